@@ -1,0 +1,48 @@
+# The two commands a fresh machine needs: `make play` and `make test`.
+BUILD      ?= build
+ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+JOBS       ?= $(shell nproc)
+
+.PHONY: all build play test unit-tests fuzz bench clean
+
+all: build
+
+build:
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j $(JOBS)
+
+# A local game in play/, made from the sample door directory on first use, so that
+# door/ stays clean and the fighter lives on between runs.
+play: build
+	@if [ ! -d play ]; then cp -r door play && echo "made play/ from door/"; fi
+	@ln -sf ../$(BUILD)/vornhalt play/vornhalt
+	@if [ -x $(BUILD)/start ]; then ln -sf ../$(BUILD)/start play/start; fi
+	cd play && ./vornhalt
+
+# Every test: the unit and end-to-end tests under AddressSanitizer and
+# UndefinedBehaviorSanitizer, then a bounded fuzz run of the local-screen interpreter.
+test: unit-tests fuzz
+
+unit-tests: build
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVORNHALT_SANITIZE=ON -DVORNHALT_BENCH=OFF
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+fuzz:
+	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNHALT_FUZZ=ON -DVORNHALT_BENCH=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	@set -e; for f in $(FUZZ_BUILD)/*_fuzz; do \
+	  [ -x "$$f" ] || continue; \
+	  mkdir -p fuzz-corpus/$$(basename $$f); \
+	  echo "fuzzing $$f for $(FUZZ_SECONDS) s"; \
+	  "$$f" -max_total_time=$(FUZZ_SECONDS) -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
+	    fuzz-corpus/$$(basename $$f) fuzz/seeds 2>&1 | tail -n 5; \
+	done
+
+bench: build
+	@for b in $(BUILD)/*_bench; do [ -x "$$b" ] && "$$b"; done
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -1,0 +1,202 @@
+// The door library: everything the game shows and reads goes through a Door.
+//
+// A Door is built on the platform services and lives for one call. Its operations
+// carry the names the library has always used (DoorPrint, DoorGetKey, ...); each
+// group lives in a file named after it (output.cc, keys.cc, menu.cc, ...).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "doorlib/door_texts.h"
+#include "doorlib/local_screen.h"
+#include "lowlevel/clock.h"
+#include "lowlevel/command_runner.h"
+#include "lowlevel/console.h"
+#include "lowlevel/files.h"
+#include "lowlevel/keyboard.h"
+#include "lowlevel/line.h"
+#include "lowlevel/multitasker.h"
+#include "lowlevel/text_buffer.h"
+
+namespace vornhalt {
+
+// The services a door runs on: the Linux ones in the program, fakes in tests.
+struct Platform {
+  Clock& clock;
+  Keyboard& keyboard;
+  Console& console;
+  TextBuffer& screen;
+  Line& line;
+  Multitasker& multitasker;
+  FileSystem& files;
+  CommandRunner& commands;
+};
+
+// Thrown by DoorExit once the screens are tidied and the line is closed; only main
+// catches it, so every destructor on the way runs. The exit status is always 0.
+struct DoorExitRequest {
+  int status = 0;
+};
+
+enum : int16_t { EmulationAscii = 0, EmulationAnsi = 1, EmulationAvatar = 2 };
+
+class Door {
+ public:
+  explicit Door(const Platform& platform);
+  Door(const Door&) = delete;
+  Door& operator=(const Door&) = delete;
+
+  // --- Library start-up (init.cc) ---
+  void DoorInit(const DoorTexts& texts, const DoorSettings& settings, int16_t& comm_mode,
+                int16_t flow_control, int16_t& irq_number);
+
+  // --- Output core (output.cc) ---
+  void DoorPrint(std::string_view text);
+  void DoorPrintLine(std::string_view text);
+  void DoorPrintDirect(std::string_view text);
+  void DoorSendRemote(std::string_view text);
+  void LocalPrint(std::string_view text);
+  int16_t DoorGetEmulation() const { return EmulationMode; }
+  void DoorSetEmulation(int16_t mode) { EmulationMode = mode; }
+
+  // --- Colours, cursor and clearing (color.cc) ---
+  std::string ColorCode(int16_t fg, int16_t bg) const;
+  void DoorColor(int16_t fg, int16_t bg);
+  void DoorLocate(int16_t row, int16_t col);
+  void DoorCls();
+  void CursorRight(int16_t n);
+  void CursorLeft(int16_t n);
+  void NewLines(int16_t n);
+  std::string CentreText(std::string_view text) const;
+  void ResetColor();
+
+  // --- Boxes and small services (box.cc) ---
+  void DrawBox(int16_t left, int16_t top, int16_t right, int16_t bottom, int16_t style,
+               int16_t shadow);
+  void RepeatRubout(int16_t n);
+  void SetBell(int16_t flag);
+  void SetIdleTimeout(int16_t minutes);
+
+  // --- Key input (keys.cc) ---
+  std::string DoorGetKey();
+  std::string DoorPollKey();
+  std::string DoorPollCursorKey();
+  int16_t DoorKeyReady();
+  int16_t DoorWaitKey();
+  int16_t DoorWaitReady(int16_t ticks);
+  std::string DoorReadRemote(int16_t count);
+  void DoorFlushInput();
+  void DoorResetIdle();
+  void DoorBeep();
+  int16_t DoorDetectRip();
+
+  // --- Lightbar menu (menu.cc), inline choice (choice.cc) ---
+  void DoorMenu(const std::string& title, const std::vector<std::string>& items,
+                int16_t count, int16_t& result, int16_t text_color, int16_t hot_color,
+                int16_t back_color, int16_t top, int16_t frame_style, int16_t shadow);
+  void DoorChoice(const std::string& options, int16_t first, int16_t& result);
+
+  // --- Line editors (input.cc) ---
+  void DoorInputLine(const std::string& prompt, std::string& answer, int16_t field_color,
+                     int16_t field_back, int16_t& length);
+  void DoorInputMask(const std::string& mask, std::string& answer);
+  void DoorInputText(std::vector<std::string>& lines, int16_t max_lines,
+                     int16_t left_column, int16_t width, int16_t esc_mode);
+
+  // --- Text-file display (display.cc) ---
+  void DoorDisplay(const std::string& source, int16_t& mode, std::string& key_list);
+  void DoorShowFile(const std::string& name, int16_t option);
+  void DoorShowFilePaged(const std::string& name, int16_t option);
+  void DoorShowScreen(const std::string& base, const std::string& key_list,
+                      std::string& answer, int16_t option);
+  void DoorPrompt(const std::string& text, std::string& key_list, std::string& answer,
+                  int16_t option);
+  void DoorSendFile(const std::string& name);
+  void DoorFileMissing();
+
+  // --- Status line and call clock (status.cc) ---
+  void DoorStatus(int16_t mode);
+  void DoorStatusMessage(std::string_view text);
+  void DoorClearStatus();
+  [[noreturn]] void DoorTimeExpired();
+  void StartCallClock();
+  int16_t MinutesLeft();
+  void SetTimeLimit(int16_t minutes);
+  void SaveTimeLimit();
+  void RestoreTimeLimit();
+
+  // --- Sysop functions (sysop.cc) ---
+  void DoorSysopKeys();
+  void DoorChat();
+  void DoorShell(std::string_view command);
+  std::string DoorProgramDir() const;
+  void DoorSetSetting(int n, int16_t value) { settings_.at(n) = value; }
+  void DoorSetText(int n, const std::string& text) { texts_.at(n) = text; }
+  void DoorSetCarrierCheck(int16_t v) { settings_[Setting::CarrierCheck] = v; }
+  void DoorSetExitKey(int16_t v) { settings_[Setting::SysopExitKey] = v; }
+  void DoorSetTimeKeys(int16_t v) { settings_[Setting::TimeAdjustKeys] = v; }
+  void DoorSetDisplayKeys(int16_t v) { DisplayKeys = v; }
+  void DoorSetDtr(int16_t v);
+  int16_t DoorNoCarrier();
+  static int16_t DoorAsc(std::string_view text);
+  static std::string DoorPathSlash(std::string_view path);
+
+  // --- Exit and hang-up (exit.cc) ---
+  [[noreturn]] void DoorExit();
+  void DoorHangUp();
+  [[noreturn]] void DoorCarrierLost();
+  [[noreturn]] void DoorFatal(std::string_view text);
+
+  // --- Sleeping: every wait of the library goes through these two, which first
+  // push out what the line and the console still hold (sleep.cc) ---
+  void Delay(int16_t ticks);
+  void IdleSlice();
+
+  // The library's copies of the lists handed to DoorInit.
+  DoorTexts& texts() { return texts_; }
+  DoorSettings& settings() { return settings_; }
+  const Platform& platform() const { return platform_; }
+  LocalScreen& screen() { return local_; }
+
+  // --- State that the Parts of the library share ---
+  int16_t EmulationMode = EmulationAscii;
+  int16_t WindowLastRow = 23;
+  int16_t PortNumber = 0;
+  bool LocalMode = true;
+  int16_t CommKind = -1;
+  int16_t SavedPort = 0, SavedIrq = 0, SavedFlow = 0, SavedFossil = 0;
+  bool ShadowVideo = false;
+  int16_t IdleLimit = 120;
+  int16_t DisplayKeys = 1;
+  int32_t IdleStart = 0;
+  bool InShell = false;
+
+  // The call clock, in BIOS ticks.
+  int32_t CallStartTicks = 0;
+  int32_t CallLimitTicks = 0;
+  int32_t MidnightOffset = 0;
+  int16_t SavedMinutes = 0;
+  bool LowTimeWarned = false;
+
+  // Constant texts set up by DoorInit.
+  std::string LineEnd, FormFeed, Rubout, Backspace, BellText, EscText;
+  std::string ResetCode, BoldCode;
+  std::array<std::string, 8> FgCode, BgCode;
+  std::string KeyUp, KeyDown, KeyRight, KeyLeft, KeyHome, KeyEnd, KeyDelete;
+
+ private:
+  // Seconds left on the call clock, rounded half to even.
+  int32_t SecondsLeft();
+  int32_t Elapsed();
+
+  Platform platform_;
+  DoorTexts texts_;
+  DoorSettings settings_;
+  LocalScreen local_;
+};
+
+}  // namespace vornhalt

@@ -1,0 +1,29 @@
+// Small text services of the door library.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vornhalt {
+
+// Lower-cases A..Z, then upper-cases the first byte and every byte after one of
+// "' -."; changes the argument and returns it.
+std::string& ProperName(std::string& text);
+
+// Decimal digits with a leading minus sign when negative, no blanks.
+std::string NumText(int32_t n);
+
+// Splits at each separator into at most count words (1-based list in words[0..]);
+// count comes back as the number found.
+void SplitWords(std::string_view text, std::vector<std::string>& words, int16_t& count,
+                std::string_view separator);
+
+std::string LengthPrefixed(std::string_view text);
+std::string FromLengthPrefixed(std::string_view text);
+
+// Upper-cases the ASCII letters only.
+std::string UpperCase(std::string_view text);
+
+}  // namespace vornhalt

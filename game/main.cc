@@ -1,0 +1,2 @@
+// The door program: one run per call.
+int main(int, char**) { return 0; }

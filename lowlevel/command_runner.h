@@ -1,0 +1,49 @@
+// Programs the door starts: the sysop's scripts and shell.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vornhalt {
+
+class CommandRunner {
+ public:
+  virtual ~CommandRunner() = default;
+
+  // Runs the script at path with /bin/sh, each argument passed as its own word (no
+  // shell parses them), with the door's terminal, and waits. The exit status, or -1
+  // when it could not be started.
+  virtual int RunScript(const std::string& path, const std::vector<std::string>& args) = 0;
+
+  // The sysop's interactive shell ($SHELL, else /bin/sh) on the console; waits.
+  virtual int RunShell() = 0;
+
+  // A command line given by the host program, run by /bin/sh -c; waits.
+  virtual int RunCommand(std::string_view command) = 0;
+};
+
+class FakeCommandRunner : public CommandRunner {
+ public:
+  struct Call {
+    std::string what;  // "script", "shell" or "command"
+    std::string path;
+    std::vector<std::string> args;
+  };
+  int RunScript(const std::string& path, const std::vector<std::string>& args) override {
+    calls.push_back({"script", path, args});
+    return result;
+  }
+  int RunShell() override {
+    calls.push_back({"shell", {}, {}});
+    return result;
+  }
+  int RunCommand(std::string_view command) override {
+    calls.push_back({"command", std::string(command), {}});
+    return result;
+  }
+  std::vector<Call> calls;
+  int result = 0;
+};
+
+}  // namespace vornhalt

@@ -1,0 +1,56 @@
+// The sysop's console: shows the text buffer on the sysop's terminal.
+#pragma once
+
+#include <cstdint>
+
+#include "lowlevel/text_buffer.h"
+
+namespace vornhalt {
+
+class Console {
+ public:
+  virtual ~Console() = default;
+
+  // Video adapter code: 1 (monochrome) for a terminal without colours, else 7.
+  virtual int16_t DetectVideoAdapter() = 0;
+
+  // Shows what changed in the buffer, at most about 60 times a second; cheap when
+  // called often (after every local print).
+  virtual void Refresh(TextBuffer& buffer) = 0;
+
+  // Shows what changed now; called before the door sleeps.
+  virtual void Flush(TextBuffer& buffer) = 0;
+
+  // Hands the terminal to a program the sysop runs (shell, RETURN.BAT) and takes it
+  // back; Resume repaints the whole screen on the next flush.
+  virtual void Suspend() = 0;
+  virtual void Resume() = 0;
+
+  // True when no local screen is shown and no local key exists.
+  virtual bool Headless() const = 0;
+};
+
+// A console that shows nothing: headless doors and tests.
+class NullConsole : public Console {
+ public:
+  explicit NullConsole(int16_t adapter = 7) : adapter_(adapter) {}
+  int16_t DetectVideoAdapter() override { return adapter_; }
+  void Refresh(TextBuffer&) override {}
+  void Flush(TextBuffer& buffer) override {
+    ++flushes_;
+    buffer.ClearDirty();
+  }
+  void Suspend() override { ++suspends_; }
+  void Resume() override { ++resumes_; }
+  bool Headless() const override { return true; }
+
+  int flushes() const { return flushes_; }
+  int suspends() const { return suspends_; }
+  int resumes() const { return resumes_; }
+
+ private:
+  int16_t adapter_;
+  int flushes_ = 0, suspends_ = 0, resumes_ = 0;
+};
+
+}  // namespace vornhalt

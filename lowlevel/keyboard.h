@@ -1,0 +1,36 @@
+// The sysop's keyboard in the PC's form.
+#pragma once
+
+#include <cstdint>
+
+namespace vornhalt {
+
+class Keyboard {
+ public:
+  virtual ~Keyboard() = default;
+
+  // -1 when Alt is not held, 0 while it is. On a terminal "held" means: the next
+  // waiting key is an Alt combination.
+  virtual int16_t KbdAltUp() = 0;
+
+  // The next key without waiting: 0 none, 1..255 a character, -1..-255 minus the
+  // scan code of a key without a character (Alt+X is -45, F1 is -59).
+  virtual int16_t KbdReadKey() = 0;
+
+  // True when a key waits; the key stays in the buffer.
+  virtual bool KbdKeyWaiting() = 0;
+
+  // Descriptor to wait on for keys, or -1 when there is none (headless, fakes).
+  virtual int WaitFd() const { return -1; }
+};
+
+// Scan codes of the keys the library names.
+namespace scan {
+inline constexpr int16_t kHome = 71, kUp = 72, kPgUp = 73, kLeft = 75, kRight = 77,
+                         kEnd = 79, kDown = 80, kPgDn = 81, kInsert = 82, kDelete = 83,
+                         kF1 = 59, kF10 = 68;
+inline constexpr int16_t kAltR = 19, kAltH = 35, kAltJ = 36, kAltX = 45, kAltC = 46,
+                         kAltMinus = 130, kAltEquals = 131;
+}  // namespace scan
+
+}  // namespace vornhalt

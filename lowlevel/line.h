@@ -1,0 +1,42 @@
+// The caller's line: the communication port operations the door library uses.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace vornhalt {
+
+class Line {
+ public:
+  virtual ~Line() = default;
+
+  // True when a host driver (the FOSSIL's place) answers the probe.
+  virtual bool FossilProbe() = 0;
+
+  // port 0 opens nothing (local mode). irq_or_status: in the IRQ (0 = standard),
+  // out the FOSSIL status. speed 0 keeps the line as the BBS left it.
+  virtual void PortOpen(int16_t port, int16_t& irq_or_status, int16_t data_bits,
+                        int16_t parity, int16_t stop_bits, int32_t speed, int16_t flow,
+                        int16_t fossil) = 0;
+  virtual void PortClose() = 0;
+  virtual void PortFlushInput() = 0;
+  virtual int16_t PortCharReady() = 0;           // 1 when a received byte waits
+  virtual uint8_t PortReadChar() = 0;            // 0 when nothing waits
+  virtual int16_t PortSendChar(uint8_t ch) = 0;  // 1 sent (or no line), 0 carrier lost
+  virtual void PortSendString(std::string_view text) = 0;
+  virtual int16_t PortCarrierLost() = 0;         // 0 while carrier, and with no line
+  virtual void PortSetDtr(int16_t raise) = 0;
+  virtual void PortSetCarrierMode(int16_t mode) = 0;
+
+  // Pushes out output held for coalescing; called before the door sleeps.
+  virtual void Flush() {}
+
+  // Descriptor to wait on for received bytes, or -1.
+  virtual int WaitFd() const { return -1; }
+
+  // True when the caller's line is the door's own terminal (a stdio door), so the
+  // console must stay headless.
+  virtual bool UsesControllingTerminal() const { return false; }
+};
+
+}  // namespace vornhalt

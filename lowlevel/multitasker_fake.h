@@ -1,0 +1,30 @@
+// Time passes one tick per slice given up, so waits run at test speed.
+#pragma once
+
+#include <functional>
+
+#include "lowlevel/clock_fake.h"
+#include "lowlevel/multitasker.h"
+
+namespace vornhalt {
+
+class FakeMultitasker : public Multitasker {
+ public:
+  explicit FakeMultitasker(FakeClock& clock) : clock_(clock) {}
+  int16_t DetectMultitasker() override { return 0; }
+  void GiveUpTimeSlice(int32_t) override {
+    ++slices_;
+    clock_.Advance(1);
+    if (on_slice) on_slice(slices_);
+  }
+  long slices() const { return slices_; }
+
+  // Runs after each slice with the slice count, e.g. to type a key at some moment.
+  std::function<void(long)> on_slice;
+
+ private:
+  FakeClock& clock_;
+  long slices_ = 0;
+};
+
+}  // namespace vornhalt

@@ -1,0 +1,45 @@
+#include "lowlevel/text_buffer.h"
+
+#include <gtest/gtest.h>
+
+namespace vornhalt {
+namespace {
+
+TEST(TextBufferTest, ScrollUpMovesRowsAndBlanksTheBottomWithTheAttribute) {
+  TextBuffer b;
+  b.FastPrint("one", 1, 1, 7);
+  b.FastPrint("two", 2, 1, 7);
+  b.ScrollUp(0, 0, 1, 79, 1, 0x1F);
+  EXPECT_EQ(b.RowText(0).substr(0, 3), "two");
+  EXPECT_EQ(b.At(1, 0), (Cell{' ', 0x1F}));
+  EXPECT_EQ(b.RowText(2).substr(0, 3), "   ");
+}
+
+TEST(TextBufferTest, ScrollCountOfZeroOrTheHeightBlanksTheWholeRectangle) {
+  for (int lines : {0, 3, 7}) {
+    TextBuffer b;
+    for (int r = 1; r <= 5; ++r) b.FastPrint("xxxx", r, 1, 7);
+    b.ScrollDown(1, 1, 3, 2, lines, 0x20);
+    EXPECT_EQ(b.At(0, 1).ch, 'x') << lines;
+    for (int r = 1; r <= 3; ++r) {
+      EXPECT_EQ(b.At(r, 0).ch, 'x') << lines;
+      EXPECT_EQ(b.At(r, 1), (Cell{' ', 0x20})) << lines;
+      EXPECT_EQ(b.At(r, 2), (Cell{' ', 0x20})) << lines;
+      EXPECT_EQ(b.At(r, 3).ch, 'x') << lines;
+    }
+    EXPECT_EQ(b.At(4, 1).ch, 'x') << lines;
+  }
+}
+
+TEST(TextBufferTest, FastPrintClipsAtTheRightEdgeAndOffTheScreen) {
+  TextBuffer b;
+  b.FastPrint("abcdef", 25, 78, 0x1B);
+  EXPECT_EQ(b.At(24, 77), (Cell{'a', 0x1B}));
+  EXPECT_EQ(b.At(24, 79), (Cell{'c', 0x1B}));
+  b.FastPrint("zz", 26, 1, 7);   // no row 26
+  b.FastPrint("yz", 1, 0, 7);    // column 0 drops the first byte
+  EXPECT_EQ(b.At(0, 0).ch, 'z');
+}
+
+}  // namespace
+}  // namespace vornhalt
