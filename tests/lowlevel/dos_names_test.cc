@@ -53,11 +53,11 @@ TEST(DosNamesTest, SplitKeepsTheDirectoryWithItsSlash) {
 
 // A directory tree as the lister sees it.
 DirLister TreeLister(const std::map<std::string, std::vector<DirEntry>>& tree) {
-  return [&tree](const std::string& dir) -> std::optional<std::vector<DirEntry>> {
+  return {[&tree](const std::string& dir) -> std::optional<std::vector<DirEntry>> {
     auto it = tree.find(dir);
     if (it == tree.end()) return std::nullopt;
     return it->second;
-  };
+  }, {}};
 }
 
 TEST(DosNamesTest, DirectoryComponentsMatchDirectoriesAndTheLastMatchesFiles) {
@@ -93,6 +93,24 @@ TEST(DosNamesTest, TargetNamesReuseTheFileFoundOrTakeTheSpellingGiven) {
   EXPECT_EQ(DosTargetName("NONE/x", list), std::nullopt);
   EXPECT_EQ(DosTargetName("*.txt", list), std::nullopt);
   EXPECT_EQ(DosTargetName("Sub/", list), std::nullopt);
+}
+
+TEST(DosNamesTest, AnExactNameIsFoundInADirectoryThatCannotBeListed) {
+  // "/home/" may be searched but not read, as a mode 711 directory.
+  const std::map<std::string, std::vector<DirEntry>> tree = {
+      {"/", {{"home", true}}},
+      {"/home/bbs/", {{"door.sys", false}}},
+  };
+  DirLister list = TreeLister(tree);
+  list.probe = [](const std::string& path) -> std::optional<bool> {
+    if (path == "/home" || path == "/home/bbs") return true;
+    if (path == "/home/bbs/door.sys") return false;
+    return std::nullopt;
+  };
+  EXPECT_EQ(ResolveDosName("/home/bbs/DOOR.SYS", list), "/home/bbs/door.sys");
+  EXPECT_EQ(ResolveDosName("/HOME/bbs/door.sys", list), "/home/bbs/door.sys");
+  EXPECT_EQ(ResolveDosName("/home/BBS/door.sys", list), std::nullopt);  // needs a listing
+  EXPECT_EQ(DosTargetName("/home/bbs/NEW.TXT", list), "/home/bbs/NEW.TXT");
 }
 
 }  // namespace
