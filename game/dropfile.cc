@@ -345,7 +345,8 @@ double NumericValue(std::string_view text) {
   const std::string all = std::string(before) + std::string(after);
   const size_t first = all.find_first_not_of('0');
   if (first == std::string::npos) return 0;
-  const long long order = static_cast<long long>(before.size()) - static_cast<long long>(first) + exponent;
+  const long long order =
+      static_cast<long long>(before.size()) - static_cast<long long>(first) + exponent;
   const double sign = negative ? -1.0 : 1.0;
   if (order > 310) return sign * std::numeric_limits<double>::infinity();
   if (order < -330) return 0;

@@ -250,7 +250,8 @@ TEST(DropFileReaderTest, AShortFileNamesItselfAndWhatIsMissing) {
        "graphics)."},
       {"door.sys", "/BBS/DOOR.SYS", 0,
        "ERROR: /BBS/DOOR.SYS is empty; read as DOOR.SYS it needs 20 lines (line 20: graphics)."},
-      {"INFO.BBS", "INFO.BBS", 8, "ERROR: INFO.BBS ends at line 8; read as INFO.BBS it needs 9 lines."},
+      {"INFO.BBS", "INFO.BBS", 8,
+       "ERROR: INFO.BBS ends at line 8; read as INFO.BBS it needs 9 lines."},
       {"CALLINFO.BBS", "CALLINFO.BBS", 28,
        "ERROR: CALLINFO.BBS ends at line 28; read as CALLINFO.BBS it needs 29 lines (line 29: "
        "port)."},

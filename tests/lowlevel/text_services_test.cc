@@ -20,7 +20,8 @@ TEST(CharCodeAtTest, PositionsInsideAndOutsideTheText) {
       {"\xFF", 1, 255},  {std::string(1, '\0'), 1, 0},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(CharCodeAt(c.text, c.position), c.expected) << '"' << c.text << "\" at " << c.position;
+    EXPECT_EQ(CharCodeAt(c.text, c.position), c.expected)
+        << '"' << c.text << "\" at " << c.position;
 }
 
 TEST(StrToLongTest, DecimalHexadecimalAndTheOddCases) {
