@@ -44,7 +44,9 @@ TEST_P(MinutesShownTest, ShowsAndEnds) {
   f.door.LowTimeWarned = true;
   bool ended = f.Exits([&] { f.door.DoorStatus(0); });
   EXPECT_EQ(ended, c.ends);
-  if (!c.ends) EXPECT_EQ(f.Row(25).substr(71, 8), c.shown);
+  if (!c.ends) {
+    EXPECT_EQ(f.Row(25).substr(71, 8), c.shown);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
