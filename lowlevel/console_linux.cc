@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 
 #include "lowlevel/cp437.h"
@@ -75,6 +76,10 @@ char32_t AsciiLookAlike(char32_t cp) {
   return '?';
 }
 
+// Whether terminfo knows the type and it can address the cursor (at the end of the
+// file, with the header it needs).
+bool CanDrive(const char* type, int fd);
+
 std::string TermString(const char* capability) {
   char* s = tigetstr(capability);
   if (s == nullptr || s == reinterpret_cast<char*>(-1)) return {};
@@ -118,16 +123,17 @@ bool LinuxConsole::Start() {
   winch_installed_ = true;
   resize_seen_ = g_resize_signals.load();
 
-  int curses_fd = dup(fd_);
+  int curses_fd = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
   if (curses_fd >= 0) file_ = fdopen(curses_fd, "r+");
   if (file_ == nullptr) {
     if (curses_fd >= 0) close(curses_fd);
     return false;
   }
-  screen_ = newterm(options_.term_type, file_, file_);
+  const char* type = options_.term_type ? options_.term_type : getenv("TERM");
+  if (!CanDrive(type, fd_)) return false;
+  screen_ = newterm(type, file_, file_);
   if (screen_ == nullptr) return false;
   set_term(screen_);
-  if (TermString("cup").empty()) return false;  // no cursor addressing: not a screen
 
   raw();  // Ctrl+C, Ctrl+S, Ctrl+Z reach the door as keys, as on the PC
   noecho();
@@ -322,4 +328,30 @@ SysopTerminal OpenSysopTerminal(bool line_uses_terminal) {
   return {std::make_unique<NullConsole>(), std::make_unique<NullKeyboard>()};
 }
 
+}  // namespace vornhalt
+
+// term.h defines a macro for every capability (lines, cursor_visible, ...), so it
+// comes last, for the one function that needs setupterm.
+#include <term.h>
+
+namespace vornhalt {
+namespace {
+
+// Asked before newterm, which would keep memory of a type it then refuses.
+bool CanDrive(const char* type, int fd) {
+  if (type == nullptr || *type == 0) return false;
+  TERMINAL* before = cur_term;
+  int err = 0;
+  if (setupterm(type, fd, &err) != OK) {
+    set_curterm(before);
+    return false;
+  }
+  const char* cup = tigetstr("cup");
+  const bool ok = cup != nullptr && cup != reinterpret_cast<char*>(-1);
+  TERMINAL* probe = set_curterm(before);
+  del_curterm(probe);
+  return ok;
+}
+
+}  // namespace
 }  // namespace vornhalt
