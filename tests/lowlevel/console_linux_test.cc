@@ -9,7 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "lowlevel/line_fake.h"
+#include "lowlevel/multitasker_linux.h"
+
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
@@ -383,6 +388,132 @@ TEST(SysopConsoleTest, TheCallersTerminalIsNeverTheConsole) {
   EXPECT_EQ(terminal.keyboard->WaitFd(), -1);
   EXPECT_FALSE(terminal.keyboard->KbdKeyWaiting());
   EXPECT_TRUE(OpenSysopConsole(true)->Headless());
+}
+
+// --- The console on a real terminal emulator: tmux runs this binary's demo below in
+// a pane, the test reads the pane back and types into it.
+
+// The demo: the sysop's terminal as the door opens it, a scene, and every key read
+// shown as "code" or "code+alt" on row 21, until q.
+TEST(ConsoleDemo, DISABLED_ShowSceneAndEchoKeys) {
+  SysopTerminal terminal = OpenSysopTerminal(false);
+  ASSERT_FALSE(terminal.console->Headless());
+  FakeLine no_line;
+  LinuxMultitasker multitasker(*terminal.keyboard, no_line);
+  TextBuffer buffer;
+  PaintScene(buffer);
+  buffer.FastPrint("READY adapter " + std::to_string(terminal.console->DetectVideoAdapter()), 1, 1, 0x0A);
+  buffer.FastPrint(std::string(80, ' '), 21, 1, 0x07);
+  std::string keys = "keys:";
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < give_up) {
+    terminal.console->Flush(buffer);
+    multitasker.GiveUpTimeSlice(1);
+    while (terminal.keyboard->KbdKeyWaiting()) {
+      const bool alt = terminal.keyboard->KbdAltUp() == 0;
+      const int16_t key = terminal.keyboard->KbdReadKey();
+      if (key == 'q') return;
+      keys += " " + std::to_string(key) + (alt ? "+alt" : "");
+      buffer.FastPrint(keys, 21, 1, 0x07);
+    }
+  }
+}
+
+// Runs a shell command line; its standard output.
+std::string Shell(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+  }
+  return out;
+}
+
+class TmuxPane {
+ public:
+  TmuxPane() : tmux_("LC_ALL=C.UTF-8 tmux -u -f /dev/null -L vh-console-test-" + std::to_string(getpid())) {}
+  ~TmuxPane() { Shell(tmux_ + " kill-server 2>/dev/null"); }
+  void Start(const std::string& command, int cols, int rows) {
+    Shell(tmux_ + " new-session -d -s demo -x " + std::to_string(cols) + " -y " + std::to_string(rows) +
+        " '" + command + "'");
+  }
+  std::string Capture(bool escapes = false) {
+    return Shell(tmux_ + " capture-pane -p -N " + (escapes ? "-e " : "") + "-t demo 2>/dev/null");
+  }
+  // Polls the pane until it shows the text; what it showed last.
+  std::string WaitFor(const std::string& text, bool escapes = false) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    std::string screen;
+    while (std::chrono::steady_clock::now() < deadline) {
+      screen = Capture(escapes);
+      if (screen.find(text) != std::string::npos) return screen;
+      poll(nullptr, 0, 20);
+    }
+    ADD_FAILURE() << "the pane never showed \"" << text << "\"; it showed:\n" << screen;
+    return screen;
+  }
+  void Keys(const std::string& keys) { Shell(tmux_ + " send-keys -t demo " + keys); }
+  void Resize(int cols, int rows) {
+    Shell(tmux_ + " resize-window -t demo -x " + std::to_string(cols) + " -y " + std::to_string(rows));
+  }
+  bool Alive() { return Shell(tmux_ + " has-session -t demo 2>/dev/null && echo yes") == "yes\n"; }
+
+ private:
+  std::string tmux_;
+};
+
+// The SGR parameters in effect where the text starts, in a capture with escapes.
+std::set<int> SgrBefore(const std::string& screen, const std::string& text) {
+  const size_t at = screen.find(text);
+  if (at == std::string::npos) return {};
+  const size_t line = screen.rfind('\n', at);
+  return SgrParams(screen.substr(line == std::string::npos ? 0 : line, at - (line == std::string::npos ? 0 : line)));
+}
+
+TEST(ConsoleOnTmuxTest, BoxesColoursKeysAndResizeOnARealTerminal) {
+  if (Shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+  char exe[4096];
+  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  ASSERT_GT(n, 0);
+  exe[n] = 0;
+  TmuxPane pane;
+  pane.Start(std::string(exe) +
+                 " --gtest_filter=ConsoleDemo.DISABLED_ShowSceneAndEchoKeys"
+                 " --gtest_also_run_disabled_tests >/dev/null",
+             90, 28);
+  std::string screen = pane.WaitFor("READY adapter 7");
+  EXPECT_NE(screen.find("╔══════════════════════════════╗"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("║"), std::string::npos);
+  EXPECT_NE(screen.find("╚══════════════════════════════╝"), std::string::npos);
+  EXPECT_NE(screen.find("VORNHALT ░▒▓█"), std::string::npos);
+
+  const std::string coloured = pane.Capture(true);
+  const std::set<int> title = SgrBefore(coloured, "VORNHALT");  // 0x4E
+  EXPECT_TRUE(title.count(41)) << coloured;
+  EXPECT_TRUE(title.count(93) || (title.count(1) && title.count(33))) << coloured;
+  const std::set<int> frame = SgrBefore(coloured, "╔");  // 0x1F
+  EXPECT_TRUE(frame.count(44));
+  EXPECT_TRUE(frame.count(97) || (frame.count(1) && frame.count(37)));
+  EXPECT_TRUE(SgrBefore(coloured, "Blinking").count(5));
+
+  pane.Keys("a Enter M-x M-r M-= F1 Up PageDown BSpace");
+  pane.WaitFor("keys: 97 13 -45+alt -19+alt -131+alt -59 -72 -81 8");
+  pane.Keys("Escape");
+  pane.WaitFor("-81 8 27");
+
+  pane.Resize(50, 12);
+  screen = pane.WaitFor("READY adapter 7");
+  EXPECT_NE(screen.find("╔═══════════"), std::string::npos);
+  pane.Keys("b");
+  pane.Resize(90, 28);
+  pane.WaitFor("27 98");
+
+  pane.Keys("q");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  while (pane.Alive() && std::chrono::steady_clock::now() < deadline) poll(nullptr, 0, 20);
+  EXPECT_FALSE(pane.Alive());
 }
 
 }  // namespace
