@@ -91,12 +91,4 @@ class LinuxKeyboard : public Keyboard {
   TerminalKeyDecoder decoder_;
 };
 
-// No keyboard at all: a headless door.
-class NullKeyboard : public Keyboard {
- public:
-  int16_t KbdAltUp() override { return -1; }
-  int16_t KbdReadKey() override { return 0; }
-  bool KbdKeyWaiting() override { return false; }
-};
-
 }  // namespace vornhalt
