@@ -3,17 +3,24 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "lowlevel/files.h"
 
 namespace vornhalt {
 
+// Names are found by the same DOS-style rules as on disk (lowlevel/dos_names.h).
+// Keys of `files` are plain paths with "/" separators, relative ("PLAYER.FIL",
+// "node1/door.sys") or absolute ("/bbs/node1/DOOR.SYS"); directories exist by
+// holding files.
 class FakeFileSystem : public FileSystem {
  public:
   std::optional<std::string> Resolve(std::string_view dos_name) override;
   int16_t FEXIST(std::string_view pattern) override;
+  // The file as it was when opened: later replacements do not show through.
   std::unique_ptr<InputFile> OpenRead(std::string_view dos_name) override;
   bool ReplaceFile(std::string_view dos_name, std::string_view contents) override;
+  // Never blocks (one process); counts. A lock must not outlive its file system.
   std::unique_ptr<FileLock> Lock(std::string_view dos_name) override;
 
   // The files by the names they were created with.
@@ -22,6 +29,10 @@ class FakeFileSystem : public FileSystem {
   bool fail_writes = false;
   int locks_taken = 0;
   int locks_held = 0;
+  // The names handed to Lock, in order.
+  std::vector<std::string> lock_names;
+  // Successful replacements.
+  int replacements = 0;
 };
 
 }  // namespace vornhalt

@@ -7,13 +7,12 @@
 
 namespace vornhalt {
 
-// Lines end in CR LF, a bare LF, or the end of the file. A line of any length and
-// any bytes is read whole.
-class LineReader {
+// Bytes of an InputFile through a buffer, with one byte of look-ahead.
+class BufferedBytes {
  public:
-  explicit LineReader(InputFile& file) : file_(file) {}
-  // The next line without its line end; false when the file has no more lines.
-  bool ReadLine(std::string& line);
+  explicit BufferedBytes(InputFile& file) : file_(file) {}
+  int Get();   // next byte 0..255, -1 at the end of the file
+  int Peek();  // the same without taking it
 
  private:
   bool Fill();
@@ -23,21 +22,40 @@ class LineReader {
   bool eof_ = false;
 };
 
-// The items of the game's files: leading blanks skipped, an item ends at a comma or
-// a line end, an item in double quotes may hold commas and loses its quotes.
+// Lines end in CR LF, a bare LF, or the end of the file. A line of any length and
+// any bytes is read whole. A CR is part of the line end only when an LF or the end
+// of the file follows it; elsewhere it is a byte of the line. A line end at the
+// very end of the file does not start another, empty line.
+class LineReader {
+ public:
+  explicit LineReader(InputFile& file) : bytes_(file) {}
+  // The next line without its line end; false when the file has no more lines.
+  bool ReadLine(std::string& line);
+
+ private:
+  BufferedBytes bytes_;
+};
+
+// The items of the game's files: leading blanks (20h) skipped, an item ends at a
+// comma or a line end (as LineReader counts them), an item in double quotes may
+// hold commas and loses its quotes; after the closing quote the rest up to the next
+// comma or line end is dropped. Quotes do not span lines: an unclosed quote ends at
+// the line end. Trailing blanks are kept.
+//
+// A blank line (or one of blanks only) is one empty item, so a file written one
+// item per line reads back item for item, empty texts included. A comma always
+// promises another item, even at the end of the file ("a," is "a" and "").
 class ItemReader {
  public:
-  explicit ItemReader(InputFile& file) : file_(file) {}
+  explicit ItemReader(InputFile& file) : bytes_(file) {}
   // The next item; false at the end of the file.
   bool ReadItem(std::string& item);
 
  private:
-  int Get();   // next byte, -1 at the end
-  int Peek();
-  InputFile& file_;
-  char buf_[4096];
-  size_t pos_ = 0, len_ = 0;
-  bool eof_ = false;
+  // True when c (just taken) ends the line; takes the LF of a CR LF.
+  bool EndsLine(int c);
+  BufferedBytes bytes_;
+  bool after_comma_ = false;
 };
 
 }  // namespace vornhalt

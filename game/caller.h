@@ -1,0 +1,33 @@
+// The caller record: the door's one description of the caller, filled once at
+// start-up from the drop file (or the local-mode defaults).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace vornhalt {
+
+struct CallerRecord {
+  std::string DropFilePath;   // the upper-cased command tail
+  int16_t DropFileType = -1;  // -1 not recognised, 0 local mode, 1..9 family
+  int16_t DropFileRead = 0;   // 1 once the drop file has been read to its end
+
+  std::string UserName;
+  std::string City;
+  std::string BaudText;
+  std::string ComPort;
+  std::string Graphics;
+  std::string TimeLeft;
+  std::string SecurityLevel;
+  std::string BbsName;
+  std::string FirstName;
+  std::string LastName;
+  std::string Alias;
+
+  // DOOR32.SYS only: its lines 1 (0 local, 1 serial, 2 telnet) and 2 (the comm or
+  // socket handle), for the code that opens the line. -1 and empty otherwise.
+  int16_t Door32CommType = -1;
+  std::string Door32Handle;
+};
+
+}  // namespace vornhalt

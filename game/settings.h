@@ -1,0 +1,26 @@
+// The texts and settings the door program hands to the library at start-up.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "doorlib/door_texts.h"
+#include "game/caller.h"
+
+namespace vornhalt {
+
+// Our own wording for the start of the status banner; ends before column 66.
+inline constexpr std::string_view kBannerText = " VORNHALT - the fighting door  -  ten opponents, one arena";
+
+// The 80-column status banner (text 24): the banner text, the emulation label
+// from column 66 and the multitasker label from column 74.
+std::string StatusBanner(std::string_view graphics, int16_t multitasker_kind);
+
+// Texts 1 to 37 for a caller whose UserName is already proper-cased.
+DoorTexts BuildDoorTexts(const CallerRecord& caller, int16_t multitasker_kind);
+
+// Settings 1 to 20; idle_release_probe is what IdleReleaseProbe gave.
+DoorSettings BuildDoorSettings(int16_t idle_release_probe);
+
+}  // namespace vornhalt

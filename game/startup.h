@@ -1,0 +1,41 @@
+// Program start-up, up to the library's start: the command tail, the drop file
+// and the lists handed to DoorInit.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "doorlib/door_texts.h"
+#include "game/caller.h"
+#include "lowlevel/files.h"
+#include "lowlevel/multitasker.h"
+
+namespace vornhalt {
+
+// The last three arguments of DoorInit: use a host driver when one answers
+// (else the built-in one), RTS/CTS flow control, the port's standard interrupt.
+inline constexpr int16_t kStartCommMode = 0;
+inline constexpr int16_t kStartFlowControl = 2;
+inline constexpr int16_t kStartIrqNumber = 0;
+
+struct StartUpOutcome {
+  // True: the caller record and both lists are ready for DoorInit. False: the
+  // program clears the local console, writes an empty line, then console_message,
+  // and ends with status 0; nothing reaches the caller.
+  bool ready = false;
+  CallerRecord caller;
+  DoorTexts texts;
+  DoorSettings settings;
+  std::string console_message;
+};
+
+// argv[1..] joined by single blanks: one quoted argument and several words give
+// the same tail.
+std::string CommandTail(int argc, char** argv);
+
+// The start-up sequence up to the lists for DoorInit: the tail (leading blanks
+// removed, upper-cased) names the drop file, found DOS-style; empty is local mode.
+StartUpOutcome StartUp(std::string_view command_tail, FileSystem& files, Multitasker& multitasker);
+
+}  // namespace vornhalt

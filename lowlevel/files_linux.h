@@ -1,0 +1,42 @@
+// The door's files on the real directory tree, found DOS-style (lowlevel/dos_names.h).
+#pragma once
+
+#include <string>
+
+#include "lowlevel/dos_names.h"
+#include "lowlevel/files.h"
+
+namespace vornhalt {
+
+class LinuxFileSystem : public FileSystem {
+ public:
+  // Relative names start from base_directory; empty means the process's current
+  // directory. Names handed back by Resolve stay relative as they were given.
+  explicit LinuxFileSystem(std::string base_directory = {});
+
+  std::optional<std::string> Resolve(std::string_view dos_name) override;
+  int16_t FEXIST(std::string_view pattern) override;
+  // Only regular files are opened (a FIFO or a device would block or never end).
+  std::unique_ptr<InputFile> OpenRead(std::string_view dos_name) override;
+  // Writes a temporary file beside the target, fsyncs it, renames it over the
+  // target and fsyncs the directory. A replaced file keeps its permission bits; a
+  // new one gets 0666 less the umask. A target that is a symbolic link is replaced
+  // by a plain file. Once the rename is done the result is true even if the
+  // directory's fsync fails: every reader already sees the new contents.
+  bool ReplaceFile(std::string_view dos_name, std::string_view contents) override;
+  // flock on "<name>.lck" beside the file (found DOS-style, else created as
+  // spelled), so the lock outlives renames of the data file. The lock file is never
+  // removed: removing it would let two processes lock different files. Not
+  // re-entrant: a second Lock of the same name in one process waits for ever.
+  std::unique_ptr<FileLock> Lock(std::string_view dos_name) override;
+
+ private:
+  // The path handed to the operating system for a name in our frame.
+  std::string OsPath(const std::string& name) const;
+  DirLister Lister() const;
+
+  std::string base_;
+  unsigned temp_counter_ = 0;
+};
+
+}  // namespace vornhalt

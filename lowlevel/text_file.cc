@@ -1,0 +1,77 @@
+#include "lowlevel/text_file.h"
+
+#include <utility>
+
+namespace vornhalt {
+
+bool BufferedBytes::Fill() {
+  if (eof_) return false;
+  len_ = file_.Read(buf_, sizeof buf_);
+  pos_ = 0;
+  if (len_ == 0) eof_ = true;
+  return len_ > 0;
+}
+
+int BufferedBytes::Get() {
+  if (pos_ == len_ && !Fill()) return -1;
+  return static_cast<unsigned char>(buf_[pos_++]);
+}
+
+int BufferedBytes::Peek() {
+  if (pos_ == len_ && !Fill()) return -1;
+  return static_cast<unsigned char>(buf_[pos_]);
+}
+
+bool LineReader::ReadLine(std::string& line) {
+  line.clear();
+  int c = bytes_.Get();
+  if (c < 0) return false;
+  for (; c >= 0 && c != '\n'; c = bytes_.Get()) {
+    if (c == '\r') {
+      int next = bytes_.Peek();
+      if (next < 0) break;
+      if (next == '\n') {
+        bytes_.Get();
+        break;
+      }
+    }
+    line.push_back(static_cast<char>(c));
+  }
+  return true;
+}
+
+bool ItemReader::EndsLine(int c) {
+  if (c == '\n') return true;
+  if (c != '\r') return false;
+  int next = bytes_.Peek();
+  if (next == '\n') bytes_.Get();
+  return next == '\n' || next < 0;
+}
+
+bool ItemReader::ReadItem(std::string& item) {
+  item.clear();
+  if (bytes_.Peek() < 0) return std::exchange(after_comma_, false);
+  after_comma_ = false;
+  while (bytes_.Peek() == ' ') bytes_.Get();
+
+  bool in_quotes = bytes_.Peek() == '"';
+  if (in_quotes) bytes_.Get();
+  bool keep = true;  // false after the closing quote: the rest is dropped
+  for (int c = bytes_.Get(); c >= 0; c = bytes_.Get()) {
+    if (EndsLine(c)) break;
+    if (in_quotes) {
+      if (c == '"') {
+        in_quotes = false;
+        keep = false;
+        continue;
+      }
+    } else if (c == ',') {
+      after_comma_ = true;
+      break;
+    }
+    if (keep) item.push_back(static_cast<char>(c));
+  }
+  return true;
+}
+
+}  // namespace vornhalt
