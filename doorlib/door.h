@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -154,7 +155,9 @@ class Door {
   // --- Sleeping: every wait of the library goes through these two, which first
   // push out what the line and the console still hold (sleep.cc) ---
   void Delay(int16_t ticks);
-  void IdleSlice();
+  // Gives up the processor until input arrives, at most max_ticks, and never past the
+  // next moment the status line, the time limit or the inactivity limit is due.
+  void IdleSlice(int32_t max_ticks = INT32_MAX);
 
   // The library's copies of the lists handed to DoorInit.
   DoorTexts& texts() { return texts_; }
@@ -192,6 +195,11 @@ class Door {
   // Seconds left on the call clock, rounded half to even.
   int32_t SecondsLeft();
   int32_t Elapsed();
+  int32_t TicksUntilClockEvent();
+  int32_t TicksUntilIdleEvent();
+  // Acts on one hot key read while the sysop holds Alt.
+  void SysopHotKey(int16_t key);
+  void SysopShell();
 
   Platform platform_;
   DoorTexts texts_;

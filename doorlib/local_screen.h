@@ -65,18 +65,37 @@ class LocalScreen {
   int16_t WindowLastRow = 23;
 
  private:
+  // LocalPutChar without the state check, for bytes of a text already checked.
+  void PutChar(uint8_t byte);
+  // Writes the run of plain printable bytes at p (text state, no insert mode);
+  // returns the first byte it did not take.
+  const uint8_t* PrintRun(const uint8_t* p, const uint8_t* end);
+  // Puts fields that other code may have set by hand back into a shape the
+  // interpreter can work with safely (a window on the screen, the cursors in it).
+  void KeepStateSound();
   void TextByte(uint8_t byte);
   void Printable(uint8_t byte, bool shift_for_insert);
+  void NextRow();
+  void LineFeed();
   void ControlByte(uint8_t byte);
   void MusicByte(uint8_t byte);
   void AvatarByte(uint8_t byte);
+  void AvatarCommandByte(uint8_t byte);
   void RunAvatarCommand();
+  void RepeatChar(uint8_t ch, int count);
   void RepeatPattern(std::string pattern, int count);
+  bool ExpandNestedRepeat(std::string& pattern, size_t at);
   void StoreParam();
+  int16_t CountParam() const;
   void SelectGraphicRendition();
+  void BlankToRight();
+  void FillFromCursor(int lines, int cols, Cell cell);
+  void DeleteChar();
 
   TextBuffer& buffer_;
+  // Pattern repeats nest; these bound their depth and the work of one repeat.
   int repeat_depth_ = 0;
+  int32_t repeat_budget_ = 0;
 };
 
 }  // namespace vornhalt

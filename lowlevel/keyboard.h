@@ -24,6 +24,14 @@ class Keyboard {
   virtual int WaitFd() const { return -1; }
 };
 
+// A door without a sysop's keyboard (headless): no key ever waits.
+class NullKeyboard : public Keyboard {
+ public:
+  int16_t KbdAltUp() override { return -1; }
+  int16_t KbdReadKey() override { return 0; }
+  bool KbdKeyWaiting() override { return false; }
+};
+
 // Scan codes of the keys the library names.
 namespace scan {
 inline constexpr int16_t kHome = 71, kUp = 72, kPgUp = 73, kLeft = 75, kRight = 77,

@@ -12,7 +12,10 @@ namespace vornhalt {
 
 class FakeLine : public Line {
  public:
-  bool FossilProbe() override { return fossil_installed; }
+  bool FossilProbe() override {
+    ++probes;
+    return fossil_installed;
+  }
   void PortOpen(int16_t port, int16_t& irq_or_status, int16_t data_bits, int16_t parity,
                 int16_t stop_bits, int32_t speed, int16_t flow, int16_t fossil) override;
   void PortClose() override;
@@ -21,6 +24,7 @@ class FakeLine : public Line {
   uint8_t PortReadChar() override;
   int16_t PortSendChar(uint8_t ch) override;
   void PortSendString(std::string_view text) override;
+  void Flush() override { ++flushes; }
   int16_t PortCarrierLost() override { return open_ && !carrier ? 1 : 0; }
   void PortSetDtr(int16_t raise) override;
   void PortSetCarrierMode(int16_t mode) override { carrier_mode_ = mode; }
@@ -46,6 +50,8 @@ class FakeLine : public Line {
   int16_t carrier_mode() const { return carrier_mode_; }
 
   bool fossil_installed = false;
+  int probes = 0;
+  int flushes = 0;
   bool carrier = true;
   int16_t fossil_status = 0x1954;
 

@@ -30,6 +30,12 @@ class TextBuffer {
     cells_[row][col] = cell;
     dirty_ = true;
   }
+  // The cells of one row, 0-based, for writers that fill many cells at once (the
+  // local interpreter's runs of text and its scrolling); marks the buffer changed.
+  Cell* MutableRow(int row) {
+    dirty_ = true;
+    return cells_[row].data();
+  }
 
   // Video BIOS functions 06h (up) and 07h (down) on the rectangle top..bottom,
   // left..right: lines 0, or lines at least the height, blanks it all with attr.

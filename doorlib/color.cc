@@ -1,0 +1,92 @@
+// Colour, cursor and clear codes in the caller's emulation. The local interpreter's
+// state stands for the caller's terminal, so codes are sent only for what changes.
+#include "doorlib/door.h"
+#include "doorlib/text.h"
+
+namespace vornhalt {
+
+std::string Door::ColorCode(int16_t fg, int16_t bg) const {
+  std::string code;
+  const int attr = local_.CurrentAttr;
+  if (EmulationMode > 1) {
+    int wanted = bg * 16 + fg;
+    if (wanted != attr) {
+      code.push_back(22);
+      code.push_back(1);
+      code.push_back(static_cast<char>(wanted & 0xFF));
+    }
+  } else if (EmulationMode == 1) {
+    const int current_fg = attr % 16;
+    bool reset = false;
+    if (fg != current_fg) {
+      if (current_fg <= 7 && fg > 7) {
+        code += BoldCode;
+      } else if (current_fg > 7 && fg <= 7) {
+        code += ResetCode;
+        reset = true;
+      }
+      code += FgCode[fg & 7];
+    }
+    // A blinking attribute counts as background 8..15; a reset has cleared it.
+    const int current_bg = reset ? 0 : attr / 16;
+    if (bg != current_bg) code += BgCode[bg & 7];
+  }
+  return code;
+}
+
+void Door::DoorColor(int16_t fg, int16_t bg) { DoorPrint(ColorCode(fg, bg)); }
+
+void Door::DoorLocate(int16_t row, int16_t col) {
+  if (EmulationMode > 1) {
+    const char code[] = {22, 8, static_cast<char>(row), static_cast<char>(col)};
+    DoorPrint(std::string_view(code, sizeof code));
+  } else if (EmulationMode == 1) {
+    DoorPrint("\x1b[" + NumText(row) + ";" + NumText(col) + "H");
+  } else {
+    // A plain terminal can only move down and right.
+    NewLines(static_cast<int16_t>(row - local_.CursorRow));
+    int blanks = col - local_.CursorCol + 1;
+    if (blanks > 0) DoorPrint(std::string(static_cast<size_t>(blanks), ' '));
+  }
+}
+
+void Door::DoorCls() {
+  if (EmulationMode == 1)
+    DoorPrint("\x1b[0m\x1b[2J");
+  else
+    DoorPrint(FormFeed);
+  DoorStatus(0);
+  DoorStatus(1);
+}
+
+void Door::CursorRight(int16_t n) { DoorPrint("\x1b[" + NumText(n) + "C"); }
+
+void Door::CursorLeft(int16_t n) { DoorPrint("\x1b[" + NumText(n) + "D"); }
+
+void Door::NewLines(int16_t n) {
+  for (int16_t i = 0; i < n; ++i) DoorPrint(LineEnd);
+}
+
+std::string Door::CentreText(std::string_view text) const {
+  const int pad = (80 - static_cast<int>(text.size())) / 2;
+  std::string out;
+  if (EmulationMode > 1) {
+    out.push_back(22);
+    out.push_back(8);
+    out.push_back(static_cast<char>(local_.CursorRow));
+    out.push_back(static_cast<char>(pad));
+  } else if (EmulationMode == 1) {
+    out = "\x1b[" + NumText(pad - 1) + "C";
+  } else {
+    out.push_back(13);
+    if (pad > 0) out.append(static_cast<size_t>(pad), ' ');
+  }
+  out.append(text);
+  return out;
+}
+
+void Door::ResetColor() {
+  if (EmulationMode >= 1) DoorPrint(ResetCode);
+}
+
+}  // namespace vornhalt

@@ -1,0 +1,7 @@
+#include "doorlib/door.h"
+
+namespace vornhalt {
+
+Door::Door(const Platform& platform) : platform_(platform), local_(platform.screen) {}
+
+}  // namespace vornhalt

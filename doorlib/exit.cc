@@ -1,0 +1,51 @@
+// The ways out of the door. Every one ends in DoorExit, which unwinds to main.
+#include "doorlib/door.h"
+
+namespace vornhalt {
+
+void Door::DoorExit() {
+  if (EmulationMode >= 1) {
+    platform_.line.PortSendString(ResetCode);
+    LocalPrint(ResetCode);
+  }
+  if (LocalMode) {
+    local_.CursorRow = 1;
+    local_.CursorCol = 1;
+    local_.UpdateCellOffset();
+    platform_.screen.Clear(7);
+    local_.SetHardwareCursor(0, 0);
+  } else {
+    DoorStatusMessage(texts_[Text::ReturningText]);
+  }
+  platform_.line.Flush();
+  platform_.console.Flush(platform_.screen);
+  // Closing keeps DTR as last set, so the modem stays connected unless we hung up.
+  if (CommKind >= 0) platform_.line.PortClose();
+  throw DoorExitRequest{0};
+}
+
+void Door::DoorHangUp() {
+  DoorStatusMessage(texts_[Text::HangUpText]);
+  if (!LocalMode) {
+    platform_.line.PortSetDtr(0);
+    Delay(settings_[Setting::HangUpDelay]);
+    platform_.line.PortSetDtr(1);
+  }
+}
+
+void Door::DoorCarrierLost() {
+  DoorStatusMessage(texts_[Text::NoCarrierText]);
+  Delay(settings_[Setting::NoCarrierDelay]);
+  DoorExit();
+}
+
+void Door::DoorFatal(std::string_view text) {
+  local_.ClearWindow();
+  LocalPrint(LineEnd);
+  LocalPrint(texts_[Text::FatalErrorPrefix] + std::string(text) + LineEnd);
+  LocalPrint(LineEnd);
+  DoorClearStatus();
+  DoorExit();
+}
+
+}  // namespace vornhalt

@@ -1,0 +1,127 @@
+// Keys from both sides. A local key wins; while the door waits, the sysop's keys,
+// the carrier, the call clock and the caller's inactivity are all served.
+#include "doorlib/door.h"
+
+namespace vornhalt {
+
+namespace {
+// The inactivity limit counts ticks divided by 18; a day on that scale.
+constexpr int32_t kIdleSecondsPerDay = 1573032 / 18;
+}  // namespace
+
+std::string Door::DoorGetKey() {
+  DoorStatus(0);
+  std::string key;
+  do {
+    DoorWaitKey();
+    key = DoorPollKey();
+  } while (key.empty());
+  return key;
+}
+
+std::string Door::DoorPollKey() {
+  DoorStatus(0);
+  const int16_t local = platform_.keyboard.KbdReadKey();
+  if (local > 0) return std::string(1, static_cast<char>(local));
+  if (local < 0) return std::string{'\0', static_cast<char>(-local)};
+  if (!LocalMode && platform_.line.PortCharReady())
+    return std::string(1, static_cast<char>(platform_.line.PortReadChar()));
+  return {};
+}
+
+std::string Door::DoorPollCursorKey() {
+  std::string key = DoorPollKey();
+  if (key != EscText) {
+    for (const std::string* named :
+         {&KeyUp, &KeyDown, &KeyRight, &KeyLeft, &KeyHome, &KeyEnd, &KeyDelete})
+      if (key == *named) return key;
+    if (key.size() == 2) return {};  // any other extended key
+    return key;
+  }
+  // ESC: the rest of a caller's cursor key follows at once, or it was a lone ESC.
+  Delay(1);
+  if (DoorKeyReady() == 0) return {};
+  if (DoorGetKey() != "[") return {};
+  const std::string final_byte = DoorGetKey();
+  static constexpr struct {
+    char final_byte;
+    std::string Door::*key;
+  } kCursorKeys[] = {{'A', &Door::KeyUp},    {'B', &Door::KeyDown}, {'C', &Door::KeyRight},
+                     {'D', &Door::KeyLeft},  {'H', &Door::KeyHome}, {'K', &Door::KeyEnd}};
+  if (final_byte.size() == 1)
+    for (const auto& entry : kCursorKeys)
+      if (final_byte[0] == entry.final_byte) return this->*entry.key;
+  return {};
+}
+
+int16_t Door::DoorKeyReady() {
+  DoorSysopKeys();
+  const int16_t remote = platform_.line.PortCharReady();
+  if (platform_.keyboard.KbdKeyWaiting()) return 1;
+  return remote;
+}
+
+int16_t Door::DoorWaitKey() {
+  IdleStart = platform_.clock.TickCount() / 18;
+  bool warned = false;
+  for (;;) {
+    if (int16_t ready = DoorKeyReady(); ready != 0) return ready;
+    if (settings_[Setting::ReleaseIdle] == 1) IdleSlice();
+    DoorSysopKeys();
+    const int32_t now = platform_.clock.TickCount() / 18;
+    DoorStatus(0);
+    int32_t idle = now - IdleStart;
+    if (idle < 0) idle += kIdleSecondsPerDay;  // the BIOS clock passed midnight
+    if (idle > IdleLimit - 30 && !warned) {
+      DoorBeep();
+      DoorPrintLine(texts_[Text::IdleWarningText]);
+      warned = true;
+    }
+    if (idle > IdleLimit) {
+      DoorPrintLine(texts_[Text::IdleHangUpText]);
+      Delay(54);
+      DoorHangUp();
+      DoorExit();
+    }
+  }
+}
+
+int16_t Door::DoorWaitReady(int16_t ticks) {
+  for (int16_t i = 0; i < ticks; ++i) {
+    Delay(1);
+    DoorSysopKeys();
+    if (platform_.line.PortCharReady() || platform_.keyboard.KbdKeyWaiting()) return 1;
+  }
+  return 0;
+}
+
+std::string Door::DoorReadRemote(int16_t count) {
+  std::string answer;
+  Delay(9);
+  for (int16_t i = 0; i < count; ++i) {
+    if (DoorWaitReady(9) != 1) break;
+    if (platform_.line.PortCharReady())
+      answer.push_back(static_cast<char>(platform_.line.PortReadChar()));
+  }
+  return answer;
+}
+
+void Door::DoorFlushInput() {
+  platform_.line.PortFlushInput();
+  while (platform_.keyboard.KbdKeyWaiting()) platform_.keyboard.KbdReadKey();
+}
+
+void Door::DoorResetIdle() { IdleStart = platform_.clock.TickCount() / 18; }
+
+int16_t Door::DoorDetectRip() {
+  DoorPrint("Press [Enter] to detect 'RIPscrip'");
+  while (DoorGetKey() != "\r") {
+  }
+  NewLines(1);
+  DoorPrint("\x1b[!");
+  const std::string answer = DoorReadRemote(3);
+  DoorFlushInput();
+  return answer == "RIP" ? 1 : 0;
+}
+
+}  // namespace vornhalt

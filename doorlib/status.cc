@@ -1,0 +1,156 @@
+// The status rows, the call clock and the time limit. Served from every output and
+// every key poll, so the cheap path (mode 0) is a tick read, a division and a short
+// buffer write.
+#include <algorithm>
+#include <cfenv>
+#include <cmath>
+#include <cstdio>
+
+#include "doorlib/door.h"
+#include "lowlevel/text_services.h"
+
+namespace vornhalt {
+
+namespace {
+
+// The library counts 1573032 ticks to a day, 1092 to a minute, 182 to ten seconds.
+constexpr int32_t kLibraryTicksPerDay = 1573032;
+constexpr int32_t kTicksPerMinute = 1092;
+
+int32_t ClampToInt32(int64_t v) {
+  return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+}  // namespace
+
+int32_t Door::Elapsed() {
+  int32_t elapsed = ClampToInt32(int64_t{MidnightOffset} + platform_.clock.TickCount() -
+                                 CallStartTicks);
+  if (elapsed < 0) {
+    // The BIOS counter passed midnight since the clock started.
+    MidnightOffset += kLibraryTicksPerDay;
+    elapsed = ClampToInt32(int64_t{MidnightOffset} + platform_.clock.TickCount() -
+                           CallStartTicks);
+  }
+  return elapsed;
+}
+
+int32_t Door::SecondsLeft() {
+  const double seconds = (static_cast<double>(CallLimitTicks) - Elapsed()) * 10.0 / 182.0;
+  // nearbyint rounds halves to even in the default rounding mode.
+  return ClampToInt32(static_cast<int64_t>(std::nearbyint(seconds)));
+}
+
+void Door::DoorStatus(int16_t mode) {
+  if (mode == 1) {
+    Elapsed();
+    if (settings_[Setting::StatusLine] != 0) {
+      DoorClearStatus();
+      const auto attr = static_cast<uint8_t>(settings_[Setting::StatusColor]);
+      TextBuffer& screen = platform_.screen;
+      screen.FastPrint(texts_[Text::UserName], 25, 2, attr);
+      screen.FastPrint(LocalMode ? texts_[Text::LocalModeText] : texts_[Text::BaudText], 25,
+                       settings_[Setting::StatusSpeedColumn], attr);
+      if (WindowLastRow < 24) screen.FastPrint(texts_[Text::StatusBannerText], 24, 1, attr);
+    }
+    mode = 0;
+  }
+  if (mode != 0) {
+    Elapsed();
+    return;
+  }
+
+  const int32_t seconds = SecondsLeft();
+  if (settings_[Setting::StatusLine] != 0) {
+    const auto attr = static_cast<uint8_t>(settings_[Setting::StatusColor]);
+    if (settings_[Setting::ClockRunning] == 1) {
+      char minutes[24];
+      const int32_t shown = seconds / 60 + 1;
+      int n = std::snprintf(minutes, sizeof minutes, shown >= 0 ? " %d" : "%d", shown);
+      std::string_view unit = texts_[Text::MinutesText];
+      n = std::min<int>(n, static_cast<int>(sizeof minutes) - 1);
+      platform_.screen.FastPrint(std::string_view(minutes, static_cast<size_t>(n)), 25, 72, attr);
+      platform_.screen.FastPrint(unit, 25, 72 + n, attr);
+    } else {
+      platform_.screen.FastPrint(texts_[Text::PausedText], 25, 72, attr);
+    }
+  }
+
+  if (seconds < -1) DoorTimeExpired();
+
+  const int16_t warning = settings_[Setting::LowTimeWarning];
+  if (warning > seconds && !LowTimeWarned && warning > 0) {
+    LowTimeWarned = true;
+    DoorBeep();
+    DoorPrintDirect(LineEnd + texts_[Text::LowTimeText] + LineEnd);
+  }
+}
+
+void Door::DoorStatusMessage(std::string_view text) {
+  const auto attr = static_cast<uint8_t>(settings_[Setting::StatusColor]);
+  platform_.screen.FastPrint(std::string(80, ' '), 25, 1, attr);
+  platform_.screen.FastPrint(text, 25, (80 - static_cast<int>(text.size())) / 2, attr);
+}
+
+void Door::DoorClearStatus() {
+  if (settings_[Setting::StatusLine] == 0) return;
+  const auto attr = static_cast<uint8_t>(settings_[Setting::StatusColor]);
+  const std::string blanks(80, ' ');
+  for (int row = WindowLastRow + 1; row <= 25; ++row)
+    platform_.screen.FastPrint(blanks, row, 1, attr);
+}
+
+void Door::DoorTimeExpired() {
+  platform_.screen.FastPrint(texts_[Text::ExceededText], WindowLastRow + 1, 70,
+                             static_cast<uint8_t>(settings_[Setting::StatusColor]));
+  DoorBeep();
+  DoorPrintDirect(texts_[Text::TimeLimitText]);
+  DoorHangUp();
+  DoorExit();
+}
+
+void Door::StartCallClock() {
+  CallStartTicks = platform_.clock.TickCount();
+  const int64_t minutes = StrToLong(texts_[Text::TimeLeft]);
+  CallLimitTicks = ClampToInt32(minutes * kTicksPerMinute - 18);
+}
+
+int16_t Door::MinutesLeft() {
+  DoorStatus(0);
+  const int32_t minutes = StrToLong(texts_[Text::TimeLeft]);
+  return static_cast<int16_t>(minutes - Elapsed() / kTicksPerMinute);
+}
+
+void Door::SetTimeLimit(int16_t minutes) {
+  CallLimitTicks = ClampToInt32(int64_t{Elapsed()} + int64_t{minutes} * kTicksPerMinute - 18);
+  DoorStatus(0);
+}
+
+void Door::SaveTimeLimit() {
+  SavedMinutes = MinutesLeft();
+  settings_[Setting::ClockRunning] = 0;
+}
+
+void Door::RestoreTimeLimit() {
+  SetTimeLimit(SavedMinutes);
+  settings_[Setting::ClockRunning] = 1;
+}
+
+int32_t Door::TicksUntilClockEvent() {
+  // The next moment the minutes shown, the low-time warning or the time limit can
+  // change: the smallest seconds-left value below the present one that matters.
+  const int32_t remaining = CallLimitTicks - Elapsed();
+  const int32_t seconds = SecondsLeft();
+  int32_t target = -2;  // the limit ends the call below -1
+  if (seconds >= 60) target = std::max(target, (seconds / 60) * 60 - 1);
+  const int16_t warning = settings_[Setting::LowTimeWarning];
+  if (!LowTimeWarned && warning > 0 && warning <= seconds) target = std::max<int32_t>(target, warning - 1);
+  if (target >= seconds) return 1;
+  // seconds-left rounds (remaining * 10 / 182); it is at most target once remaining
+  // is below (target + 0.5) * 18.2.
+  const double bound = (target + 0.5) * 18.2;
+  const double wait = remaining - std::floor(bound);
+  return static_cast<int32_t>(std::clamp(wait, 1.0, 1.0e6));
+}
+
+}  // namespace vornhalt

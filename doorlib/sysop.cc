@@ -1,0 +1,225 @@
+// The sysop's hot keys, chat and shell, and the library's small setters. Hot keys
+// come only from the sysop's own keyboard: the caller's bytes arrive on the line and
+// never reach this path.
+#include <filesystem>
+#include <system_error>
+
+#include "doorlib/door.h"
+
+namespace vornhalt {
+
+namespace {
+
+enum class HotKeyAction { Exit, HangUpAndExit, Shell, TakeTime, GiveTime, Chat };
+
+struct HotKey {
+  int16_t code;       // as KbdReadKey gives it: minus the scan code
+  HotKeyAction action;
+};
+
+constexpr HotKey kHotKeys[] = {
+    {-scan::kAltX, HotKeyAction::Exit},          {-scan::kAltR, HotKeyAction::Exit},
+    {-scan::kAltH, HotKeyAction::HangUpAndExit}, {-scan::kAltJ, HotKeyAction::Shell},
+    {-scan::kAltMinus, HotKeyAction::TakeTime},  {-scan::kAltEquals, HotKeyAction::GiveTime},
+    {-scan::kAltC, HotKeyAction::Chat},
+};
+
+// The sysop's time keys move the start of the call by 60 ticks (about 3.3 s).
+constexpr int32_t kTimeKeyTicks = 60;
+
+}  // namespace
+
+void Door::DoorSysopKeys() {
+  int16_t lost = 0;
+  if (settings_[Setting::CarrierCheck] == 1) lost = platform_.line.PortCarrierLost();
+  if (platform_.keyboard.KbdAltUp() == 0 && !InShell) SysopHotKey(platform_.keyboard.KbdReadKey());
+  // The carrier was sampled before the hot key and is acted on after it.
+  if (lost != 0) DoorCarrierLost();
+}
+
+void Door::SysopHotKey(int16_t key) {
+  for (const HotKey& hot : kHotKeys) {
+    if (hot.code != key) continue;
+    const bool time_keys = settings_[Setting::TimeAdjustKeys] == 1 &&
+                           settings_[Setting::ClockRunning] != 0;
+    switch (hot.action) {
+      case HotKeyAction::Exit:
+        if (settings_[Setting::SysopExitKey] == 1) DoorExit();
+        break;
+      case HotKeyAction::HangUpAndExit:
+        DoorHangUp();
+        DoorExit();
+      case HotKeyAction::Shell:
+        SysopShell();
+        break;
+      case HotKeyAction::TakeTime:
+        if (time_keys) {
+          IdleStart = platform_.clock.TickCount() / 18;
+          CallStartTicks -= kTimeKeyTicks;
+        }
+        break;
+      case HotKeyAction::GiveTime:
+        if (time_keys) {
+          DoorResetIdle();
+          CallStartTicks += kTimeKeyTicks;
+        }
+        break;
+      case HotKeyAction::Chat:
+        DoorResetIdle();
+        if (settings_[Setting::InChat] == 0) DoorChat();
+        break;
+    }
+    return;
+  }
+  // Any other key read while Alt is held is dropped.
+}
+
+void Door::SysopShell() {
+  InShell = true;
+  DoorPrintLine(LineEnd + texts_[Text::ShellNoticeText]);
+  platform_.screen.Clear(7);
+  local_.CursorRow = local_.WindowTop;
+  local_.CursorCol = local_.WindowLeft;
+  local_.UpdateCellOffset();
+  LocalPrint(LineEnd + texts_[Text::ShellHeaderText]);
+  local_.CursorRow = settings_[Setting::ShellRow];
+  local_.CursorCol = 1;
+  local_.ClampToWindow(local_.CursorCol, local_.CursorRow);
+  local_.UpdateCellOffset();
+  local_.SetHardwareCursor(static_cast<int16_t>(local_.CursorRow - 1), 0);
+
+  platform_.line.Flush();
+  platform_.console.Flush(platform_.screen);
+  platform_.console.Suspend();
+  platform_.commands.RunShell();
+  platform_.console.Resume();
+
+  settings_[Setting::SysopIntervened] = 1;
+  DoorStatus(1);
+  DoorStatus(0);
+  local_.CursorRow = 1;
+  local_.CursorCol = 1;
+  local_.UpdateCellOffset();
+  local_.SetHardwareCursor(0, 0);
+  DoorPrintLine(LineEnd + texts_[Text::ShellBackText] + LineEnd);
+  InShell = false;
+}
+
+void Door::DoorChat() {
+  enum class Speaker { None, Sysop, Caller };
+  SaveTimeLimit();
+  settings_[Setting::InChat] = 1;
+  Speaker speaker = Speaker::None;
+  DoorPrintLine(texts_[Text::ChatStartText]);
+  LocalPrint(texts_[Text::ChatHintText]);
+  DoorPrintLine(texts_[Text::ChatHelloText]);
+  DoorFlushInput();
+  std::string line;
+
+  for (;;) {
+    DoorSysopKeys();
+    std::string remote;
+    if (platform_.line.PortCharReady())
+      remote.assign(1, static_cast<char>(platform_.line.PortReadChar()));
+    std::string local;
+    if (platform_.keyboard.KbdAltUp() != 0) {
+      const int16_t k = platform_.keyboard.KbdReadKey();
+      if (k > 0) local.assign(1, static_cast<char>(k));
+      if (k < 0) local = std::string{'\0', static_cast<char>(-k)};
+    }
+
+    std::string key;
+    if (!local.empty()) {
+      key = local;
+      if (speaker != Speaker::Sysop) {
+        DoorPrint(texts_[Text::ChatSysopColor]);
+        speaker = Speaker::Sysop;
+      }
+    } else if (!remote.empty()) {
+      key = remote;
+      if (speaker != Speaker::Caller) {
+        DoorPrint(texts_[Text::ChatUserColor]);
+        speaker = Speaker::Caller;
+      }
+    } else {
+      // Nothing typed on either side: sleep until something is.
+      IdleSlice();
+      continue;
+    }
+
+    if (key.size() == 2) continue;  // a local key without a character
+    const char c = key[0];
+    if (c == '\r') {
+      line.clear();
+      NewLines(1);
+    } else if (c == '\b') {
+      if (!line.empty()) {
+        line.pop_back();
+        RepeatRubout(1);
+      }
+    } else if (c == '\x1b') {
+      if (speaker == Speaker::Sysop) break;  // only the sysop ends the chat
+    } else {
+      line += key;
+      if (line.size() >= 80) {
+        const size_t blank = line.rfind(' ');
+        if (blank != std::string::npos) {
+          // Carry the partly typed word over to the next line on both screens.
+          const auto f = static_cast<int16_t>(blank + 1);
+          RepeatRubout(static_cast<int16_t>(79 - f));
+          NewLines(1);
+          line = line.substr(line.size() - static_cast<size_t>(80 - f));
+          DoorPrint(line);
+        } else {
+          line.clear();
+          DoorPrint(key);
+        }
+      } else {
+        DoorPrint(key);
+      }
+    }
+  }
+
+  DoorPrintLine(texts_[Text::ChatEndText]);
+  settings_[Setting::SysopIntervened] = 1;
+  settings_[Setting::InChat] = 0;
+  RestoreTimeLimit();
+  DoorResetIdle();
+}
+
+void Door::DoorShell(std::string_view command) {
+  if (CommKind >= 0) platform_.line.PortClose();
+  platform_.line.Flush();
+  platform_.console.Flush(platform_.screen);
+  platform_.console.Suspend();
+  platform_.commands.RunCommand(command);
+  platform_.console.Resume();
+  if (CommKind >= 0) {
+    int16_t irq = SavedIrq;
+    platform_.line.PortOpen(SavedPort, irq, 8, 0, 0, 0, SavedFlow, SavedFossil);
+  }
+}
+
+std::string Door::DoorProgramDir() const {
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error || !self.has_parent_path()) return {};
+  return DoorPathSlash(self.parent_path().string());
+}
+
+void Door::DoorSetDtr(int16_t v) { platform_.line.PortSetDtr(v); }
+
+int16_t Door::DoorNoCarrier() { return platform_.line.PortCarrierLost(); }
+
+int16_t Door::DoorAsc(std::string_view text) {
+  return text.empty() ? 0 : static_cast<int16_t>(static_cast<uint8_t>(text[0]));
+}
+
+std::string Door::DoorPathSlash(std::string_view path) {
+  // Linux separates directories with "/".
+  std::string out(path);
+  if (out.empty() || out.back() != '/') out.push_back('/');
+  return out;
+}
+
+}  // namespace vornhalt

@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include "tests/support/door_fixture.h"
+
+namespace vornhalt {
+namespace {
+
+const std::string E = "\x1b";
+
+struct ColorCase {
+  int16_t mode;
+  int16_t attr_before;
+  int16_t fg, bg;
+  std::string bytes;
+};
+
+class ColorCodeTest : public ::testing::TestWithParam<ColorCase> {};
+
+TEST_P(ColorCodeTest, SendsOnlyWhatChanges) {
+  DoorFixture f;
+  f.Init();
+  const ColorCase& c = GetParam();
+  f.door.EmulationMode = c.mode;
+  f.door.screen().CurrentAttr = c.attr_before;
+  EXPECT_EQ(f.door.ColorCode(c.fg, c.bg), c.bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WorkedResults, ColorCodeTest,
+    ::testing::Values(
+        ColorCase{2, 7, 14, 1, std::string{22, 1, 30}},
+        ColorCase{1, 7, 14, 1, E + "[1m" + E + "[33m" + E + "[44m"},
+        ColorCase{1, 7, 7, 0, ""},
+        ColorCase{1, 30, 7, 1, E + "[0m" + E + "[37m" + E + "[44m"},
+        ColorCase{1, 7, 3, 0, E + "[36m"},
+        ColorCase{1, 7, 15, 0, E + "[1m" + E + "[37m"},
+        ColorCase{2, 3, 7, 0, std::string{22, 1, 7}},
+        ColorCase{2, 30, 14, 1, ""},
+        ColorCase{3, 7, 14, 1, std::string{22, 1, 30}},   // above 1 counts as AVATAR
+        ColorCase{0, 7, 14, 1, ""},
+        ColorCase{-1, 7, 14, 1, ""},
+        // A blinking attribute counts as background 8..15, so the background is sent.
+        ColorCase{1, 0x87, 7, 0, E + "[40m"}));
+
+TEST(DoorColorTest, TheNewColourIsTheLocalAttributeOnceSent) {
+  DoorFixture f;
+  f.Init();
+  f.fake.line.TakeSent();
+  f.door.DoorColor(14, 1);
+  EXPECT_EQ(f.fake.line.TakeSent(), E + "[1m" + E + "[33m" + E + "[44m");
+  EXPECT_EQ(f.door.screen().CurrentAttr, 30);
+  f.door.DoorColor(14, 1);
+  EXPECT_EQ(f.fake.line.TakeSent(), "");
+}
+
+TEST(DoorLocateTest, AnsiAvatarAndPlainForms) {
+  DoorFixture f;
+  f.Init();
+  f.fake.line.TakeSent();
+  f.door.DoorLocate(5, 10);
+  EXPECT_EQ(f.fake.line.TakeSent(), std::string("\x1b[5;10H"));
+  EXPECT_EQ(f.door.screen().CursorRow, 5);
+  EXPECT_EQ(f.door.screen().CursorCol, 10);
+
+  f.door.EmulationMode = 2;
+  f.door.DoorLocate(7, 3);
+  EXPECT_EQ(f.fake.line.TakeSent(), std::string({22, 8, 7, 3}));
+  EXPECT_EQ(f.door.screen().CursorRow, 7);
+
+  // A plain terminal only moves down and right; the same column still gets a blank.
+  f.door.EmulationMode = 0;
+  f.door.DoorLocate(9, 3);
+  EXPECT_EQ(f.fake.line.TakeSent(), "\r\n\r\n   ");
+  f.door.DoorLocate(2, 5);
+  EXPECT_EQ(f.fake.line.TakeSent(), "  ");
+  EXPECT_EQ(f.door.screen().CursorRow, 9);
+}
+
+TEST(DoorClsTest, AnsiClearsInWhiteOthersSendAFormFeedAndLeaveCyan) {
+  for (int mode_number : {0, 1, 2, 3}) {
+    const auto mode = static_cast<int16_t>(mode_number);
+    DoorFixture f;
+    f.Init();
+    f.door.EmulationMode = mode;
+    f.door.DoorPrint("xyz");
+    f.fake.line.TakeSent();
+    f.door.DoorCls();
+    EXPECT_EQ(f.fake.line.TakeSent(), mode == 1 ? "\x1b[0m\x1b[2J" : "\f") << mode;
+    EXPECT_EQ(f.door.screen().CurrentAttr, mode == 1 ? 7 : 3) << mode;
+    EXPECT_EQ(f.Row(1).substr(0, 3), "   ") << mode;
+    // The status rows lie outside the window and survive the clear.
+    EXPECT_EQ(f.Row(25).substr(1, 10), "John Smith") << mode;
+  }
+}
+
+TEST(CursorCodesTest, AlwaysAnsiWhateverTheEmulation) {
+  DoorFixture f;
+  f.Init();
+  f.door.EmulationMode = 0;
+  f.fake.line.TakeSent();
+  f.door.CursorRight(12);
+  f.door.CursorLeft(3);
+  f.door.NewLines(2);
+  f.door.NewLines(-1);
+  EXPECT_EQ(f.fake.line.TakeSent(), "\x1b[12C\x1b[3D\r\n\r\n");
+}
+
+TEST(CentreTextTest, PrefixByEmulation) {
+  DoorFixture f;
+  f.Init();
+  f.door.EmulationMode = 1;
+  EXPECT_EQ(f.door.CentreText("abcd"), "\x1b[37Cabcd");
+  f.door.EmulationMode = 0;
+  EXPECT_EQ(f.door.CentreText("abcd"), "\r" + std::string(38, ' ') + "abcd");
+  f.door.EmulationMode = 2;
+  EXPECT_EQ(f.door.CentreText("abcd"), std::string({22, 8, 1, 38}) + "abcd");
+}
+
+}  // namespace
+}  // namespace vornhalt

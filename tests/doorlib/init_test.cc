@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include "tests/support/door_fixture.h"
+
+namespace vornhalt {
+namespace {
+
+TEST(DoorInitTest, PortZeroIsALocalCallWithoutAProbe) {
+  DoorFixture f;
+  f.Init({.baud = "0 BAUD,N,8,1", .com_port = "0"});
+  EXPECT_TRUE(f.door.LocalMode);
+  EXPECT_EQ(f.door.CommKind, -1);
+  EXPECT_EQ(f.fake.line.probes, 0);
+  ASSERT_EQ(f.fake.line.opens().size(), 1u);
+  EXPECT_EQ(f.fake.line.opens()[0].port, 0);
+  EXPECT_FALSE(f.fake.line.is_open());
+  EXPECT_EQ(f.door.texts()[Text::BaudText], "0 BAUD,N,8,1");
+  EXPECT_EQ(f.fake.line.carrier_mode(), 1);
+}
+
+TEST(DoorInitTest, AnsweringDriverIsUsedAndNamedOnTheStatusLine) {
+  DoorFixture f;
+  f.fake.line.fossil_installed = true;
+  f.Init({.baud = "2400 Baud", .com_port = "2"});
+  EXPECT_EQ(f.door.CommKind, 1);
+  EXPECT_EQ(f.door.texts()[Text::BaudText], "2400 Baud (Fossil)");
+  EXPECT_EQ(f.Row(25).substr(41, 18), "2400 Baud (Fossil)");
+  ASSERT_EQ(f.fake.line.opens().size(), 1u);
+  const auto& open = f.fake.line.opens()[0];
+  EXPECT_EQ(open.port, 2);
+  EXPECT_EQ(open.fossil, 1);
+  EXPECT_EQ(open.speed, 0);
+  EXPECT_EQ(open.data_bits, 8);
+  EXPECT_EQ(open.flow, 2);
+  EXPECT_EQ(f.door.SavedFossil, 1);
+  EXPECT_EQ(f.door.SavedIrq, 0x1954);  // what the opening wrote back
+}
+
+TEST(DoorInitTest, WithoutADriverTheBuiltInOneOpensThePort) {
+  DoorFixture f;
+  f.Init({.baud = "2400 Baud", .com_port = "COM1"});  // no leading number: local
+  EXPECT_TRUE(f.door.LocalMode);
+
+  DoorFixture g;
+  g.Init({.baud = "2400 Baud", .com_port = "1"});
+  EXPECT_EQ(g.door.CommKind, 0);
+  EXPECT_EQ(g.fake.line.probes, 1);
+  EXPECT_EQ(g.door.texts()[Text::BaudText], "2400 Baud");
+  EXPECT_EQ(g.fake.line.opens()[0].fossil, 0);
+}
+
+TEST(DoorInitTest, CommModeOneSkipsTheProbe) {
+  DoorFixture f;
+  f.fake.line.fossil_installed = true;
+  int16_t comm_mode = 1, irq = 0;
+  f.door.DoorInit(StandardDoorTexts({}), StandardDoorSettings(), comm_mode, 2, irq);
+  EXPECT_EQ(f.fake.line.probes, 0);
+  EXPECT_EQ(f.door.CommKind, 0);
+}
+
+TEST(DoorInitTest, MonochromeConsoleIgnoresAnsiColoursLocally) {
+  DoorFixture f;
+  f.fake.console = NullConsole(1);
+  f.Init();
+  EXPECT_TRUE(f.door.screen().MonoScreen);
+  EXPECT_EQ(f.door.screen().VideoSegment, 0xB000);
+  f.door.screen().CurrentAttr = 7;
+  f.door.DoorPrint("\x1b[1;33;44m");
+  EXPECT_EQ(f.door.screen().CurrentAttr, 15);
+}
+
+TEST(DoorInitTest, EmulationFromTheGraphicsText) {
+  for (auto [graphics, mode] : {std::pair{"1", 1}, {"", 0}, {"2", 2}, {"3", 3}, {"x", 0}}) {
+    DoorFixture f;
+    f.Init({.graphics = graphics});
+    EXPECT_EQ(f.door.DoorGetEmulation(), mode) << graphics;
+  }
+}
+
+TEST(DoorInitTest, ClearsBothScreensInTheCallersEmulation) {
+  DoorFixture f;
+  f.Init();
+  const std::string sent = f.fake.line.sent();
+  EXPECT_EQ(sent.substr(sent.size() - 8), "\x1b[0m\x1b[2J");
+}
+
+}  // namespace
+}  // namespace vornhalt

@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include "tests/support/door_fixture.h"
+
+namespace vornhalt {
+namespace {
+
+const std::string kUp{'\0', 'H'};
+
+TEST(KeyInputTest, LocalKeyWinsAndTheRemoteByteWaits) {
+  DoorFixture f;
+  f.Init();
+  f.fake.keyboard.Type('a');
+  f.fake.line.Receive("b");
+  EXPECT_EQ(f.door.DoorGetKey(), "a");
+  EXPECT_EQ(f.door.DoorGetKey(), "b");
+}
+
+TEST(KeyInputTest, RemoteCursorKeyIsThreeKeysUnlessTranslated) {
+  DoorFixture f;
+  f.Init();
+  f.fake.line.Receive("\x1b[A");
+  EXPECT_EQ(f.door.DoorGetKey(), "\x1b");
+  EXPECT_EQ(f.door.DoorGetKey(), "[");
+  EXPECT_EQ(f.door.DoorGetKey(), "A");
+  f.fake.line.Receive("\x1b[A\x1b[B\x1b[C\x1b[D\x1b[H\x1b[K");
+  const std::string expected[] = {kUp, {'\0', 'P'}, {'\0', 'M'}, {'\0', 'K'}, {'\0', 'G'}, {'\0', 'O'}};
+  for (const std::string& key : expected) EXPECT_EQ(f.door.DoorPollCursorKey(), key);
+}
+
+TEST(KeyInputTest, CursorKeyFilterDropsWhatItDoesNotKnow) {
+  struct Case {
+    std::string remote;
+    size_t left_over;
+  } cases[] = {
+      {"\x1b", 0},       // ESC alone
+      {"\x1bx", 0},      // the byte after it is consumed
+      {"\x1b[Z", 0},     // an unknown final byte too
+      {"\x1b[a", 0},     // letters are upper case only
+  };
+  for (const Case& c : cases) {
+    DoorFixture f;
+    f.Init();
+    f.fake.line.Receive(c.remote);
+    EXPECT_EQ(f.door.DoorPollCursorKey(), "") << c.remote;
+    EXPECT_EQ(f.fake.line.pending_input(), c.left_over) << c.remote;
+  }
+}
+
+TEST(KeyInputTest, LocalExtendedKeys) {
+  DoorFixture f;
+  f.Init();
+  f.fake.keyboard.Extended(scan::kF1);
+  EXPECT_EQ(f.door.DoorPollCursorKey(), "");
+  f.fake.keyboard.Extended(scan::kF1);
+  EXPECT_EQ(f.door.DoorGetKey(), std::string({'\0', ';'}));
+  f.fake.keyboard.Extended(scan::kUp);
+  EXPECT_EQ(f.door.DoorPollCursorKey(), kUp);
+  f.fake.keyboard.Extended(scan::kDelete);
+  EXPECT_EQ(f.door.DoorPollCursorKey(), std::string({'\0', 'S'}));
+}
+
+// Runs DoorWaitKey until it returns or ends the call, noting when the warning came.
+struct IdleRun {
+  bool ended = false;
+  long warned_at = -1;   // slices given up before the warning was sent
+  long ended_after = 0;
+};
+
+IdleRun RunIdle(DoorFixture& f, long type_key_at = -1) {
+  IdleRun run;
+  f.fake.line.TakeSent();
+  const long before = f.fake.multitasker.slices();
+  f.fake.multitasker.on_slice = [&](long total) {
+    const long n = total - before;
+    if (run.warned_at < 0 && f.fake.line.sent().find("inactivity timeout in 30") != std::string::npos)
+      run.warned_at = n;
+    if (n == type_key_at) f.fake.line.Receive("k");
+  };
+  run.ended = f.Exits([&] { f.door.DoorWaitKey(); });
+  run.ended_after = f.fake.multitasker.slices() - before;
+  return run;
+}
+
+TEST(InactivityTest, WarnsAfterNinetyOneSecondsAndHangsUpAfterOneTwentyOne) {
+  DoorFixture f;
+  f.fake.clock.Set(18 * 1000);  // on a second boundary of the 18-tick scale
+  f.Init({.time_left = "60"});
+  const int32_t start = f.fake.clock.TickCount();
+  IdleRun run = RunIdle(f);
+  EXPECT_TRUE(run.ended);
+  // One slice is one tick on the fake clock. The warning comes once the idle
+  // seconds exceed 90, the hang-up once they exceed 120.
+  EXPECT_GE(run.warned_at, 91 * 18 - 18);
+  EXPECT_LE(run.warned_at, 92 * 18);
+  const std::string sent = f.fake.line.sent();
+  EXPECT_NE(sent.find("\a\r\n\r\n**** Warning - User inactivity timeout in 30 seconds.\r\n"),
+            std::string::npos);
+  EXPECT_NE(sent.find("\r\n**** User inactivity timeout, Hanging Up...\r\n"), std::string::npos);
+  const int32_t waited = f.fake.clock.TickCount() - start - 54 - 55;  // less the pauses
+  EXPECT_GE(waited, 121 * 18);
+  EXPECT_LT(waited, 122 * 18 + 18);
+  EXPECT_EQ(f.fake.line.dtr_changes(), (std::vector<int16_t>{0, 1}));
+}
+
+TEST(InactivityTest, AKeyBetweenWarningAndHangUpEndsTheWait) {
+  DoorFixture f;
+  f.Init({.time_left = "60"});
+  IdleRun run = RunIdle(f, 100 * 18);
+  EXPECT_FALSE(run.ended);
+  EXPECT_GE(run.warned_at, 0);
+  EXPECT_EQ(f.door.DoorPollKey(), "k");
+  // The next wait counts from zero: no warning before another 90 seconds.
+  IdleRun next = RunIdle(f, 80 * 18);
+  EXPECT_FALSE(next.ended);
+  EXPECT_EQ(next.warned_at, -1);
+}
+
+TEST(InactivityTest, AWaitAcrossMidnightKeepsCounting) {
+  DoorFixture f;
+  f.fake.clock.Set(kTicksPerDay - 30 * 18);
+  f.Init({.time_left = "60"});
+  IdleRun run = RunIdle(f, 60 * 18);
+  EXPECT_FALSE(run.ended);
+  EXPECT_EQ(run.warned_at, -1);  // neither negative nor huge idle time
+}
+
+TEST(KeyInputTest, ReadRemoteWithNoAnswerGivesUpAfterEighteenTicks) {
+  DoorFixture f;
+  f.Init();
+  const int32_t before = f.fake.clock.TickCount();
+  EXPECT_EQ(f.door.DoorReadRemote(3), "");
+  EXPECT_EQ(f.fake.clock.TickCount() - before, 18);
+  f.fake.line.Receive("RIP");
+  EXPECT_EQ(f.door.DoorReadRemote(3), "RIP");
+}
+
+TEST(KeyInputTest, LocalModeReadsNoRemoteBytes) {
+  DoorFixture f;
+  f.Init({.com_port = "0"});
+  f.fake.line.Receive("x");
+  EXPECT_EQ(f.door.DoorPollKey(), "");
+  EXPECT_EQ(f.door.DoorKeyReady(), 0);
+}
+
+TEST(KeyInputTest, FlushDropsBothSides) {
+  DoorFixture f;
+  f.Init();
+  f.fake.line.Receive("abc");
+  f.fake.keyboard.Type("de");
+  f.door.DoorFlushInput();
+  EXPECT_EQ(f.fake.line.pending_input(), 0u);
+  EXPECT_EQ(f.fake.keyboard.pending(), 0u);
+}
+
+TEST(KeyInputTest, BeepGoesToTheCallerOnlyAndSetBellSilencesIt) {
+  DoorFixture f;
+  f.Init();
+  f.fake.line.TakeSent();
+  f.door.DoorBeep();
+  EXPECT_EQ(f.fake.line.TakeSent(), "\a");
+  f.door.SetBell(0);
+  f.door.DoorBeep();
+  EXPECT_EQ(f.fake.line.TakeSent(), "");
+}
+
+}  // namespace
+}  // namespace vornhalt

@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include "tests/support/door_fixture.h"
+
+namespace vornhalt {
+namespace {
+
+TEST(StatusLineTest, RowsAndColumnsOfAFreshCall) {
+  DoorFixture f;
+  f.Init({.time_left = "30"});
+  EXPECT_EQ(f.Row(25).substr(1, 10), "John Smith");
+  EXPECT_EQ(f.Row(25).substr(41, 9), "2400 Baud");
+  EXPECT_EQ(f.Row(25).substr(71, 9), " 30 min. ");
+  EXPECT_EQ(f.Row(24).substr(65, 7), " (ANSI)");
+  EXPECT_EQ(f.Row(24).substr(73, 6), " (DOS)");
+  for (int col = 1; col <= 80; ++col) {
+    EXPECT_EQ(f.At(24, col).attr, 27) << col;
+    EXPECT_EQ(f.At(25, col).attr, 27) << col;
+  }
+  EXPECT_EQ(f.At(23, 1).attr, 7);
+}
+
+TEST(StatusLineTest, LocalModeShowsLocalModeText) {
+  DoorFixture f;
+  f.Init({.com_port = "0", .time_left = "20"});
+  EXPECT_EQ(f.Row(25).substr(41, 10), "Local Mode");
+  EXPECT_EQ(f.Row(25).substr(71, 9), " 20 min. ");
+}
+
+// The minutes shown are (seconds left \ 60) + 1; the call ends below -1 second.
+struct MinuteCase {
+  int32_t remaining_ticks;  // CallLimitTicks - elapsed
+  const char* shown;
+  bool ends;
+};
+
+class MinutesShownTest : public ::testing::TestWithParam<MinuteCase> {};
+
+TEST_P(MinutesShownTest, ShowsAndEnds) {
+  DoorFixture f;
+  f.Init({.time_left = "30"});
+  const MinuteCase& c = GetParam();
+  f.door.CallLimitTicks = c.remaining_ticks + (f.fake.clock.TickCount() - f.door.CallStartTicks);
+  f.door.LowTimeWarned = true;
+  bool ended = f.Exits([&] { f.door.DoorStatus(0); });
+  EXPECT_EQ(ended, c.ends);
+  if (!c.ends) {
+    EXPECT_EQ(f.Row(25).substr(71, 8), c.shown);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boundaries, MinutesShownTest,
+    ::testing::Values(MinuteCase{1092, "  2 min.", false},   // 60 s
+                      MinuteCase{1074, "  1 min.", false},   // 59 s
+                      MinuteCase{0, "  1 min.", false},      // 0 s
+                      MinuteCase{-18, "  1 min.", false},    // -1 s
+                      MinuteCase{-36, "", true},             // -2 s
+                      MinuteCase{30 * 1092 - 18, " 30 min.", false}));
+
+TEST(TimeLimitTest, ExpiryShowsExceededBeepsHangsUpAndExits) {
+  DoorFixture f;
+  f.Init({.time_left = "3"});
+  f.fake.line.TakeSent();
+  f.fake.clock.Advance(3 * 1092 + 20);
+  EXPECT_TRUE(f.Exits([&] { f.door.DoorPrint("x"); }));
+  const std::string sent = f.fake.line.TakeSent();
+  EXPECT_NE(sent.find("\a"), std::string::npos);
+  EXPECT_NE(sent.find("**** Time Limit Exceeded. Call Back Tomorrow ****"), std::string::npos);
+  EXPECT_EQ(f.Row(24).substr(69, 10), "Exceeded  ");
+  EXPECT_EQ(f.fake.line.dtr_changes(), (std::vector<int16_t>{0, 1}));
+  EXPECT_NE(f.Row(25).find("Returning to BBS..."), std::string::npos);
+}
+
+TEST(LowTimeWarningTest, GivenOnceAtTheFirstUpdateBelowTwoMinutes) {
+  DoorFixture f;
+  f.Init({.time_left = "2"});  // 2*1092-18 ticks: 119 s, already below 120
+  EXPECT_TRUE(f.door.LowTimeWarned);
+  const std::string sent = f.fake.line.TakeSent();
+  EXPECT_NE(sent.find("**** Warning: Less than 2 minutes remaining this call."),
+            std::string::npos);
+  f.door.SetTimeLimit(10);
+  f.fake.clock.Advance(9 * 1092);
+  f.door.DoorStatus(0);
+  EXPECT_EQ(f.fake.line.TakeSent().find("Less than 2 minutes"), std::string::npos);
+}
+
+TEST(LowTimeWarningTest, ComesAtTheFirstCheckBelowTheSetting) {
+  DoorFixture f;
+  f.Init({.time_left = "3"});
+  f.fake.line.TakeSent();
+  f.fake.clock.Advance(3 * 1092 - 18 - 121 * 182 / 10);  // about 121 s left
+  f.door.DoorStatus(0);
+  EXPECT_FALSE(f.door.LowTimeWarned);
+  f.fake.clock.Advance(40);
+  f.door.DoorStatus(0);
+  EXPECT_TRUE(f.door.LowTimeWarned);
+}
+
+TEST(CallClockTest, MinutesLeftCountsWholeMinutesOfElapsedTime) {
+  DoorFixture f;
+  f.Init({.time_left = "30"});
+  f.fake.clock.Advance(910);  // 50 s
+  EXPECT_EQ(f.door.MinutesLeft(), 30);
+  f.fake.clock.Advance(364);  // 70 s
+  EXPECT_EQ(f.door.MinutesLeft(), 29);
+}
+
+TEST(CallClockTest, MidnightAddsOneLibraryDayOnce) {
+  DoorFixture f;
+  f.fake.clock.Set(kTicksPerDay - 100);
+  f.Init({.time_left = "30"});
+  f.fake.clock.Advance(200);
+  f.door.DoorStatus(0);
+  EXPECT_EQ(f.door.MidnightOffset, 1573032);
+  f.fake.clock.Advance(200);
+  f.door.DoorStatus(0);
+  EXPECT_EQ(f.door.MidnightOffset, 1573032);
+  EXPECT_EQ(f.door.MinutesLeft(), 30);
+}
+
+TEST(CallClockTest, ChatPauseRestoresTheWholeMinutesLeft) {
+  DoorFixture f;
+  f.Init({.time_left = "30"});
+  f.fake.clock.Advance(5 * 1092 + 100);
+  f.door.SaveTimeLimit();
+  EXPECT_EQ(f.door.SavedMinutes, 25);
+  f.door.DoorStatus(0);
+  EXPECT_EQ(f.Row(25).substr(71, 10), " Paused   ");
+  f.fake.clock.Advance(3 * 1092);
+  f.door.RestoreTimeLimit();
+  f.door.DoorStatus(0);
+  EXPECT_EQ(f.Row(25).substr(71, 9), " 25 min. ");
+}
+
+TEST(StatusLineTest, WithoutStatusLineNothingIsDrawnButTheLimitHolds) {
+  DoorSettings s = StandardDoorSettings();
+  s[Setting::StatusLine] = 0;
+  DoorFixture f;
+  f.Init({.time_left = "1"}, s);
+  EXPECT_EQ(f.Row(25), std::string(80, ' '));
+  f.door.DoorStatusMessage("message");
+  EXPECT_NE(f.Row(25).find("message"), std::string::npos);
+  f.fake.clock.Advance(1200);
+  EXPECT_TRUE(f.Exits([&] { f.door.DoorStatus(0); }));
+}
+
+TEST(StatusLineTest, TwentyFiveRowsMeansNoStatusRows) {
+  DoorSettings s = StandardDoorSettings();
+  s[Setting::DoorRows] = 25;
+  DoorFixture f;
+  f.Init({}, s);
+  EXPECT_EQ(f.door.WindowLastRow, 25);
+  EXPECT_EQ(f.door.settings()[Setting::StatusLine], 0);
+  EXPECT_EQ(f.door.screen().WindowBottom, 25);
+  EXPECT_EQ(f.Row(25), std::string(80, ' '));
+}
+
+TEST(StatusLineTest, TwentyFourRowsDrawsNoBanner) {
+  DoorSettings s = StandardDoorSettings();
+  s[Setting::DoorRows] = 24;
+  DoorFixture f;
+  f.Init({}, s);
+  EXPECT_EQ(f.Row(24), std::string(80, ' '));
+  EXPECT_EQ(f.Row(25).substr(1, 10), "John Smith");
+}
+
+TEST(StatusMessageTest, CentredOnRowTwentyFive) {
+  DoorFixture f;
+  f.Init();
+  f.door.DoorStatusMessage("  Returning to BBS...");
+  const std::string row = f.Row(25);
+  EXPECT_EQ(row.substr(29, 21), "  Returning to BBS...");
+  EXPECT_EQ(row.substr(0, 29), std::string(29, ' '));
+}
+
+}  // namespace
+}  // namespace vornhalt

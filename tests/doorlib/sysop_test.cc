@@ -1,0 +1,194 @@
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/door_fixture.h"
+
+namespace vornhalt {
+namespace {
+
+TEST(SysopKeysTest, ExitKeysEndTheCallWithTheLineUp) {
+  for (int16_t key : {scan::kAltX, scan::kAltR}) {
+    DoorFixture f;
+    f.Init();
+    f.fake.keyboard.Alt(key);
+    EXPECT_TRUE(f.Exits([&] { f.door.DoorKeyReady(); })) << key;
+    EXPECT_TRUE(f.fake.line.dtr_changes().empty());
+    EXPECT_NE(f.Row(25).find("  Returning to BBS..."), std::string::npos);
+  }
+}
+
+TEST(SysopKeysTest, ExitKeyDisabledIsConsumedAndIgnored) {
+  DoorFixture f;
+  f.Init();
+  f.door.DoorSetExitKey(0);
+  f.fake.keyboard.Alt(scan::kAltX);
+  EXPECT_FALSE(f.Exits([&] { f.door.DoorSysopKeys(); }));
+  EXPECT_EQ(f.fake.keyboard.pending(), 0u);
+}
+
+TEST(SysopKeysTest, HangUpDropsDtrThenExits) {
+  DoorFixture f;
+  f.Init();
+  f.fake.keyboard.Alt(scan::kAltH);
+  EXPECT_TRUE(f.Exits([&] { f.door.DoorSysopKeys(); }));
+  EXPECT_EQ(f.fake.line.dtr_changes(), (std::vector<int16_t>{0, 1}));
+  EXPECT_EQ(f.fake.clock.delays().back(), 55);
+}
+
+TEST(SysopKeysTest, TimeKeysMoveTheCallStartBySixtyTicks) {
+  DoorFixture f;
+  f.Init();
+  const int32_t start = f.door.CallStartTicks;
+  f.fake.keyboard.Alt(scan::kAltEquals);
+  f.door.DoorSysopKeys();
+  EXPECT_EQ(f.door.CallStartTicks, start + 60);
+  f.fake.keyboard.Alt(scan::kAltMinus);
+  f.fake.keyboard.Alt(scan::kAltMinus);
+  f.door.DoorSysopKeys();
+  f.door.DoorSysopKeys();
+  EXPECT_EQ(f.door.CallStartTicks, start - 60);
+  // Not while the clock is stopped for a chat, nor when the setting forbids it.
+  f.door.settings()[Setting::ClockRunning] = 0;
+  f.fake.keyboard.Alt(scan::kAltEquals);
+  f.door.DoorSysopKeys();
+  EXPECT_EQ(f.door.CallStartTicks, start - 60);
+  f.door.settings()[Setting::ClockRunning] = 1;
+  f.door.DoorSetTimeKeys(0);
+  f.fake.keyboard.Alt(scan::kAltEquals);
+  f.door.DoorSysopKeys();
+  EXPECT_EQ(f.door.CallStartTicks, start - 60);
+}
+
+TEST(SysopKeysTest, KeysWithoutAltStayForTheOrdinaryReading) {
+  DoorFixture f;
+  f.Init();
+  f.fake.keyboard.Type('x');
+  f.door.DoorSysopKeys();
+  EXPECT_EQ(f.fake.keyboard.pending(), 1u);
+  EXPECT_EQ(f.door.DoorGetKey(), "x");
+}
+
+TEST(SysopKeysTest, TheCarrierIsSampledBeforeTheKeyAndActedOnAfterIt) {
+  DoorFixture f;
+  f.Init();
+  f.fake.line.carrier = false;
+  f.fake.keyboard.Alt(scan::kAltEquals);
+  const int32_t start = f.door.CallStartTicks;
+  EXPECT_TRUE(f.Exits([&] { f.door.DoorSysopKeys(); }));
+  EXPECT_EQ(f.door.CallStartTicks, start + 60);
+  EXPECT_EQ(f.fake.clock.delays().back(), 18);
+}
+
+TEST(SysopKeysTest, NoByteFromTheCallerActsAsASysopKey) {
+  DoorFixture f;
+  f.Init();
+  std::string everything;
+  for (int b = 0; b < 256; ++b) everything.push_back(static_cast<char>(b));
+  everything += "\x1bx\x1bj\x1bh\x1b" "c\x1b-\x1b=\x1br\x1b[24~";
+  everything += "\xb8\xea\xe8\xe3";  // Meta bytes
+  f.fake.line.Receive(everything);
+  const int32_t start = f.door.CallStartTicks;
+  bool ended = f.Exits([&] {
+    while (f.fake.line.pending_input() > 0) f.door.DoorGetKey();
+  });
+  EXPECT_FALSE(ended);
+  EXPECT_TRUE(f.fake.commands.calls.empty());
+  EXPECT_EQ(f.door.CallStartTicks, start);
+  EXPECT_EQ(f.door.settings()[Setting::InChat], 0);
+  EXPECT_EQ(f.fake.console.suspends(), 0);
+}
+
+TEST(SysopShellTest, RunsTheShellOnTheConsoleAndTellsTheCaller) {
+  DoorFixture f;
+  f.Init();
+  f.fake.line.TakeSent();
+  f.fake.keyboard.Alt(scan::kAltJ);
+  f.door.DoorSysopKeys();
+  ASSERT_EQ(f.fake.commands.calls.size(), 1u);
+  EXPECT_EQ(f.fake.commands.calls[0].what, "shell");
+  EXPECT_EQ(f.fake.console.suspends(), 1);
+  EXPECT_EQ(f.fake.console.resumes(), 1);
+  const std::string sent = f.fake.line.TakeSent();
+  EXPECT_NE(sent.find("\r\n\r\nThe Sysop has shelled to DOS...\r\n"), std::string::npos);
+  EXPECT_NE(sent.find("The Sysop has Returned from DOS, Thanks for Waiting!"), std::string::npos);
+  EXPECT_EQ(sent.find("Sysop DOS Shell Function:"), std::string::npos);  // local only
+  EXPECT_TRUE(f.fake.line.is_open());  // the line stays open
+  EXPECT_EQ(f.door.settings()[Setting::SysopIntervened], 1);
+  EXPECT_FALSE(f.door.InShell);
+  EXPECT_EQ(f.Row(25).substr(1, 10), "John Smith");  // status rows drawn again
+}
+
+TEST(DoorShellTest, ClosesTheLineForTheCommandAndReopensIt) {
+  DoorFixture f;
+  f.Init();
+  f.door.DoorShell("ls");
+  EXPECT_EQ(f.fake.line.closes(), 1);
+  ASSERT_EQ(f.fake.line.opens().size(), 2u);
+  EXPECT_EQ(f.fake.line.opens()[1].port, 1);
+  EXPECT_EQ(f.fake.commands.calls.at(0).path, "ls");
+}
+
+class ChatTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    f.Init();
+    f.fake.line.TakeSent();
+  }
+  // Starts a chat with Alt+C and feeds it: each step runs after one idle slice.
+  void Chat(std::vector<std::function<void()>> steps) {
+    size_t next = 0;
+    f.fake.multitasker.on_slice = [&](long) {
+      if (next < steps.size()) steps[next++]();
+    };
+    f.fake.keyboard.Alt(scan::kAltC);
+    f.door.DoorSysopKeys();
+    f.fake.multitasker.on_slice = nullptr;
+  }
+  DoorFixture f;
+};
+
+TEST_F(ChatTest, BothSidesTypeUntilTheSysopPressesEsc) {
+  f.fake.clock.Advance(5 * 1092 + 50);
+  Chat({[&] { f.fake.line.Receive("hi"); }, [&] { f.fake.keyboard.Type("yo\r"); },
+        [&] { f.fake.keyboard.Type('\x1b'); }});
+  const std::string sent = f.fake.line.TakeSent();
+  EXPECT_NE(sent.find("\f\r\n\r\nSysop Chat Mode Entered...\r\n"), std::string::npos);
+  EXPECT_NE(sent.find("Hello John Smith, this is the Sysop."), std::string::npos);
+  EXPECT_NE(sent.find("hiyo\r\n"), std::string::npos);
+  EXPECT_NE(sent.find("Sysop Chat Mode Ended."), std::string::npos);
+  EXPECT_EQ(sent.find("ESC to End Chat Mode"), std::string::npos);  // local only
+  EXPECT_EQ(f.door.settings()[Setting::InChat], 0);
+  EXPECT_EQ(f.door.settings()[Setting::ClockRunning], 1);
+  EXPECT_EQ(f.door.MinutesLeft(), 25);
+}
+
+TEST_F(ChatTest, TheCallersEscAndCursorKeysDoNotEndIt) {
+  Chat({[&] { f.fake.line.Receive("\x1b[A"); },
+        [&] { f.fake.keyboard.Alt(scan::kAltC); },  // only resets the idle start
+        [&] { f.fake.keyboard.Type('\x1b'); }});
+  const std::string sent = f.fake.line.TakeSent();
+  EXPECT_NE(sent.find("[A"), std::string::npos);
+  EXPECT_EQ(sent.find("Sysop Chat Mode Entered..."), sent.rfind("Sysop Chat Mode Entered..."));
+}
+
+TEST_F(ChatTest, AWordPastColumnEightyMovesToTheNextLine) {
+  std::string typed = std::string(69, 'a') + " " + std::string(10, 'b');  // blank at 70
+  Chat({[&] { f.fake.keyboard.Type(typed); }, [&] { f.fake.keyboard.Type('\x1b'); }});
+  const std::string sent = f.fake.line.TakeSent();
+  std::string rubouts;
+  for (int i = 0; i < 9; ++i) rubouts += "\b \b";
+  EXPECT_NE(sent.find(std::string(69, 'a') + " " + std::string(9, 'b') + rubouts + "\r\n" +
+                      std::string(10, 'b')),
+            std::string::npos);
+}
+
+TEST_F(ChatTest, ALongLineWithoutBlanksSimplyRunsOn) {
+  Chat({[&] { f.fake.keyboard.Type(std::string(85, 'z')); },
+        [&] { f.fake.keyboard.Type('\x1b'); }});
+  const std::string sent = f.fake.line.TakeSent();
+  EXPECT_NE(sent.find(std::string(85, 'z')), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vornhalt
