@@ -4,14 +4,40 @@
 
 namespace vornhalt {
 
-std::optional<std::vector<std::string>> ReadAllItems(FileSystem& files, std::string_view name) {
+namespace {
+
+class TextInput : public InputFile {
+ public:
+  explicit TextInput(std::string_view text) : text_(text) {}
+  size_t Read(char* buf, size_t n) override {
+    size_t count = text_.copy(buf, n, pos_);
+    pos_ += count;
+    return count;
+  }
+
+ private:
+  std::string_view text_;
+  size_t pos_ = 0;
+};
+
+}  // namespace
+
+std::optional<std::vector<std::string>> ReadAllLines(FileSystem& files, std::string_view name) {
   std::unique_ptr<InputFile> file = files.OpenRead(name);
   if (!file) return std::nullopt;
-  ItemReader reader(*file);
-  std::vector<std::string> items;
+  LineReader reader(*file);
+  std::vector<std::string> lines;
+  std::string line;
+  while (reader.ReadLine(line)) lines.push_back(line);
+  return lines;
+}
+
+std::string LineItem(std::string_view line) {
+  TextInput input(line);
+  ItemReader reader(input);
   std::string item;
-  while (reader.ReadItem(item)) items.push_back(item);
-  return items;
+  reader.ReadItem(item);
+  return item;
 }
 
 std::optional<std::vector<std::string>> ReadItems(FileSystem& files, std::string_view name,

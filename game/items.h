@@ -12,8 +12,13 @@
 
 namespace vornhalt {
 
-// Every item of the file, in order; empty optional when there is no such file.
-std::optional<std::vector<std::string>> ReadAllItems(FileSystem& files, std::string_view name);
+// Every line of the file without its line end; empty optional when there is no such
+// file.
+std::optional<std::vector<std::string>> ReadAllLines(FileSystem& files, std::string_view name);
+
+// The first item of a line, read by the item rules: leading blanks skipped, quotes
+// removed, the rest after a comma outside quotes dropped.
+std::string LineItem(std::string_view line);
 
 // The first `count` items; empty optional when the file is missing or has fewer.
 std::optional<std::vector<std::string>> ReadItems(FileSystem& files, std::string_view name,

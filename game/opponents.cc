@@ -1,9 +1,5 @@
 #include "game/opponents.h"
 
-#include <vector>
-
-#include "doorlib/door.h"
-#include "game/game.h"
 #include "game/items.h"
 
 namespace vornhalt {
@@ -22,21 +18,6 @@ std::optional<Opponents> ReadOpponents(FileSystem& files) {
     opponents[k] = Opponent{field[0], *n[0], *n[1], *n[2], *n[3], *n[4]};
   }
   return opponents;
-}
-
-Opponent ChooseOpponent(Door& door, const Opponents& opponents) {
-  // 1.
-  door.DoorCls();
-  door.DoorColor(4, 0);
-  door.DoorPrint("Who Would You Like To fight? ");
-  // 2, 3.
-  std::vector<std::string> items;
-  for (const Opponent& o : opponents) items.push_back(o.OpponentName);
-  int16_t chosen = 1;
-  door.DoorMenu("Fighter menu", items, kOpponentCount, chosen, kMenuTextColor, kMenuHotColor,
-                kMenuBackColor, kMenuTop, kMenuFrameStyle, kMenuShadow);
-  // 4.
-  return opponents.at(static_cast<size_t>(chosen - 1));
 }
 
 }  // namespace vornhalt

@@ -10,18 +10,22 @@ namespace vornhalt {
 
 namespace {
 
-// Where the caller's record starts: an item index that is a multiple of eight.
-std::optional<size_t> FindRecord(const std::vector<std::string>& items, const std::string& key) {
-  for (size_t start = 0; start < items.size(); start += kRecordItems)
-    if (items[start] == key) return start;
+// The file as lines: every record is eight of them, one item on each, as this game
+// writes it. Lines are kept as they are, so that a save copies every other record
+// byte for byte.
+using Lines = std::vector<std::string>;
+
+// Where the caller's record starts: a line whose index is a multiple of eight and
+// whose item is the caller's key. No other line of a record can match.
+std::optional<size_t> FindRecord(const Lines& lines, const std::string& key) {
+  for (size_t start = 0; start < lines.size(); start += kRecordItems)
+    if (LineItem(lines[start]) == key) return start;
   return std::nullopt;
 }
 
-// Every item written back as a line of its own, as the item reader will see it
-// again; items that cannot be written that way were never read that way.
-std::string ItemsText(const std::vector<std::string>& items) {
+std::string Joined(Lines::const_iterator from, Lines::const_iterator to) {
   std::string text;
-  for (const std::string& item : items) text += TextLine(item);
+  for (auto it = from; it != to; ++it) text += *it + "\r\n";
   return text;
 }
 
@@ -29,6 +33,15 @@ std::string ValueLines(const FighterRecord& v) {
   return TextLine(v.Alias) + NumberLine(v.Money) + NumberLine(v.FullHealth) +
          NumberLine(v.Score) + NumberLine(v.FaceSkill) + NumberLine(v.ChestSkill) +
          NumberLine(v.StomachSkill);
+}
+
+// The file's lines; no file is no lines. Empty optional when the file is there
+// but cannot be read, which must never be taken for a missing one.
+std::optional<Lines> ReadPlayerFile(FileSystem& files) {
+  auto lines = ReadAllLines(files, kPlayerFile);
+  if (lines) return lines;
+  if (files.Resolve(kPlayerFile)) return std::nullopt;
+  return Lines{};
 }
 
 }  // namespace
@@ -42,25 +55,26 @@ std::string RecordText(std::string_view user_name, const FighterRecord& values) 
 }
 
 FileResult FindFighter(FileSystem& files, std::string_view user_name) {
-  auto items = ReadAllItems(files, kPlayerFile);
-  if (!items) return FileResult::NotFound;
-  return FindRecord(*items, RecordKey(user_name)) ? FileResult::Done : FileResult::NotFound;
+  auto lines = ReadPlayerFile(files);
+  if (!lines) return FileResult::Damaged;
+  return FindRecord(*lines, RecordKey(user_name)) ? FileResult::Done : FileResult::NotFound;
 }
 
 FileResult LoadFighter(FileSystem& files, std::string_view user_name, FighterRecord& record) {
-  auto items = ReadAllItems(files, kPlayerFile);
-  if (!items) return FileResult::Damaged;
-  auto start = FindRecord(*items, RecordKey(user_name));
+  // Once play has begun the file must be there.
+  auto lines = ReadAllLines(files, kPlayerFile);
+  if (!lines) return FileResult::Damaged;
+  auto start = FindRecord(*lines, RecordKey(user_name));
   if (!start) return FileResult::NotFound;
-  if (*start + kRecordItems > items->size()) return FileResult::Damaged;
+  if (*start + kRecordItems > lines->size()) return FileResult::Damaged;
 
-  const std::string* field = items->data() + *start + 1;
+  const std::string* field = lines->data() + *start + 1;
   std::array<std::optional<int16_t>, 6> numbers;
-  for (size_t i = 0; i < numbers.size(); ++i) numbers[i] = NumberItem(field[i + 1]);
+  for (size_t i = 0; i < numbers.size(); ++i) numbers[i] = NumberItem(LineItem(field[i + 1]));
   for (const auto& n : numbers)
     if (!n) return FileResult::Damaged;
 
-  record.Alias = CleanAlias(field[0]);
+  record.Alias = CleanAlias(LineItem(field[0]));
   record.Money = *numbers[0];
   record.FullHealth = *numbers[1];
   record.Score = *numbers[2];
@@ -76,16 +90,16 @@ FileResult UpdateFighter(FileSystem& files, std::string_view user_name,
   // our replacement.
   std::unique_ptr<FileLock> lock = files.Lock(kPlayerFile);
   if (!lock) return FileResult::Damaged;
-  auto items = ReadAllItems(files, kPlayerFile);
-  if (!items) return FileResult::Damaged;
+  auto lines = ReadAllLines(files, kPlayerFile);
+  if (!lines) return FileResult::Damaged;
 
-  // 2-4. Every item copied, the caller's seven fields replaced.
-  auto start = FindRecord(*items, RecordKey(user_name));
+  // 2-4. Every line copied, the caller's seven fields replaced.
+  auto start = FindRecord(*lines, RecordKey(user_name));
   if (!start) return FileResult::NotFound;
-  if (*start + kRecordItems > items->size()) return FileResult::Damaged;
-  std::vector<std::string> before(items->begin(), items->begin() + *start + 1);
-  std::vector<std::string> after(items->begin() + *start + kRecordItems, items->end());
-  std::string text = ItemsText(before) + ValueLines(values) + ItemsText(after);
+  if (*start + kRecordItems > lines->size()) return FileResult::Damaged;
+  auto key = lines->begin() + static_cast<long>(*start);
+  std::string text = Joined(lines->begin(), key + 1) + ValueLines(values) +
+                     Joined(key + kRecordItems, lines->end());
 
   // 5, 6. The new copy replaces PLAYER.FIL in one step.
   return files.ReplaceFile(kPlayerFile, text) ? FileResult::Done : FileResult::Damaged;
@@ -95,12 +109,12 @@ FileResult AppendFighter(FileSystem& files, std::string_view user_name,
                          const FighterRecord& values) {
   std::unique_ptr<FileLock> lock = files.Lock(kPlayerFile);
   if (!lock) return FileResult::Damaged;
-  // No file yet is an empty one.
-  std::vector<std::string> items = ReadAllItems(files, kPlayerFile).value_or(std::vector<std::string>{});
+  auto lines = ReadPlayerFile(files);
+  if (!lines) return FileResult::Damaged;
   // A record added after a torn one would never be found again.
-  if (items.size() % kRecordItems != 0) return FileResult::Damaged;
-  if (FindRecord(items, RecordKey(user_name))) return FileResult::Done;
-  std::string text = ItemsText(items) + RecordText(user_name, values);
+  if (lines->size() % kRecordItems != 0) return FileResult::Damaged;
+  if (FindRecord(*lines, RecordKey(user_name))) return FileResult::Done;
+  std::string text = Joined(lines->begin(), lines->end()) + RecordText(user_name, values);
   return files.ReplaceFile(kPlayerFile, text) ? FileResult::Done : FileResult::Damaged;
 }
 

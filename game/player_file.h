@@ -1,4 +1,5 @@
-// PLAYER.FIL: one eight-line record for each caller who has ever played.
+// PLAYER.FIL: one eight-line record for each caller who has ever played, one item
+// on each line.
 #pragma once
 
 #include <cstdint>
