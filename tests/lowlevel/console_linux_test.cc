@@ -478,10 +478,13 @@ TEST(ConsoleOnTmuxTest, BoxesColoursKeysAndResizeOnARealTerminal) {
   const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
   ASSERT_GT(n, 0);
   exe[n] = 0;
+  char dir_template[] = "/tmp/vh-console-XXXXXX";
+  ASSERT_NE(mkdtemp(dir_template), nullptr);
+  const std::string dir = dir_template;
   TmuxPane pane;
   pane.Start(std::string(exe) +
                  " --gtest_filter=ConsoleDemo.DISABLED_ShowSceneAndEchoKeys"
-                 " --gtest_also_run_disabled_tests >/dev/null",
+                 " --gtest_also_run_disabled_tests >" + dir + "/out 2>&1; echo $? >" + dir + "/status",
              90, 28);
   std::string screen = pane.WaitFor("READY adapter 7");
   EXPECT_NE(screen.find("╔══════════════════════════════╗"), std::string::npos) << screen;
@@ -514,6 +517,8 @@ TEST(ConsoleOnTmuxTest, BoxesColoursKeysAndResizeOnARealTerminal) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
   while (pane.Alive() && std::chrono::steady_clock::now() < deadline) poll(nullptr, 0, 20);
   EXPECT_FALSE(pane.Alive());
+  EXPECT_EQ(Shell("cat " + dir + "/status"), "0\n") << Shell("cat " + dir + "/out");
+  Shell("rm -rf " + dir);
 }
 
 }  // namespace
