@@ -48,27 +48,6 @@ bool RowHas(const SocketCaller& caller, int row, const std::string& text) {
   return caller.Row(row).find(text) != std::string::npos;
 }
 
-// From the greeting of a returning fighter to the main menu: begin.dat (whose bytes
-// are |begin|), the fighter screen, "No" to the instructions.
-void GreetingToMainMenu(SocketCaller& caller, const std::string& begin, const std::string& alias,
-                        const DoorProcess* console_door = nullptr) {
-  ASSERT_TRUE(caller.WaitForData(begin)) << caller.ScreenDump();
-  if (console_door) ExpectConsoleShowsCallersScreen(*console_door, caller, "begin.dat");
-  caller.Enter();
-  ASSERT_TRUE(caller.WaitUntil([&] { return RowHas(caller, 6, alias) && RowHas(caller, 15, "10"); }))
-      << caller.ScreenDump();
-  if (console_door) ExpectConsoleShowsCallersScreen(*console_door, caller, "fighter screen");
-  caller.Enter();
-  ASSERT_TRUE(caller.WaitForScreen("Would you like to see instructions? ")) << caller.ScreenDump();
-  ASSERT_TRUE(caller.WaitForScreen("[Yes]"));
-  caller.Send(kRight);
-  ASSERT_TRUE(caller.WaitForScreen("[No]")) << caller.ScreenDump();
-  caller.Enter();
-  ASSERT_TRUE(caller.WaitUntil([&] { return caller.MenuSelection() == "Fight"; }))
-      << caller.ScreenDump();
-  EXPECT_TRUE(caller.ScreenShows("What Would Like To Do? "));
-}
-
 // Moves the lightbar with one key and waits until it rests on |expected|.
 void MoveMenu(SocketCaller& caller, std::string_view key, const std::string& expected) {
   caller.Send(key);
@@ -148,7 +127,9 @@ TEST(RemotePlayTest, ReturningFighterPlaysMenusAndAFightWhileTheConsoleShowsTheS
   ASSERT_NE(port, 0) << "the door never listened\n" << door.ConsoleDump();
   SocketCaller caller(ConnectLoopback(port), true);
 
-  GreetingToMainMenu(caller, dir.Read("begin.dat"), "Grimjaw", &door);
+  ASSERT_TRUE(GreetingToMainMenu(caller, dir.Read("begin.dat"), "Grimjaw", [&](const char* where) {
+    ExpectConsoleShowsCallersScreen(door, caller, where);
+  }));
   ExpectConsoleShowsCallersScreen(door, caller, "main menu");
   MoveMenu(caller, kDown, "Train");
   ExpectConsoleShowsCallersScreen(door, caller, "main menu, bar on Train");
@@ -302,7 +283,7 @@ TEST(TelnetTest, NegotiationIsAnsweredAndNeverReachesTheGame) {
   // The door's opening offer, before anything else: it echoes, no go-ahead.
   ASSERT_TRUE(caller.WaitUntil([&] { return caller.negotiation().size() >= 2; }));
   EXPECT_EQ(caller.raw().substr(0, 6), "\xff\xfb\x01\xff\xfb\x03");
-  GreetingToMainMenu(caller, dir.Read("begin.dat"), "Grimjaw");
+  ASSERT_TRUE(GreetingToMainMenu(caller, dir.Read("begin.dat"), "Grimjaw"));
   // Our DO ECHO and DO SUPPRESS-GO-AHEAD were agreement: no second offer came.
   EXPECT_EQ(caller.negotiation().size(), 2u);
 

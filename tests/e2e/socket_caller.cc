@@ -14,14 +14,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <set>
 #include <sstream>
+
+#include <gtest/gtest.h>
 
 #include "lowlevel/cp437.h"
 
 namespace vornhalt::e2e {
 
 namespace {
+
+using namespace std::chrono_literals;
 
 constexpr uint8_t kIac = 255, kSb = 250, kSe = 240, kWill = 251, kWont = 252, kDo = 253,
                   kDont = 254;
@@ -84,6 +87,31 @@ std::string Utf8Row(const TextBuffer& buffer, int row) {
   std::string line;
   for (int col = 0; col < kScreenCols; ++col) line += Utf8Encode(Cp437ToUnicode(buffer.At(row, col).ch));
   return RightTrimmed(line);
+}
+
+// The running vornhalt processes below |top|, nearest first.
+std::vector<pid_t> DoorsBelow(pid_t top) {
+  std::vector<pid_t> doors;
+  if (top <= 0) return doors;
+  std::error_code ec;
+  const fs::path binary = fs::canonical(VORNHALT_BINARY, ec);
+  std::vector<std::pair<pid_t, pid_t>> parent_of;  // (pid, ppid)
+  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) continue;
+    const auto pid = static_cast<pid_t>(std::stol(name));
+    std::vector<std::string> f = StatFields(pid);
+    if (f.size() > 1 && f[0] != "Z") parent_of.emplace_back(pid, static_cast<pid_t>(std::stol(f[1])));
+  }
+  std::vector<pid_t> below{top};  // breadth first: parents before their children
+  for (size_t i = 0; i < below.size(); ++i)
+    for (auto [pid, ppid] : parent_of)
+      if (ppid == below[i]) below.push_back(pid);
+  for (size_t i = 1; i < below.size(); ++i) {
+    if (fs::read_symlink("/proc/" + std::to_string(below[i]) + "/exe", ec) == binary)
+      doors.push_back(below[i]);
+  }
+  return doors;
 }
 
 }  // namespace
@@ -240,9 +268,12 @@ void SocketCaller::Take(const char* bytes, size_t n) {
       case In::kVerb: {
         negotiation_.emplace_back(verb_, byte);
         // Take the door's offers to echo and to drop go-ahead; do nothing asked of us.
+        // An answer to what we asked for ourselves is agreement, not a question.
         const bool wanted = byte == 0 || byte == 1 || byte == 3;
-        if (verb_ == kWill) answers += {char(kIac), char(wanted ? kDo : kDont), char(byte)};
-        if (verb_ == kDo) answers += {char(kIac), char(kWont), char(byte)};
+        if (verb_ == kWill && !asked_do_.count(byte))
+          answers += {char(kIac), char(wanted ? kDo : kDont), char(byte)};
+        if (verb_ == kDo && !offered_will_.count(byte))
+          answers += {char(kIac), char(kWont), char(byte)};
         in_ = In::kData;
         break;
       }
@@ -278,6 +309,13 @@ bool SocketCaller::WaitForClose(milliseconds deadline) {
 }
 
 void SocketCaller::Send(std::string_view bytes) {
+  for (size_t i = 0; i + 2 < bytes.size(); ++i) {
+    if (static_cast<uint8_t>(bytes[i]) != kIac) continue;
+    const auto verb = static_cast<uint8_t>(bytes[i + 1]);
+    const auto option = static_cast<uint8_t>(bytes[i + 2]);
+    if (verb == kWill) offered_will_.insert(option);
+    if (verb == kDo) asked_do_.insert(option);
+  }
   while (!bytes.empty() && fd_ >= 0) {
     ssize_t n = send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;
@@ -337,6 +375,53 @@ std::string SocketCaller::MenuSelection() const {
   return "";
 }
 
+// --- Scripts.
+
+bool GreetingToMainMenu(SocketCaller& caller, const std::string& begin, const std::string& alias,
+                        const std::function<void(const char* where)>& on_screen) {
+  auto fail = [&](const char* what) {
+    ADD_FAILURE() << what << " did not come; the caller's screen:\n" << caller.ScreenDump();
+    return false;
+  };
+  if (!caller.WaitForData(begin)) return fail("the whole of begin.dat");
+  if (on_screen) on_screen("begin.dat");
+  caller.Enter();
+  // The fighter screen is complete once the last value, the stomach skill, is in.
+  if (!caller.WaitUntil([&] {
+        return caller.Row(6).find(alias) != std::string::npos &&
+               caller.Row(15).find("10") != std::string::npos;
+      }))
+    return fail("the fighter screen");
+  if (on_screen) on_screen("fighter screen");
+  caller.Enter();
+  if (!caller.WaitForScreen("Would you like to see instructions? ") ||
+      !caller.WaitForScreen("[Yes]"))
+    return fail("the instructions question");
+  caller.Send(kRight);
+  if (!caller.WaitForScreen("[No]")) return fail("the bar on No");
+  caller.Enter();
+  if (!caller.WaitUntil([&] { return caller.MenuSelection() == "Fight"; }) ||
+      !caller.ScreenShows("What Would Like To Do?"))
+    return fail("the main menu");
+  return true;
+}
+
+bool MainMenuToFight(SocketCaller& caller) {
+  caller.Enter();
+  if (!caller.WaitForScreen("Who Would You Like To fight?") ||
+      !caller.WaitUntil([&] { return caller.MenuSelection() == "Straw Dummy"; })) {
+    ADD_FAILURE() << "no opponent menu\n" << caller.ScreenDump();
+    return false;
+  }
+  caller.Enter();
+  if (!caller.WaitForScreen("Where would you like to hit Computer?") ||
+      !caller.WaitForScreen("[Face]")) {
+    ADD_FAILURE() << "no hit-zone question\n" << caller.ScreenDump();
+    return false;
+  }
+  return true;
+}
+
 // --- The door.
 
 DoorProcess DoorProcess::Headless(const DoorDirectory& dir, const std::string& line,
@@ -373,14 +458,24 @@ DoorProcess DoorProcess::OnConsole(const DoorDirectory& dir, const std::string& 
   WriteWholeFile(door.scratch_ / "tmux.conf",
                  "set -g remain-on-exit on\nset -g status off\nset -g history-limit 0\n");
   door.tmux_ = (door.scratch_ / "tmux.sock").string();
-  std::string command = "exec env -u VORNHALT_LINE LC_ALL=C.UTF-8 VORNHALT_LINE=" + line;
+  // The pane's shell waits for the door and keeps its exit status: tmux may leave a
+  // dead pane's process unreaped, and then knows no status.
+  std::string command = "env -u VORNHALT_LINE LC_ALL=C.UTF-8 VORNHALT_LINE=" + line;
   for (const std::string& e : env) command += " " + e;
-  command += " ./vornhalt DORINFO1.DEF";
+  command += " ./vornhalt DORINFO1.DEF; echo $? >" + (door.scratch_ / "status").string();
   Run({"tmux", "-u", "-S", door.tmux_, "-f", (door.scratch_ / "tmux.conf").string(),
        "new-session", "-d", "-s", "door", "-x", "80", "-y", "25", "-c", dir.path().string(),
        command});
-  const std::string pid = door.Tmux("display-message -p -t door #{pane_pid}");
-  door.pid_ = static_cast<pid_t>(std::atoi(pid.c_str()));
+  // Everything the door writes to its console is copied to a log as well, so that
+  // a wait for the console reads the screen back only when something came.
+  door.Tmux("pipe-pane -t door -o cat>>" + (door.scratch_ / "pane.log").string());
+  const pid_t shell =
+      static_cast<pid_t>(std::atoi(door.Tmux("display-message -p -t door #{pane_pid}").c_str()));
+  Eventually([&] {
+    std::vector<pid_t> doors = DoorsBelow(shell);
+    if (!doors.empty()) door.pid_ = doors.front();
+    return !doors.empty() || fs::exists(door.scratch_ / "status");
+  });
   return door;
 }
 
@@ -418,14 +513,11 @@ std::string DoorProcess::Tmux(const std::string& args) const {
 bool DoorProcess::Running() {
   if (pid_ <= 0 || reaped_) return false;
   if (!tmux_.empty()) {
-    const std::string dead = Tmux("display-message -p -t door #{pane_dead}:#{pane_dead_status}");
-    if (dead.rfind("1:", 0) == 0) {
-      reaped_ = true;
-      status_ = std::atoi(dead.c_str() + 2);
-      if (dead.size() <= 3) status_ = -1;  // a signal: no status
-      return false;
-    }
-    return !dead.empty();
+    const std::string status = ReadWholeFile(scratch_ / "status");
+    if (status.empty()) return true;
+    reaped_ = true;
+    status_ = std::atoi(status.c_str());
+    return false;
   }
   int wstatus = 0;
   pid_t done = waitpid(pid_, &wstatus, WNOHANG);
@@ -479,31 +571,7 @@ uint16_t DoorProcess::ListenPort(milliseconds deadline) const {
   return port;
 }
 
-std::vector<pid_t> DoorProcess::ChildDoors() const {
-  std::vector<pid_t> doors;
-  if (pid_ <= 0) return doors;
-  std::error_code ec;
-  const fs::path binary = fs::canonical(VORNHALT_BINARY, ec);
-  std::vector<std::pair<pid_t, pid_t>> parent_of;  // (pid, ppid)
-  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
-    const std::string name = entry.path().filename().string();
-    if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) continue;
-    std::vector<std::string> f = StatFields(static_cast<pid_t>(std::stol(name)));
-    if (f.size() > 1) parent_of.emplace_back(std::stol(name), std::stol(f[1]));
-  }
-  std::set<pid_t> below{pid_};
-  for (bool grew = true; grew;) {
-    grew = false;
-    for (auto [pid, ppid] : parent_of)
-      if (below.count(ppid) && below.insert(pid).second) grew = true;
-  }
-  below.erase(pid_);
-  for (pid_t pid : below) {
-    if (fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec) == binary)
-      doors.push_back(pid);
-  }
-  return doors;
-}
+std::vector<pid_t> DoorProcess::ChildDoors() const { return DoorsBelow(pid_); }
 
 std::vector<std::string> DoorProcess::ConsoleRows(int first, int last) const {
   std::istringstream in(Tmux("capture-pane -p -t door"));
@@ -523,8 +591,19 @@ std::string DoorProcess::ConsoleDump() const {
 
 bool DoorProcess::WaitForConsole(std::string_view text, int row, milliseconds deadline,
                                  milliseconds interval) const {
+  const fs::path log = scratch_ / "pane.log";
+  std::error_code ec;
+  uintmax_t seen = ~uintmax_t{0};
+  auto last_capture = Clock::now() - 1h;
   return Eventually(
       [&] {
+        const uintmax_t size = fs::file_size(log, ec);
+        const auto now = Clock::now();
+        // Reading the screen back costs a tmux client; do it when the console got
+        // output, and now and then in case the log lags behind the screen.
+        if (size == seen && now - last_capture < 250ms) return false;
+        seen = size;
+        last_capture = now;
         std::vector<std::string> rows = row > 0 ? ConsoleRows(row, row) : ConsoleRows(1, kScreenRows);
         return std::any_of(rows.begin(), rows.end(), [&](const std::string& r) {
           return r.find(text) != std::string::npos;

@@ -9,7 +9,9 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -130,9 +132,20 @@ class SocketCaller {
   LocalScreen screen_{buffer_};
   std::string raw_, data_;
   std::vector<std::pair<uint8_t, uint8_t>> negotiation_;
+  std::set<uint8_t> offered_will_, asked_do_;  // what this caller asked of itself and the door
   enum class In { kData, kIac, kVerb, kSub, kSubIac } in_ = In::kData;
   uint8_t verb_ = 0;
 };
+
+// The caller's part of a returning fighter's greeting, up to the main menu with the
+// bar on "Fight": begin.dat (whose bytes are |begin|) to its end, the fighter screen
+// showing |alias|, "No" to the instructions. |on_screen| is called at the first two
+// screens once they are complete. False, with the failure reported, when a screen
+// does not come.
+bool GreetingToMainMenu(SocketCaller& caller, const std::string& begin, const std::string& alias,
+                        const std::function<void(const char* where)>& on_screen = {});
+// From the main menu into a fight with the first opponent, up to the hit-zone question.
+bool MainMenuToFight(SocketCaller& caller);
 
 // The door program on its way through one call.
 class DoorProcess {
