@@ -3,8 +3,8 @@
 // buffer write.
 #include <algorithm>
 #include <cfenv>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 
 #include "doorlib/door.h"
 #include "lowlevel/text_services.h"
@@ -64,11 +64,12 @@ void Door::DoorStatus(int16_t mode) {
   if (settings_[Setting::StatusLine] != 0) {
     const auto attr = static_cast<uint8_t>(settings_[Setting::StatusColor]);
     if (settings_[Setting::ClockRunning] == 1) {
-      char minutes[24];
+      // Runs after every print: the number is made without the cost of printf.
+      char minutes[24] = {' '};
       const int32_t shown = seconds / 60 + 1;
-      int n = std::snprintf(minutes, sizeof minutes, shown >= 0 ? " %d" : "%d", shown);
+      char* const first = shown >= 0 ? minutes + 1 : minutes;
+      const int n = static_cast<int>(std::to_chars(first, minutes + sizeof minutes, shown).ptr - minutes);
       std::string_view unit = texts_[Text::MinutesText];
-      n = std::min<int>(n, static_cast<int>(sizeof minutes) - 1);
       platform_.screen.FastPrint(std::string_view(minutes, static_cast<size_t>(n)), 25, 72, attr);
       platform_.screen.FastPrint(unit, 25, 72 + n, attr);
     } else {

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -38,8 +39,28 @@ class Descriptor {
 class LinuxInputFile : public InputFile {
  public:
   explicit LinuxInputFile(int fd) : fd_(fd) {}
+  // Readers take small pieces (a screen goes out 12 bytes at a time): they are served
+  // from a buffer, so that a piece costs a copy and not a system call.
   size_t Read(char* buf, size_t n) override {
-    if (failed_ || n == 0) return 0;
+    size_t done = 0;
+    while (done < n) {
+      if (pos_ == end_) {
+        if (n - done >= sizeof buffer_) return done + ReadDevice(buf + done, n - done);
+        pos_ = 0;
+        end_ = ReadDevice(buffer_, sizeof buffer_);
+        if (end_ == 0) break;
+      }
+      const size_t take = std::min(n - done, end_ - pos_);
+      std::memcpy(buf + done, buffer_ + pos_, take);
+      pos_ += take;
+      done += take;
+    }
+    return done;
+  }
+
+ private:
+  size_t ReadDevice(char* buf, size_t n) {
+    if (failed_) return 0;
     for (;;) {
       ssize_t got = ::read(fd_.get(), buf, n);
       if (got >= 0) return static_cast<size_t>(got);
@@ -50,9 +71,10 @@ class LinuxInputFile : public InputFile {
     }
   }
 
- private:
   Descriptor fd_;
   bool failed_ = false;
+  char buffer_[16384];
+  size_t pos_ = 0, end_ = 0;
 };
 
 class LinuxFileLock : public FileLock {

@@ -35,6 +35,8 @@ struct LostCase {
   HangUp hang_up;
 };
 
+void PrintTo(const LostCase& c, std::ostream* os) { *os << c.name; }
+
 class LostCarrierTest : public ::testing::TestWithParam<LostCase> {};
 
 TEST_P(LostCarrierTest, DoorEndsWithStatusZeroAndSaysNoCarrier) {
@@ -105,6 +107,8 @@ struct FloodCase {
   Flood flood;
   bool reads;
 };
+
+void PrintTo(const FloodCase& c, std::ostream* os) { *os << c.name; }
 
 class FloodTest : public ::testing::TestWithParam<FloodCase> {};
 

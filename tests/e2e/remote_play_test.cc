@@ -221,6 +221,8 @@ struct ByteCase {
   bool telnet;
 };
 
+void PrintTo(const ByteCase& c, std::ostream* os) { *os << c.line; }
+
 class Byte255Test : public ::testing::TestWithParam<ByteCase> {};
 
 TEST_P(Byte255Test, ScreenWithByte255ReachesTheCallerIntact) {
