@@ -11,10 +11,9 @@
 //   (c) from a caller's key at the main menu to the door's redraw of the bar;
 //       goal: under 1 ms. Cursor keys (ESC [ B) and the menu's digit keys apart.
 //
-//   line_speed_bench [idle seconds (20)] [runs (7)]
+//   line_speed_bench [idle seconds (20)] [runs (7)] [door program]
 //
-// Run it from the build directory that holds vornhalt (it is looked for beside
-// this program).
+// The door program is the vornhalt beside this program unless named.
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -459,7 +458,7 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
 
   const fs::path self = fs::read_symlink("/proc/self/exe");
-  const fs::path binary = self.parent_path() / "vornhalt";
+  const fs::path binary = argc > 3 ? fs::absolute(argv[3]) : self.parent_path() / "vornhalt";
   if (!fs::exists(binary)) Fail("no vornhalt beside " + self.string());
   const fs::path source = VORNHALT_SOURCE_DIR;
   char tmpl[] = "/tmp/vh_line_bench_XXXXXX";
