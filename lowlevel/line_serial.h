@@ -47,6 +47,7 @@ class SerialPort : public LineStream {
   bool ClearToSend() override;
   bool ModemCarrier(bool refresh) override;
   bool ModemPolled() const override { return modem_lines_; }
+  bool WritesWithoutCarrier() const override { return true; }
   void OnFlow(unsigned actions) override;
   void SetModemBits(int bits, bool on);
   // Waits until the device has sent what it holds, at most the stall limit.

@@ -69,6 +69,10 @@ bool LineStream::CarrierFor(int16_t carrier_mode) {
   return *hangup_flag_ == 0 && ModemCarrier(false);
 }
 
+bool LineStream::SendsWithoutCarrier(int16_t carrier_mode) const {
+  return carrier_mode == 1 && !lost_ && WritesWithoutCarrier();
+}
+
 bool LineStream::CharReady() {
   Service(false);
   return !ring_.Empty();
@@ -101,11 +105,14 @@ void LineStream::OnFlow(unsigned actions) {
 
 bool LineStream::Send(std::string_view text, int16_t carrier_mode) {
   Service(false);
-  if (!CarrierFor(carrier_mode)) return false;
+  if (!CarrierFor(carrier_mode) && !SendsWithoutCarrier(carrier_mode)) return false;
   while (!text.empty()) {
     if (Buffered() >= kOutputCapacity) {
       Drain(carrier_mode, true);
-      if (!CarrierFor(carrier_mode)) return false;
+      if (lost_ || (carrier_mode != 0 && !CarrierFor(carrier_mode) &&
+                    !SendsWithoutCarrier(carrier_mode))) {
+        return false;
+      }
       if (Buffered() >= kOutputCapacity) return true;  // could not be sent: dropped
     }
     Compact();
@@ -235,6 +242,12 @@ void LineStream::Drain(int16_t carrier_mode, bool wait_through_hold) {
   auto deadline = Clock::now() + stall_limit_;
   while (Buffered() > 0 || !urgent_.empty()) {
     if (!CarrierFor(carrier_mode)) {
+      if (SendsWithoutCarrier(carrier_mode)) {
+        // No waiting without carrier: what the device takes now goes, the rest not.
+        WriteUrgent();
+        while (Buffered() > 0 && !TransmitHeld() && WriteSome() > 0) {
+        }
+      }
       DiscardOutput();
       return;
     }
@@ -245,10 +258,15 @@ void LineStream::Drain(int16_t carrier_mode, bool wait_through_hold) {
     if (!held && clear && Buffered() > 0) {
       long n = WriteSome();
       if (n > 0) {
+        stalled_ = false;
         deadline = Clock::now() + stall_limit_;
         continue;
       }
       if (n < 0) return;
+    }
+    if (stalled_) {  // the caller still takes nothing: no second wait
+      DiscardOutput();
+      return;
     }
     if (held && !wait_through_hold && urgent_done) {
       held_output_ = true;
@@ -260,6 +278,7 @@ void LineStream::Drain(int16_t carrier_mode, bool wait_through_hold) {
         MarkLost("the caller took nothing for " +
                  std::to_string(stall_limit_.count() / 1000) + " s");
       } else {
+        stalled_ = true;
         DiscardOutput();
       }
       return;

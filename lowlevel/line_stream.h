@@ -82,6 +82,9 @@ class LineStream {
     return true;
   }
   virtual bool ModemPolled() const { return false; }
+  // A UART takes a byte without carrier when it need not wait for it, so in
+  // CarrierMode 1 a text still goes out; a FOSSIL-style line gives up at once.
+  virtual bool WritesWithoutCarrier() const { return false; }
   // Carries out what the ring asks for; XON and XOFF here, RTS in the serial driver.
   virtual void OnFlow(unsigned actions);
 
@@ -90,6 +93,8 @@ class LineStream {
 
  private:
   bool CarrierFor(int16_t carrier_mode);
+  // CarrierMode 1 on a line that writes without carrier: what the device takes now.
+  bool SendsWithoutCarrier(int16_t carrier_mode) const;
   void ReadInput();
   // Writes what the device accepts now: >0 progress, 0 none, -1 line lost.
   long WriteSome();
@@ -106,6 +111,7 @@ class LineStream {
   size_t out_pos_ = 0;
   std::string urgent_;
   bool held_output_ = false;  // Flush left output behind an XOFF
+  bool stalled_ = false;      // CarrierMode 0 gave up waiting; no new wait until progress
   bool service_due_ = true;
   std::chrono::steady_clock::time_point last_service_{};
 };
