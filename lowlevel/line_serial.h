@@ -23,6 +23,10 @@ struct SerialSettings {
   bool xon_xoff = false, rts_cts = false;
 };
 
+// Puts the data bits, parity, stop bits and speed of |s| into |t| (a speed Linux has
+// no code for keeps the speed found).
+void ProgramSerialFormat(termios& t, const SerialSettings& s);
+
 class SerialPort : public LineStream {
  public:
   // Opens |device|; nothing and a message in |error| when it cannot be used.
