@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +15,14 @@ namespace vornhalt {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// A clock read costs several times more than the rest of a key check; the coarse
+// clock is a plain memory read.
+std::chrono::nanoseconds CoarseNow() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+  return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
 
 bool IsSocket(int fd) {
   struct stat st {};
@@ -104,7 +113,8 @@ void LineStream::OnFlow(unsigned actions) {
 }
 
 bool LineStream::Send(std::string_view text, int16_t carrier_mode) {
-  Service(false);
+  // The carrier as last seen: the key checks between sends refresh it, and a line
+  // that is gone shows at the next write anyway.
   if (!CarrierFor(carrier_mode) && !SendsWithoutCarrier(carrier_mode)) return false;
   while (!text.empty()) {
     if (Buffered() >= kOutputCapacity) {
@@ -160,7 +170,7 @@ void LineStream::Compact() {
 
 void LineStream::Service(bool force) {
   if (lost_ || in_fd_ < 0) return;
-  auto now = Clock::now();
+  auto now = CoarseNow();
   if (!force && !service_due_ && now - last_service_ < kServiceInterval) return;
   last_service_ = now;
   service_due_ = false;

@@ -23,8 +23,10 @@ class LineStream {
  public:
   static constexpr size_t kOutputCapacity = 16384;
   // Received bytes are fetched from the device at most this often while the door is
-  // busy; after the door slept (Flush) the next poll fetches at once.
-  static constexpr std::chrono::microseconds kServiceInterval{1000};
+  // busy (read on the kernel's coarse clock, so in practice once per kernel tick, 1 to
+  // 4 ms); after the door slept (Flush) the next poll fetches at once. A screen sent
+  // in 12-byte pieces with a key check after each then costs no system call a piece.
+  static constexpr std::chrono::nanoseconds kServiceInterval{1000000};
 
   LineStream(const volatile std::sig_atomic_t* hangup_flag,
              std::chrono::milliseconds stall_limit);
@@ -113,7 +115,7 @@ class LineStream {
   bool held_output_ = false;  // Flush left output behind an XOFF
   bool stalled_ = false;      // CarrierMode 0 gave up waiting; no new wait until progress
   bool service_due_ = true;
-  std::chrono::steady_clock::time_point last_service_{};
+  std::chrono::nanoseconds last_service_{};
 };
 
 }  // namespace vornhalt
