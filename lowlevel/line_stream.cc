@@ -274,19 +274,21 @@ void LineStream::Drain(int16_t carrier_mode, bool wait_through_hold) {
       }
       if (n < 0) return;
     }
-    if (stalled_) {  // the caller still takes nothing: no second wait
-      DiscardOutput();
-      return;
-    }
     if (held && !wait_through_hold && urgent_done) {
       held_output_ = true;
+      return;
+    }
+    if (stalled_) {  // the caller still takes nothing: no second wait
+      DiscardOutput();
       return;
     }
     auto now = Clock::now();
     if (now >= deadline) {
       if (carrier_mode != 0) {
+        long ms = static_cast<long>(stall_limit_.count());
         MarkLost("the caller took nothing for " +
-                 std::to_string(stall_limit_.count() / 1000) + " s");
+                 (ms % 1000 == 0 ? std::to_string(ms / 1000) + " s"
+                                 : std::to_string(ms) + " ms"));
       } else {
         stalled_ = true;
         DiscardOutput();
