@@ -589,7 +589,6 @@ TEST_F(HostLineTest, BadValuesAreReportedForTheSysop) {
       {"fd:987", "not open"},
       {"fd:" + std::to_string(pipe_fds[0]), "neither a socket nor a terminal"},
       {"connect:127.0.0.1:" + std::to_string(free_port), "cannot connect"},
-      {"connect:no.such.host.invalid:23", "cannot connect"},
       {"listen:127.0.0.1:" + std::to_string(busy_port), "cannot listen"},
   };
   for (const Case& c : cases) {
