@@ -364,6 +364,43 @@ bool TelnetDecoder::HasCommand(std::string_view command) const {
   return false;
 }
 
+CallerLine::CallerLine(Fd fd, Protocol protocol)
+    : fd_(std::move(fd)), protocol_(protocol), bytes_(std::make_unique<ByteCollector>(fd_.get())) {}
+
+CallerLine::~CallerLine() { bytes_->Stop(); }
+
+void CallerLine::Send(std::string_view bytes) const { WriteAllTo(fd_.get(), bytes); }
+
+TelnetDecoder CallerLine::Decoded() const {
+  TelnetDecoder decoder;
+  decoder.Feed(Raw());
+  return decoder;
+}
+
+std::string CallerLine::Data() const {
+  return protocol_ == Protocol::Raw ? Raw() : Decoded().data();
+}
+
+bool CallerLine::WaitForData(std::string_view text, size_t from,
+                             std::chrono::milliseconds deadline) const {
+  return WaitFor(
+      [&] {
+        const std::string data = Data();
+        return from <= data.size() &&
+               std::string_view(data).substr(from).find(text) != std::string_view::npos;
+      },
+      deadline);
+}
+
+bool CallerLine::WaitEnded(std::chrono::milliseconds deadline) const {
+  return WaitFor([&] { return bytes_->Ended(); }, deadline);
+}
+
+void CallerLine::Close() {
+  bytes_->Stop();
+  fd_.Reset();
+}
+
 // --- Processes -------------------------------------------------------------------
 
 std::map<std::string, std::string> CleanEnvironment() {
@@ -449,6 +486,7 @@ DoorProcess::DoorProcess(const SpawnOptions& options) {
     if (openpty(&master, &slave_fd, nullptr, nullptr, &size) != 0) Fail("openpty");
     master_.Reset(master);
     slave.Reset(slave_fd);
+    tcgetattr(slave_fd, &initial_settings_);
     fcntl(master, F_SETFD, FD_CLOEXEC);
     fcntl(slave_fd, F_SETFD, FD_CLOEXEC);
   } else {

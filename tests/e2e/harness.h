@@ -189,6 +189,37 @@ class TelnetDecoder {
   std::vector<std::string> commands_;
 };
 
+// The caller's end of a connection to the door. What arrives is gathered by a thread
+// of its own; for a telnet line, Data() is what a telnet client would show.
+class CallerLine {
+ public:
+  enum class Protocol { Raw, Telnet };
+  CallerLine(Fd fd, Protocol protocol);
+  ~CallerLine();
+  CallerLine(const CallerLine&) = delete;
+  CallerLine& operator=(const CallerLine&) = delete;
+
+  int fd() const { return fd_.get(); }
+  // Keys as the caller's terminal sends them (for telnet: "\r\0" or "\r\n" for Enter,
+  // 255 doubled, as the test chooses).
+  void Send(std::string_view bytes) const;
+  std::string Raw() const { return bytes_->Bytes(); }  // every byte received
+  TelnetDecoder Decoded() const;                         // Raw() through a telnet client
+  std::string Data() const;  // Raw() for a raw line, Decoded().data() for telnet
+  size_t DataSize() const { return Data().size(); }
+  // Waits until the data from offset |from| on contain |text|.
+  bool WaitForData(std::string_view text, size_t from = 0,
+                   std::chrono::milliseconds deadline = kDeadline) const;
+  void Render(CallerScreen& screen) const { screen.Feed(Data()); }
+  bool WaitEnded(std::chrono::milliseconds deadline = kDeadline) const;  // the door closed
+  void Close();  // the caller hangs up
+
+ private:
+  Fd fd_;
+  Protocol protocol_;
+  std::unique_ptr<ByteCollector> bytes_;
+};
+
 inline constexpr char kIac = '\xff';
 inline const std::string kWillEcho = "\xff\xfb\x01";
 inline const std::string kWillSuppressGoAhead = "\xff\xfb\x03";
@@ -257,8 +288,10 @@ class DoorProcess {
 
   // Bytes typed on the terminal, as a caller or the BBS sends them.
   void Type(std::string_view bytes) const;
-  // The terminal's settings as the door has left them (Terminal::Pty only).
+  // The terminal's settings now, as the door has set them (Terminal::Pty only), and
+  // as they were before the door started: cooked, as a BBS leaves them.
   termios TerminalSettings() const;
+  const termios& InitialTerminalSettings() const { return initial_settings_; }
   // Closes the master side: to the door, the caller hung up. Output stays readable.
   void HangUpTerminal();
 
@@ -283,6 +316,7 @@ class DoorProcess {
   bool reaped_ = false;
   int wait_status_ = 0;
   Fd master_;
+  termios initial_settings_{};
   Fd pipe_;
   std::unique_ptr<ByteCollector> output_;
 };
