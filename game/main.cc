@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "doorlib/door.h"
@@ -17,7 +18,9 @@
 #include "lowlevel/console_linux.h"
 #include "lowlevel/files_linux.h"
 #include "lowlevel/hangup_signal.h"
+#include "lowlevel/line_choice.h"
 #include "lowlevel/line_linux.h"
+#include "lowlevel/text_services.h"
 #include "lowlevel/multitasker_linux.h"
 #include "lowlevel/text_buffer.h"
 
@@ -57,6 +60,12 @@ int RunDoor(int argc, char** argv) {
 
   // Which connection carries the caller: VORNHALT_LINE, or what DOOR32.SYS names.
   std::string line_spec = env_line != nullptr ? env_line : "";
+  if (caller.Door32CommType >= 0)
+    line_spec = ChooseLineSpec(caller.Door32CommType, caller.Door32Handle, env_line);
+  // A connection named for the caller is the line whatever port the drop file gives
+  // (some packages write COM0: for such doors); port 0 would make it a local game.
+  if (!line_spec.empty() && StrToLong(start.texts[Text::ComPort]) == 0)
+    start.texts[Text::ComPort].assign(1, '1');
   LinuxLineSetup setup = MakeLinuxLine(line_spec.empty() ? nullptr : line_spec.c_str());
   if (!setup.line) {
     ConsoleNotice(setup.error, line_spec == "stdio");
@@ -64,8 +73,14 @@ int RunDoor(int argc, char** argv) {
   }
   LinuxLine& line = *setup.line;
 
+  if (std::optional<uint16_t> port = line.ListenPort()) {
+    // The door waits for its caller itself; say where, for the sysop and for scripts.
+    std::fprintf(stderr, "VORNHALT: waiting for a telnet caller on port %u\n",
+                 static_cast<unsigned>(*port));
+    std::fflush(stderr);
+    if (!line.AwaitCaller()) return 0;  // a hang-up signal came first
+  }
   SysopTerminal terminal = OpenSysopTerminal(line.UsesControllingTerminal());
-  if (!line.AwaitCaller()) return 0;  // a listen: line ended before anyone called
 
   LinuxClock clock;
   TextBuffer screen;
