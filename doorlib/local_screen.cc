@@ -83,7 +83,43 @@ constexpr int kMaxRepeatDepth = 4;
 constexpr int32_t kRepeatBudget = 262144;
 constexpr size_t kExpansionBytesPerUnit = 32;
 
+// Select graphic rendition: what each parameter value below 48 does to the
+// attribute, as (attr AND keep) OR set; 7 (reverse) is not of that form and is done
+// apart. A monochrome screen ignores the colour numbers.
+struct SgrRule {
+  uint8_t keep = 0xFF;
+  uint8_t set = 0;
+};
+constexpr std::array<SgrRule, 48> MakeSgrRules(bool mono) {
+  std::array<SgrRule, 48> rules{};
+  rules[0] = {0x00, 0x07};  // reset
+  rules[1] = {0xFF, 0x08};  // bright foreground
+  rules[5] = {0xFF, 0x80};  // blink
+  if (!mono) {
+    for (int i = 0; i < 8; ++i) {
+      rules[30 + i] = {static_cast<uint8_t>(~0x07), kAnsiToPc[i]};
+      rules[40 + i] = {static_cast<uint8_t>(~0x70), static_cast<uint8_t>(kAnsiToPc[i] << 4)};
+    }
+  }
+  return rules;
+}
+constexpr std::array<SgrRule, 48> kColourSgr = MakeSgrRules(false);
+constexpr std::array<SgrRule, 48> kMonoSgr = MakeSgrRules(true);
+
+constexpr std::array<int16_t, 11> kDefaultParams = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+
 constexpr uint8_t Lo(int16_t attr) { return static_cast<uint8_t>(attr); }
+
+// Fills n cells, four at a time with one 64-bit store: an element-wise loop over
+// two-byte cells costs several times more, and blanking runs on every scroll.
+void FillCells(Cell* cells, size_t n, Cell cell) {
+  const Cell quad[4] = {cell, cell, cell, cell};
+  uint64_t four;
+  std::memcpy(&four, quad, sizeof four);
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) std::memcpy(static_cast<void*>(cells + i), &four, sizeof four);
+  for (; i < n; ++i) cells[i] = cell;
+}
 
 // Keeps a depth count right however the repeat is left.
 class DepthGuard {
@@ -111,12 +147,25 @@ void LocalScreen::LocalWrite(std::string_view text) {
   KeepStateSound();
   const auto* p = reinterpret_cast<const uint8_t*>(text.data());
   const auto* end = p + text.size();
+  // The bulk of real screens is runs of text and the parameters of control
+  // sequences; those take short cuts with the same effect as PutChar.
   while (p != end) {
-    if (EscState == 0 && !InsertMode && kPlain[*p]) {
-      p = PrintRun(p, end);
-    } else {
-      PutChar(*p++);
+    if (EscState == 0 && !InsertMode) {
+      if (kPlain[*p]) {
+        p = PrintRun(p, end);
+        continue;
+      }
+      if (*p == 27 && end - p > 1 && p[1] == '[') {
+        AvatarNeed = 0;
+        StartControlSequence();
+        p += 2;
+        continue;
+      }
+    } else if (EscState == 2 && MusicState == 0 && AvatarNeed == 0) {
+      p = ParamRun(p, end);
+      if (p == end) break;
     }
+    PutChar(*p++);
   }
   UpdateCellOffset();
   SetHardwareCursor(static_cast<int16_t>(CursorRow - 1), static_cast<int16_t>(CursorCol - 1));
@@ -140,11 +189,7 @@ void LocalScreen::PutChar(uint8_t byte) {
   switch (EscState) {
     case 1:  // after ESC
       if (byte == '[') {
-        EscState = 2;
-        ParamValue = 0;
-        ParamCount = 0;
-        ParamDigits = false;
-        AnsiParams.fill(1);
+        StartControlSequence();
         return;
       }
       EscState = 0;  // the ESC leaves no trace
@@ -225,24 +270,31 @@ void LocalScreen::Printable(uint8_t byte, bool shift_for_insert) {
 }
 
 const uint8_t* LocalScreen::PrintRun(const uint8_t* p, const uint8_t* end) {
-  // Locals, not fields: the cell stores are byte stores and could otherwise alias
-  // every field, forcing reloads on each byte.
-  TextBuffer& buffer = buffer_;
-  const int right = WindowRight;
+  // Locals, not fields, inside the loop: the cell stores are byte stores, which
+  // could alias any field and would force reloads on every byte.
   const uint8_t attr = Lo(CurrentAttr);
-  Cell* row = buffer.MutableRow(CursorRow - 1);
-  int col = CursorCol;
-  do {
-    row[col - 1] = Cell{*p++, attr};
-    if (++col > right) {
-      // Wrap on writing the last column, not on the next character.
-      NextRow();
-      row = buffer.MutableRow(CursorRow - 1);
-      col = CursorCol;
+  for (;;) {
+    Cell* const cells = buffer_.MutableRow(CursorRow - 1) + CursorCol - 1;
+    const size_t room = std::min(static_cast<size_t>(WindowRight - CursorCol + 1),
+                                 static_cast<size_t>(end - p));
+    const uint8_t* const start = p;
+    const uint8_t* const stop = p + room;
+    Cell* cell = cells;
+    uint8_t byte = *p;  // known to be plain
+    for (;;) {
+      *cell++ = Cell{byte, attr};
+      if (++p == stop) break;
+      byte = *p;
+      if (!kPlain[byte]) break;
     }
-  } while (p != end && kPlain[*p]);
-  CursorCol = static_cast<int16_t>(col);
-  return p;
+    const size_t n = static_cast<size_t>(p - start);
+    if (CursorCol + static_cast<int>(n) <= WindowRight) {
+      CursorCol = static_cast<int16_t>(CursorCol + n);
+      return p;
+    }
+    NextRow();  // wrap on writing the last column, not on the next character
+    if (p == end || !kPlain[*p]) return p;
+  }
 }
 
 void LocalScreen::NextRow() {
@@ -260,6 +312,48 @@ void LocalScreen::LineFeed() {
 
 // --- ANSI control sequences ---
 
+void LocalScreen::StartControlSequence() {
+  EscState = 2;
+  ParamValue = 0;
+  ParamCount = 0;
+  ParamDigits = false;
+  AnsiParams = kDefaultParams;
+}
+
+bool LocalScreen::TakeDigit(uint8_t byte) {
+  if (byte < '0' || byte > '9' || ParamValue >= 199) return false;
+  ParamValue = static_cast<int16_t>(ParamValue * 10 + (byte - '0'));
+  ParamDigits = true;
+  return true;
+}
+
+const uint8_t* LocalScreen::ParamRun(const uint8_t* p, const uint8_t* end) {
+  // TakeDigit and StoreParam on locals.
+  int value = ParamValue;
+  bool digits = ParamDigits;
+  int count = ParamCount;
+  for (; p != end; ++p) {
+    const unsigned digit = *p - unsigned{'0'};
+    if (digit <= 9) {
+      if (value >= 199) break;  // left to ControlByte, which ends the sequence
+      value = value * 10 + static_cast<int>(digit);
+      digits = true;
+    } else if (*p == ';') {
+      if (count < 10 && digits) {
+        AnsiParams[count++] = static_cast<int16_t>(value);
+        value = 0;
+        digits = false;
+      }
+    } else {
+      break;
+    }
+  }
+  ParamValue = static_cast<int16_t>(value);
+  ParamDigits = digits;
+  ParamCount = static_cast<int16_t>(count);
+  return p;
+}
+
 void LocalScreen::ControlByte(uint8_t byte) {
   switch (byte) {
     case 'M':  // ANSI music; the sequence stays open
@@ -267,11 +361,7 @@ void LocalScreen::ControlByte(uint8_t byte) {
       return;
     case '0': case '1': case '2': case '3': case '4':
     case '5': case '6': case '7': case '8': case '9':
-      if (ParamValue < 199) {
-        ParamValue = static_cast<int16_t>(ParamValue * 10 + (byte - '0'));
-        ParamDigits = true;
-        return;
-      }
+      if (TakeDigit(byte)) return;
       EscState = 0;  // an overlong number ends the sequence; the digit is text
       TextByte(byte);
       return;
@@ -352,21 +442,14 @@ void LocalScreen::SelectGraphicRendition() {
     AnsiParams[0] = 0;
     ParamCount = 1;
   }
+  const auto& rules = MonoScreen ? kMonoSgr : kColourSgr;
   unsigned attr = Lo(CurrentAttr);
   for (int i = 0; i < ParamCount; ++i) {
     const int value = AnsiParams[i];
-    if (value == 0) {
-      attr = 7;
-    } else if (value == 1) {
-      attr |= 0x08;
-    } else if (value == 5) {
-      attr |= 0x80;
-    } else if (value == 7) {
+    if (value == 7) {
       attr = (attr & 0x88) | ((attr & 0x07) << 4) | ((attr & 0x70) >> 4);
-    } else if (value >= 30 && value <= 37) {
-      if (!MonoScreen) attr = (attr & ~0x07u) | kAnsiToPc[value - 30];
-    } else if (value >= 40 && value <= 47) {
-      if (!MonoScreen) attr = (attr & ~0x70u) | (kAnsiToPc[value - 40] << 4);
+    } else if (value >= 0 && value < static_cast<int>(rules.size())) {
+      attr = (attr & rules[value].keep) | rules[value].set;
     }
   }
   CurrentAttr = static_cast<int16_t>(attr);
@@ -521,20 +604,30 @@ void LocalScreen::RepeatChar(uint8_t ch, int count) {
 
 void LocalScreen::RepeatPattern(std::string pattern, int count) {
   if (repeat_depth_ >= kMaxRepeatDepth) return;
-  if (repeat_depth_ == 0) repeat_budget_ = kRepeatBudget;
-  DepthGuard depth(repeat_depth_);
-  for (int pass = 0; pass < count && repeat_budget_ > 0; ++pass) {
-    size_t i = 0;
-    while (i < pattern.size() && repeat_budget_ > 0) {
-      --repeat_budget_;
-      const auto byte = static_cast<uint8_t>(pattern[i]);
-      PutChar(byte);
-      // A 22 that opened a code may begin a nested repeat; when it does, the
-      // pattern now holds the repeat's output there, and interpretation goes on
-      // with its first byte.
-      if (byte == 22 && AvatarNeed == -1 && ExpandNestedRepeat(pattern, i)) continue;
-      ++i;
+  const bool top_level = repeat_depth_ == 0;
+  if (top_level) repeat_budget_ = kRepeatBudget;
+  {
+    DepthGuard depth(repeat_depth_);
+    for (int pass = 0; pass < count && repeat_budget_ > 0; ++pass) {
+      size_t i = 0;
+      while (i < pattern.size() && repeat_budget_ > 0) {
+        --repeat_budget_;
+        const auto byte = static_cast<uint8_t>(pattern[i]);
+        PutChar(byte);
+        // A 22 that opened a code may begin a nested repeat; when it does, the
+        // pattern now holds the repeat's output there, and interpretation goes on
+        // with its first byte.
+        if (byte == 22 && AvatarNeed == -1 && ExpandNestedRepeat(pattern, i)) continue;
+        ++i;
+      }
     }
+  }
+  if (top_level && repeat_budget_ <= 0) {
+    // Cut off: the code it was in the middle of is dropped with the rest, rather
+    // than taking the caller's next bytes as its own.
+    EscState = 0;
+    MusicState = 0;
+    AvatarNeed = 0;
   }
 }
 
@@ -559,16 +652,16 @@ bool LocalScreen::ExpandNestedRepeat(std::string& pattern, size_t at) {
 }
 
 void LocalScreen::BlankToRight() {
-  Cell* row = buffer_.MutableRow(CursorRow - 1);
-  std::fill(row + CursorCol - 1, row + WindowRight, Cell{' ', Lo(CurrentAttr)});
+  FillCells(buffer_.MutableRow(CursorRow - 1) + CursorCol - 1,
+            static_cast<size_t>(WindowRight - CursorCol + 1), Cell{' ', Lo(CurrentAttr)});
 }
 
 void LocalScreen::FillFromCursor(int lines, int cols, Cell cell) {
   const int bottom = std::min(CursorRow + lines, static_cast<int>(WindowBottom));
   const int right = std::min(CursorCol + cols, static_cast<int>(WindowRight));
   for (int r = CursorRow; r <= bottom; ++r) {
-    Cell* row = buffer_.MutableRow(r - 1);
-    std::fill(row + CursorCol - 1, row + right, cell);
+    FillCells(buffer_.MutableRow(r - 1) + CursorCol - 1, static_cast<size_t>(right - CursorCol + 1),
+              cell);
   }
 }
 
@@ -581,23 +674,33 @@ void LocalScreen::DeleteChar() {
 
 // --- The window ---
 
+// ClearWindow and ScrollWindowUp do what the video BIOS scroll does with a count
+// of 0 and of 1 on the window, by row copies and fills: they run on every line of
+// a long screen, and the cell-by-cell scroll costs several times more.
+
 void LocalScreen::ClearWindow() {
-  buffer_.ScrollUp(WindowTop - 1, WindowLeft - 1, WindowBottom - 1, WindowRight - 1, 0,
-                   Lo(CurrentAttr));
+  const size_t width = static_cast<size_t>(WindowRight - WindowLeft + 1);
+  const Cell blank{' ', Lo(CurrentAttr)};
+  for (int r = WindowTop; r <= WindowBottom; ++r)
+    FillCells(buffer_.MutableRow(r - 1) + WindowLeft - 1, width, blank);
   CursorCol = WindowLeft;
   CursorRow = WindowTop;
 }
 
 void LocalScreen::ScrollWindowUp() {
-  // The video BIOS scroll by one row, done with row copies: this runs on every
-  // line of a long screen.
   const size_t width = static_cast<size_t>(WindowRight - WindowLeft + 1);
-  for (int r = WindowTop; r < WindowBottom; ++r) {
-    std::memcpy(buffer_.MutableRow(r - 1) + WindowLeft - 1, buffer_.MutableRow(r) + WindowLeft - 1,
-                width * sizeof(Cell));
+  if (WindowBottom > WindowTop) {
+    if (width == kScreenCols) {
+      buffer_.MoveRows(WindowTop - 1, WindowTop, WindowBottom - WindowTop);
+    } else {
+      for (int r = WindowTop; r < WindowBottom; ++r) {
+        std::memcpy(buffer_.MutableRow(r - 1) + WindowLeft - 1,
+                    buffer_.MutableRow(r) + WindowLeft - 1, width * sizeof(Cell));
+      }
+    }
   }
-  Cell* last = buffer_.MutableRow(WindowBottom - 1) + WindowLeft - 1;
-  std::fill(last, last + width, Cell{' ', Lo(CurrentAttr)});
+  FillCells(buffer_.MutableRow(WindowBottom - 1) + WindowLeft - 1, width,
+            Cell{' ', Lo(CurrentAttr)});
 }
 
 void LocalScreen::ScrollArea(int16_t direction, int16_t top, int16_t left, int16_t bottom,

@@ -70,6 +70,11 @@ class LocalScreen {
   // Writes the run of plain printable bytes at p (text state, no insert mode);
   // returns the first byte it did not take.
   const uint8_t* PrintRun(const uint8_t* p, const uint8_t* end);
+  // Takes the parameter bytes (digits and ";") at p inside a control sequence;
+  // returns the first byte it did not take.
+  const uint8_t* ParamRun(const uint8_t* p, const uint8_t* end);
+  void StartControlSequence();
+  bool TakeDigit(uint8_t byte);
   // Puts fields that other code may have set by hand back into a shape the
   // interpreter can work with safely (a window on the screen, the cursors in it).
   void KeepStateSound();
