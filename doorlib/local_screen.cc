@@ -6,21 +6,23 @@
 // clamped to it before it is touched.
 //
 // Pattern repeats nest, and a few bytes can ask for 255^k bytes of output. The
-// rules that keep that bounded:
+// rules that keep that bounded (figures in the constants below):
 // - A top-level pattern repeat, with everything nested in it, has a budget of
-//   kRepeatBudget units: each byte interpreted costs one, each copy written by a
-//   character repeat costs one, and an in-place expansion of a nested repeat costs
-//   one per kExpansionBytesPerUnit bytes of the pattern it leaves. When the budget
-//   is spent the repeat ends there; the rest of it is dropped.
+//   kRepeatBudget (262144) units: each byte interpreted costs one, each copy
+//   written by a character repeat costs one, and an in-place expansion of a nested
+//   repeat costs one per kExpansionBytesPerUnit (32) bytes of the pattern it
+//   leaves. When the budget is spent the repeat ends there: the rest of it is
+//   dropped, and so is any code it was in the middle of.
 // - A nested repeat found complete in the pattern is expanded in place, unless the
-//   pattern would grow past kMaxPatternBytes; then it is not expanded, and its
-//   bytes are interpreted as they come, which carries it out as an ordinary repeat
-//   one level deeper.
+//   pattern would grow past kMaxPatternBytes (32767); then it is not expanded, and
+//   its bytes are interpreted as they come, which carries it out as an ordinary
+//   repeat one level deeper. A nested length of 0 is replaced by nothing, count
+//   byte and all.
 // - A nested repeat cut short by the end of the pattern is not expanded either: its
 //   bytes are interpreted as they come, so the code it opened takes its missing
 //   bytes from whatever follows (the next pass, or the text after the repeat).
-// - Repeats run at most kMaxRepeatDepth deep; a repeat asked for below that depth
-//   is dropped.
+// - Repeats run at most kMaxRepeatDepth (4) deep; a repeat asked for deeper is
+//   dropped.
 #include "doorlib/local_screen.h"
 
 #include <algorithm>
@@ -597,7 +599,7 @@ void LocalScreen::RunAvatarCommand() {
 
 void LocalScreen::RepeatChar(uint8_t ch, int count) {
   for (int i = 0; i < count; ++i) {
-    if (repeat_depth_ > 0 && --repeat_budget_ < 0) return;
+    if (repeat_depth_ > 0 && --repeat_budget_ < 0) return;  // cut off
     Printable(ch, false);  // a repeat never shifts for insert mode
   }
 }
@@ -608,10 +610,11 @@ void LocalScreen::RepeatPattern(std::string pattern, int count) {
   if (top_level) repeat_budget_ = kRepeatBudget;
   {
     DepthGuard depth(repeat_depth_);
-    for (int pass = 0; pass < count && repeat_budget_ > 0; ++pass) {
+    // Each unit is taken before its work; a budget below 0 means work was refused.
+    for (int pass = 0; pass < count && repeat_budget_ >= 0; ++pass) {
       size_t i = 0;
-      while (i < pattern.size() && repeat_budget_ > 0) {
-        --repeat_budget_;
+      while (i < pattern.size()) {
+        if (--repeat_budget_ < 0) break;
         const auto byte = static_cast<uint8_t>(pattern[i]);
         PutChar(byte);
         // A 22 that opened a code may begin a nested repeat; when it does, the
@@ -622,7 +625,7 @@ void LocalScreen::RepeatPattern(std::string pattern, int count) {
       }
     }
   }
-  if (top_level && repeat_budget_ <= 0) {
+  if (top_level && repeat_budget_ < 0) {
     // Cut off: the code it was in the middle of is dropped with the rest, rather
     // than taking the caller's next bytes as its own.
     EscState = 0;
@@ -639,9 +642,10 @@ bool LocalScreen::ExpandNestedRepeat(std::string& pattern, size_t at) {
   if (count_at >= pattern.size()) return false;
   const size_t count = static_cast<uint8_t>(pattern[count_at]);
   const size_t grown = pattern.size() - (4 + length) + length * count;
-  if (grown > kMaxPatternBytes) return false;
+  const auto cost = static_cast<int32_t>(grown / kExpansionBytesPerUnit);
+  if (grown > kMaxPatternBytes || cost > repeat_budget_) return false;
 
-  repeat_budget_ -= static_cast<int32_t>(grown / kExpansionBytesPerUnit);
+  repeat_budget_ -= cost;
   AvatarNeed = 0;  // the code the 22 opened is replaced, not carried out
   EscState = 0;
   std::string copies;
