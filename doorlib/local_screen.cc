@@ -21,6 +21,7 @@
 // - A nested repeat cut short by the end of the pattern is not expanded either: its
 //   bytes are interpreted as they come, so the code it opened takes its missing
 //   bytes from whatever follows (the next pass, or the text after the repeat).
+//   For that, AvatarPattern is emptied when a repeat starts, not when it ends.
 // - Repeats run at most kMaxRepeatDepth (4) deep; a repeat asked for deeper is
 //   dropped.
 #include "doorlib/local_screen.h"
@@ -586,10 +587,12 @@ void LocalScreen::RunAvatarCommand() {
       RepeatChar(Lo(arg(0)), arg(1));
       return;
     case kPatternCount: {
+      // Emptied as the repeat starts rather than after it: a nested repeat cut
+      // short by the end of the pattern may have collected a pattern of its own
+      // that still waits for its count.
       std::string pattern = std::move(AvatarPattern);
       AvatarPattern.clear();
       RepeatPattern(std::move(pattern), arg(0));
-      AvatarPattern.clear();
       return;
     }
     default:

@@ -39,6 +39,10 @@ struct Screen {
 
 std::string Csi(std::string_view body) { return kEsc + "[" + std::string(body); }
 
+struct Window {
+  int16_t left, top, right, bottom;
+};
+
 // --- Cursor movement and colour, from a reset screen ---
 
 struct CursorCase {
@@ -360,6 +364,12 @@ TEST(LocalScreenTest, ScrollAreaTakesOneBasedRectanglesAndZeroMeansTheWindowRows
   s.local.ScrollArea(0, 1, 1, 23, 80, 0, 7);  // 0: 23 rows, the whole height
   for (int r = 1; r <= 23; ++r) EXPECT_EQ(s.Row(r), "") << r;
   EXPECT_TRUE(s.StatusRowsIntact());
+  // On all 25 rows, 0 still means 23: the status rows move up to the top.
+  s.local.ScrollArea(0, 1, 1, 25, 80, 0, 7);
+  EXPECT_EQ(s.Row(1), "status row 24");
+  EXPECT_EQ(s.Row(2), "status row 25");
+  EXPECT_EQ(s.Row(3), "");
+  EXPECT_EQ(s.Row(25), "");
 }
 
 TEST(LocalScreenTest, ClampToWindowLimitsBothCoordinates) {
@@ -385,11 +395,18 @@ TEST(LocalScreenTest, WindowScrollAndClearMatchTheBiosScroll) {
       for (int c = 0; c < kScreenCols; ++c)
         b.Put(r, c, static_cast<uint8_t>(random()), static_cast<uint8_t>(random()));
   };
+  // The full width and one column less first: whole rows are copied at once only
+  // when the window is as wide as the screen.
+  const Window fixed[] = {{1, 1, 80, 23}, {1, 1, 79, 23}, {2, 1, 80, 25}, {1, 25, 80, 25}};
   for (int i = 0; i < 200; ++i) {
-    const auto left = static_cast<int16_t>(1 + random() % 80);
-    const auto right = static_cast<int16_t>(left + random() % (81 - left));
-    const auto top = static_cast<int16_t>(1 + random() % 25);
-    const auto bottom = static_cast<int16_t>(top + random() % (26 - top));
+    Window w = i < 8 ? fixed[i / 2] : Window{};
+    if (i >= 8) {
+      w.left = static_cast<int16_t>(1 + random() % 80);
+      w.right = static_cast<int16_t>(w.left + random() % (81 - w.left));
+      w.top = static_cast<int16_t>(1 + random() % 25);
+      w.bottom = static_cast<int16_t>(w.top + random() % (26 - w.top));
+    }
+    const auto [left, top, right, bottom] = w;
     const auto attr = static_cast<uint8_t>(random());
     TextBuffer ours;
     fill(ours);
@@ -449,9 +466,6 @@ std::string RandomBytes(std::mt19937& random, size_t length) {
   return bytes;
 }
 
-struct Window {
-  int16_t left, top, right, bottom;
-};
 const Window kWindows[] = {{1, 1, 80, 23}, {1, 1, 80, 25}, {10, 5, 70, 20},
                            {40, 12, 40, 12}, {79, 24, 80, 25}, {1, 3, 5, 3}};
 
