@@ -9,9 +9,9 @@
 // rules that keep that bounded (figures in the constants below):
 // - A top-level pattern repeat, with everything nested in it, has a budget of
 //   kRepeatBudget (262144) units: each byte interpreted costs one, each copy
-//   written by a character repeat costs one, and an in-place expansion of a nested
-//   repeat costs one per kExpansionBytesPerUnit (32) bytes of the pattern it
-//   leaves. When the budget is spent the repeat ends there: the rest of it is
+//   written by a character repeat costs one, each row a clear, scroll or
+//   rectangle fill touches costs one, and an in-place expansion of a nested repeat
+//   costs one per kExpansionBytesPerUnit (32) bytes of the pattern it leaves. When the budget is spent the repeat ends there: the rest of it is
 //   dropped, and so is any code it was in the middle of.
 // - A nested repeat found complete in the pattern is expanded in place, unless the
 //   pattern would grow past kMaxPatternBytes (32767); then it is not expanded, and
@@ -666,6 +666,7 @@ void LocalScreen::BlankToRight() {
 void LocalScreen::FillFromCursor(int lines, int cols, Cell cell) {
   const int bottom = std::min(CursorRow + lines, static_cast<int>(WindowBottom));
   const int right = std::min(CursorCol + cols, static_cast<int>(WindowRight));
+  ChargeRows(bottom - CursorRow + 1);
   for (int r = CursorRow; r <= bottom; ++r) {
     FillCells(buffer_.MutableRow(r - 1) + CursorCol - 1, static_cast<size_t>(right - CursorCol + 1),
               cell);
@@ -681,43 +682,61 @@ void LocalScreen::DeleteChar() {
 
 // --- The window ---
 
-// ClearWindow and ScrollWindowUp do what the video BIOS scroll does with a count
-// of 0 and of 1 on the window, by row copies and fills: they run on every line of
-// a long screen, and the cell-by-cell scroll costs several times more.
-
 void LocalScreen::ClearWindow() {
-  const size_t width = static_cast<size_t>(WindowRight - WindowLeft + 1);
-  const Cell blank{' ', Lo(CurrentAttr)};
-  for (int r = WindowTop; r <= WindowBottom; ++r)
-    FillCells(buffer_.MutableRow(r - 1) + WindowLeft - 1, width, blank);
+  BiosScroll(false, WindowTop - 1, WindowLeft - 1, WindowBottom - 1, WindowRight - 1, 0,
+             Lo(CurrentAttr));
   CursorCol = WindowLeft;
   CursorRow = WindowTop;
 }
 
 void LocalScreen::ScrollWindowUp() {
-  const size_t width = static_cast<size_t>(WindowRight - WindowLeft + 1);
-  if (WindowBottom > WindowTop) {
-    if (width == kScreenCols) {
-      buffer_.MoveRows(WindowTop - 1, WindowTop, WindowBottom - WindowTop);
-    } else {
-      for (int r = WindowTop; r < WindowBottom; ++r) {
-        std::memcpy(buffer_.MutableRow(r - 1) + WindowLeft - 1,
-                    buffer_.MutableRow(r) + WindowLeft - 1, width * sizeof(Cell));
-      }
-    }
-  }
-  FillCells(buffer_.MutableRow(WindowBottom - 1) + WindowLeft - 1, width,
-            Cell{' ', Lo(CurrentAttr)});
+  BiosScroll(false, WindowTop - 1, WindowLeft - 1, WindowBottom - 1, WindowRight - 1, 1,
+             Lo(CurrentAttr));
 }
 
 void LocalScreen::ScrollArea(int16_t direction, int16_t top, int16_t left, int16_t bottom,
                              int16_t right, int16_t lines, uint8_t attr) {
-  const int count = lines == 0 ? WindowLastRow : lines;
-  if (direction == 1) {
-    buffer_.ScrollDown(top - 1, left - 1, bottom - 1, right - 1, count, attr);
+  BiosScroll(direction == 1, top - 1, left - 1, bottom - 1, right - 1,
+             lines == 0 ? WindowLastRow : lines, attr);
+}
+
+// What the video BIOS scroll (TextBuffer::ScrollUp and ScrollDown) does, by row
+// copies and fills: it runs on every line of a long screen, where the cell-by-cell
+// scroll costs several times more.
+void LocalScreen::BiosScroll(bool down, int top, int left, int bottom, int right, int lines,
+                             uint8_t attr) {
+  top = std::max(top, 0);
+  left = std::max(left, 0);
+  bottom = std::min(bottom, kScreenRows - 1);
+  right = std::min(right, kScreenCols - 1);
+  if (top > bottom || left > right) return;
+  const int height = bottom - top + 1;
+  if (lines <= 0 || lines >= height) lines = height;
+  ChargeRows(height);
+  const int kept = height - lines;
+  const auto width = static_cast<size_t>(right - left + 1);
+  const int first_kept = down ? top + lines : top;  // where the kept rows land
+  const int first_from = down ? top : top + lines;
+  if (kept > 0 && width == kScreenCols) {
+    buffer_.MoveRows(first_kept, first_from, kept);
   } else {
-    buffer_.ScrollUp(top - 1, left - 1, bottom - 1, right - 1, count, attr);
+    for (int i = 0; i < kept; ++i) {
+      // Down, from the bottom row upwards, so no row is read after it is written.
+      const int n = down ? kept - 1 - i : i;
+      std::memcpy(buffer_.MutableRow(first_kept + n) + left, buffer_.MutableRow(first_from + n) + left,
+                  width * sizeof(Cell));
+    }
   }
+  const int first_blank = down ? top : top + kept;
+  for (int r = first_blank; r < first_blank + lines; ++r)
+    FillCells(buffer_.MutableRow(r) + left, width, Cell{' ', attr});
+}
+
+// Rows cleared, scrolled or filled inside a pattern repeat count against its
+// budget beside the bytes, so that a repeat of such codes is bounded by the work it
+// does, not only by its length.
+void LocalScreen::ChargeRows(int rows) {
+  if (repeat_depth_ > 0) repeat_budget_ -= rows;
 }
 
 void LocalScreen::ClampToWindow(int16_t& col, int16_t& row) const {

@@ -96,6 +96,9 @@ class LocalScreen {
   void BlankToRight();
   void FillFromCursor(int lines, int cols, Cell cell);
   void DeleteChar();
+  // The video BIOS scroll, 0-based: lines 0 or at least the height blanks it all.
+  void BiosScroll(bool down, int top, int left, int bottom, int right, int lines, uint8_t attr);
+  void ChargeRows(int rows);
 
   TextBuffer& buffer_;
   // Pattern repeats nest; these bound their depth and the work of one repeat.

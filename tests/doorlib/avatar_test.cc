@@ -357,14 +357,21 @@ TEST(AvatarTest, RepeatsRunAtMostFourDeep) {
   EXPECT_EQ(five.Row(1), "after");  // the innermost repeat was dropped
 }
 
-// The work of one top-level repeat is 262144 units: a byte interpreted is one, an
-// in-place expansion one per 32 bytes of the pattern it leaves.
+// The work of one top-level repeat is 262144 units: a byte interpreted is one, a
+// row scrolled is one, an in-place expansion one per 32 bytes of the pattern it
+// leaves.
 TEST(AvatarTest, ARepeatIsCutAfterItsBudgetToTheByte) {
   Screen s;
   // The nested repeat grows the pattern to 128 * 255 = 32640 bytes of A; 255
   // passes of it would be 8.3 million.
   s.Write(PatternRepeat(PatternRepeat(std::string(128, 'A'), 255), 255));
-  const int written = 262144 - 1 - 32640 / 32;  // less the 22 and the expansion
+  int budget = 262144 - 1 - 32640 / 32;  // less the 22 and the expansion
+  int written = 0;
+  while (--budget >= 0) {
+    ++written;
+    // From the 23rd full row on, each wrap scrolls the 23-row window.
+    if (written % 80 == 0 && written / 80 >= 23) budget -= 23;
+  }
   EXPECT_EQ(s.local.CursorCol, written % 80 + 1);
   EXPECT_EQ(s.local.CursorRow, 23);
   EXPECT_EQ(s.Row(23), std::string(written % 80, 'A'));

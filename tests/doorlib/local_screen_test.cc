@@ -429,6 +429,37 @@ TEST(LocalScreenTest, WindowScrollAndClearMatchTheBiosScroll) {
   }
 }
 
+TEST(LocalScreenTest, ScrollAreaMatchesTheBiosScrollOnAnyRectangle) {
+  std::mt19937 random(11);
+  for (int i = 0; i < 500; ++i) {
+    TextBuffer ours;
+    for (int r = 0; r < kScreenRows; ++r)
+      for (int c = 0; c < kScreenCols; ++c)
+        ours.Put(r, c, static_cast<uint8_t>(random()), static_cast<uint8_t>(random()));
+    TextBuffer bios = ours;
+    LocalScreen local(ours);
+    // Corners off the screen and reversed rectangles included; counts 0, 1, many.
+    auto coordinate = [&random](int size) { return static_cast<int16_t>(random() % (size + 6) - 2); };
+    const int16_t top = coordinate(25), bottom = coordinate(25);
+    const int16_t left = coordinate(80), right = coordinate(80);
+    const auto lines = static_cast<int16_t>(i % 5 == 0 ? 0 : random() % 30 - 2);
+    const int16_t direction = i % 2 == 0 ? 1 : 0;
+    const auto attr = static_cast<uint8_t>(random());
+    local.ScrollArea(direction, top, left, bottom, right, lines, attr);
+    const int count = lines == 0 ? local.WindowLastRow : lines;
+    if (direction == 1) {
+      bios.ScrollDown(top - 1, left - 1, bottom - 1, right - 1, count, attr);
+    } else {
+      bios.ScrollUp(top - 1, left - 1, bottom - 1, right - 1, count, attr);
+    }
+    for (int r = 0; r < kScreenRows; ++r)
+      for (int c = 0; c < kScreenCols; ++c)
+        ASSERT_EQ(ours.At(r, c), bios.At(r, c))
+            << "direction " << direction << " rectangle " << left << "," << top << ".." << right
+            << "," << bottom << " lines " << lines << " cell " << r << "," << c;
+  }
+}
+
 TEST(LocalScreenTest, FieldsSetByHandCannotTakeWritesOffTheWindow) {
   Screen s;
   s.local.CursorRow = 40;
