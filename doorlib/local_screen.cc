@@ -377,28 +377,26 @@ void LocalScreen::ControlByte(uint8_t byte) {
   EscState = 0;  // every other byte ends the sequence
   switch (byte) {
     case 'H':
-    case 'f':
+    case 'f':  // a 0 counts as 1, like an absent parameter
       StoreParam();
-      CursorRow = std::min<int16_t>(
-          static_cast<int16_t>(std::max<int16_t>(AnsiParams[0], 1) + WindowTop - 1), WindowBottom);
-      CursorCol = std::min<int16_t>(
-          static_cast<int16_t>(std::max<int16_t>(AnsiParams[1], 1) + WindowLeft - 1), WindowRight);
+      CursorRow = RowWithin(WindowTop - 1 + std::max<int>(AnsiParams[0], 1));
+      CursorCol = ColWithin(WindowLeft - 1 + std::max<int>(AnsiParams[1], 1));
       return;
     case 'A':
       StoreParam();
-      CursorRow = std::max<int16_t>(static_cast<int16_t>(CursorRow - CountParam()), WindowTop);
+      CursorRow = RowWithin(CursorRow - CountParam());
       return;
-    case 'B':
+    case 'B':  // no scrolling
       StoreParam();
-      CursorRow = std::min<int16_t>(static_cast<int16_t>(CursorRow + CountParam()), WindowBottom);
+      CursorRow = RowWithin(CursorRow + CountParam());
       return;
     case 'C':
       StoreParam();
-      CursorCol = std::min<int16_t>(static_cast<int16_t>(CursorCol + CountParam()), WindowRight);
+      CursorCol = ColWithin(CursorCol + CountParam());
       return;
     case 'D':
       StoreParam();
-      CursorCol = std::max<int16_t>(static_cast<int16_t>(CursorCol - CountParam()), WindowLeft);
+      CursorCol = ColWithin(CursorCol - CountParam());
       return;
     case 's':
       SavedCol = CursorCol;
@@ -437,7 +435,16 @@ void LocalScreen::StoreParam() {
 }
 
 // The count of a cursor move: the first parameter, 0 counting as 1.
-int16_t LocalScreen::CountParam() const { return std::max<int16_t>(AnsiParams[0], 1); }
+int LocalScreen::CountParam() const { return std::max<int>(AnsiParams[0], 1); }
+
+// A row or column worked out in int, limited to the window before it is narrowed,
+// so that no parameter value can wrap it round.
+int16_t LocalScreen::RowWithin(int row) const {
+  return static_cast<int16_t>(std::clamp<int>(row, WindowTop, WindowBottom));
+}
+int16_t LocalScreen::ColWithin(int col) const {
+  return static_cast<int16_t>(std::clamp<int>(col, WindowLeft, WindowRight));
+}
 
 void LocalScreen::SelectGraphicRendition() {
   StoreParam();

@@ -91,7 +91,9 @@ class LocalScreen {
   void RepeatPattern(std::string pattern, int count);
   bool ExpandNestedRepeat(std::string& pattern, size_t at);
   void StoreParam();
-  int16_t CountParam() const;
+  int CountParam() const;
+  int16_t RowWithin(int row) const;
+  int16_t ColWithin(int col) const;
   void SelectGraphicRendition();
   void BlankToRight();
   void FillFromCursor(int lines, int cols, Cell cell);

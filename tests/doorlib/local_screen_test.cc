@@ -467,6 +467,16 @@ TEST(LocalScreenTest, FieldsSetByHandCannotTakeWritesOffTheWindow) {
   s.local.ParamCount = 99;
   s.Write(Csi("m") + "x");
   EXPECT_EQ(s.At(23, 1).ch, 'x');
+  // Parameters set by hand beyond anything a sequence can produce.
+  s.Write(Csi("5;5H") + Csi(""));
+  s.local.AnsiParams.fill(32767);
+  s.Write("B");
+  EXPECT_EQ(s.local.CursorRow, 23);
+  s.Write(Csi(""));
+  s.local.AnsiParams.fill(32767);
+  s.Write("H");
+  EXPECT_EQ(s.local.CursorRow, 23);
+  EXPECT_EQ(s.local.CursorCol, 80);
   s.local.WindowLeft = 0;  // not a window on the screen: the full screen is used
   s.Write(Csi("99;99H"));
   EXPECT_EQ(s.local.CursorRow, 25);
