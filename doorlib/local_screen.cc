@@ -217,14 +217,14 @@ void LocalScreen::PutChar(uint8_t byte) {
 
 void LocalScreen::TextByte(uint8_t byte) {
   switch (byte) {
-    case 22:  // an AVATAR command byte follows
+    case 22:  // an AVATAR command byte follows; dropped when AVATAR is off locally
       if (AvatarLocal) {
         AvatarNeed = -1;
         AvatarArgs.clear();
         EscState = 2;
       }
       return;
-    case 25:  // AVATAR character repeat: character, count
+    case 25:  // AVATAR character repeat: character, count; dropped likewise
       if (AvatarLocal) {
         AvatarNeed = 2;
         AvatarArgs.clear();
