@@ -215,12 +215,13 @@ void ApplyLine(Take take, const std::string& line, CallerRecord& c, ReadState& s
 
 std::string ShortByLines(std::string_view path, int lines_read, const LineLayout& layout) {
   std::string message = "ERROR: " + std::string(path);
-  message += lines_read == 0 ? " is empty; " : " ends at line " + std::to_string(lines_read) + "; ";
-  message += "line " + std::to_string(layout.lines);
+  message += lines_read == 0 ? " is empty" : " ends at line " + std::to_string(lines_read);
+  message += std::string("; read as ") + layout.name + " it needs " +
+             std::to_string(layout.lines) + (layout.lines == 1 ? " line" : " lines");
   for (const LineUse& use : layout.uses)
-    if (use.line == layout.lines && use.what != nullptr) message += std::string(" (") + use.what + ")";
-  message += std::string(" of a ") + layout.name + " drop file is missing.";
-  return message;
+    if (use.line == layout.lines && use.what != nullptr)
+      message += " (line " + std::to_string(use.line) + ": " + use.what + ")";
+  return message + ".";
 }
 
 bool ReadLines(InputFile& file, const LineLayout& layout, CallerRecord& caller,
@@ -262,7 +263,7 @@ bool ReadPcboard(InputFile& file, CallerRecord& c, std::string& error) {
   if (got < kPcboardBlock) {
     error = "ERROR: " + c.DropFilePath +
             (got == 0 ? std::string(" is empty") : " ends at byte " + std::to_string(got)) +
-            "; a PCBOARD.SYS drop file needs 127 bytes.";
+            "; read as PCBOARD.SYS it needs 127 bytes.";
     return false;
   }
   std::string_view block(buf, kPcboardBlock);
@@ -344,7 +345,8 @@ double NumericValue(std::string_view text) {
   const std::string all = std::string(before) + std::string(after);
   const size_t first = all.find_first_not_of('0');
   if (first == std::string::npos) return 0;
-  const long long order = static_cast<long long>(before.size()) - static_cast<long long>(first) + exponent;
+  const long long order =
+      static_cast<long long>(before.size()) - static_cast<long long>(first) + exponent;
   const double sign = negative ? -1.0 : 1.0;
   if (order > 310) return sign * std::numeric_limits<double>::infinity();
   if (order < -330) return 0;

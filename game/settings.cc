@@ -46,7 +46,8 @@ DoorTexts BuildDoorTexts(const CallerRecord& caller, int16_t multitasker_kind) {
   DoorTexts t;
   t[Text::ChatStartText] = kFormFeed + kLineEnd + kLineEnd + "Sysop Chat Mode Entered...";
   t[Text::ChatHintText] = "\xFE ESC to End Chat Mode" + kLineEnd;
-  t[Text::ChatHelloText] = kLineEnd + "Hello " + caller.UserName + ", this is the Sysop." + kLineEnd;
+  t[Text::ChatHelloText] =
+      kLineEnd + "Hello " + caller.UserName + ", this is the Sysop." + kLineEnd;
   t[Text::ChatSysopColor] = "";
   t[Text::ChatUserColor] = "";
   t[Text::ChatEndText] = kLineEnd + kLineEnd + "Sysop Chat Mode Ended." + kLineEnd;

@@ -11,7 +11,8 @@
 namespace vornhalt {
 
 // Our own wording for the start of the status banner; ends before column 66.
-inline constexpr std::string_view kBannerText = " VORNHALT - the fighting door  -  ten opponents, one arena";
+inline constexpr std::string_view kBannerText =
+    " VORNHALT - the fighting door  -  ten opponents, one arena";
 
 // The 80-column status banner (text 24): the banner text, the emulation label
 // from column 66 and the multitasker label from column 74.

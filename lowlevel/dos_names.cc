@@ -37,6 +37,19 @@ std::optional<std::string> MatchComponent(const std::vector<DirEntry>& entries,
   return std::nullopt;
 }
 
+// The component looked up in one directory: the exact name if the probe sees it,
+// else by the listing.
+std::optional<std::string> FindComponent(const DirLister& tree, const std::string& directory,
+                                         std::string_view component, bool want_directory) {
+  if (tree.probe) {
+    auto kind = tree.probe(directory + std::string(component));
+    if (kind && *kind == want_directory) return std::string(component);
+  }
+  auto entries = tree.list(directory);
+  if (!entries) return std::nullopt;
+  return MatchComponent(*entries, component, want_directory);
+}
+
 bool IsFileComponent(std::string_view last) {
   return !last.empty() && last != "." && last != "..";
 }
@@ -91,9 +104,7 @@ std::optional<std::string> ResolveDosDirectory(std::string_view directory,
       current += "../";
       continue;
     }
-    auto entries = list(current);
-    if (!entries) return std::nullopt;
-    auto match = MatchComponent(*entries, part, /*want_directory=*/true);
+    auto match = FindComponent(list, current, part, /*want_directory=*/true);
     if (!match) return std::nullopt;
     current += *match;
     current += '/';
@@ -106,9 +117,7 @@ std::optional<std::string> ResolveDosName(std::string_view dos_name, const DirLi
   if (!IsFileComponent(split.last)) return std::nullopt;
   auto directory = ResolveDosDirectory(split.directory, list);
   if (!directory) return std::nullopt;
-  auto entries = list(*directory);
-  if (!entries) return std::nullopt;
-  auto match = MatchComponent(*entries, split.last, /*want_directory=*/false);
+  auto match = FindComponent(list, *directory, split.last, /*want_directory=*/false);
   if (!match) return std::nullopt;
   return *directory + *match;
 }
@@ -122,7 +131,7 @@ std::vector<std::string> MatchDosPattern(std::string_view pattern, const DirList
   }
   auto directory = ResolveDosDirectory(split.directory, list);
   if (!directory) return {};
-  auto entries = list(*directory);
+  auto entries = list.list(*directory);
   if (!entries) return {};
   std::vector<std::string> found;
   for (const DirEntry& e : *entries)
@@ -135,11 +144,9 @@ std::optional<std::string> DosTargetName(std::string_view dos_name, const DirLis
   if (!IsFileComponent(split.last) || HasWildcards(split.last)) return std::nullopt;
   auto directory = ResolveDosDirectory(split.directory, list);
   if (!directory) return std::nullopt;
-  auto entries = list(*directory);
-  if (!entries) return std::nullopt;
   // When several case variants exist and none is spelled exactly so, the new
   // file takes the spelling given: from then on it is the exact match.
-  auto match = MatchComponent(*entries, split.last, /*want_directory=*/false);
+  auto match = FindComponent(list, *directory, split.last, /*want_directory=*/false);
   return *directory + (match ? *match : split.last);
 }
 

@@ -22,10 +22,17 @@ struct DirEntry {
   bool is_directory = false;
 };
 
-// Lists the entries of a directory given by its real spelling: "" is the current
-// directory, otherwise a path ending in "/" ("/", "bbs/", "/bbs/node1/"). Empty
-// when the directory does not exist.
-using DirLister = std::function<std::optional<std::vector<DirEntry>>(const std::string&)>;
+// How the rules see a directory tree.
+struct DirLister {
+  // The entries of a directory given by its real spelling: "" is the current
+  // directory, otherwise a path ending in "/" ("/", "bbs/", "/bbs/node1/"). Empty
+  // when the directory does not exist or cannot be read.
+  std::function<std::optional<std::vector<DirEntry>>(const std::string&)> list;
+  // Optional: what exactly this path is (true a directory, false a file), empty
+  // when nothing is there. An exact name is then found without listing, so a
+  // directory that may be searched but not read (mode 711) still works.
+  std::function<std::optional<bool>(const std::string&)> probe;
+};
 
 // Equal when they differ at most in the case of ASCII letters.
 bool DosNameEquals(std::string_view a, std::string_view b);

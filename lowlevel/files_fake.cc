@@ -35,7 +35,7 @@ class CountedLock : public FileLock {
 };
 
 DirLister ListerFor(const std::map<std::string, std::string>& files) {
-  return [&files](const std::string& directory) -> std::optional<std::vector<DirEntry>> {
+  return {[&files](const std::string& directory) -> std::optional<std::vector<DirEntry>> {
     std::vector<DirEntry> entries;
     std::set<std::string> directories;
     for (const auto& [key, contents] : files) {
@@ -51,7 +51,7 @@ DirLister ListerFor(const std::map<std::string, std::string>& files) {
     for (const std::string& d : directories) entries.push_back({d, true});
     if (entries.empty() && !directory.empty() && directory != "/") return std::nullopt;
     return entries;
-  };
+  }, {}};
 }
 
 }  // namespace

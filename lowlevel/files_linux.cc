@@ -112,7 +112,7 @@ std::string LinuxFileSystem::OsPath(const std::string& name) const {
 }
 
 DirLister LinuxFileSystem::Lister() const {
-  return [this](const std::string& directory) -> std::optional<std::vector<DirEntry>> {
+  auto list = [this](const std::string& directory) -> std::optional<std::vector<DirEntry>> {
     std::string os_dir = OsPath(directory);
     if (os_dir.empty()) os_dir = ".";
     DIR* dir = ::opendir(os_dir.c_str());
@@ -133,6 +133,12 @@ DirLister LinuxFileSystem::Lister() const {
     ::closedir(dir);
     return entries;
   };
+  auto probe = [this](const std::string& path) -> std::optional<bool> {
+    struct stat st;
+    if (::stat(OsPath(path).c_str(), &st) != 0) return std::nullopt;
+    return S_ISDIR(st.st_mode);
+  };
+  return {list, probe};
 }
 
 std::optional<std::string> LinuxFileSystem::Resolve(std::string_view dos_name) {

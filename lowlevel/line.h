@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace vornhalt {
@@ -37,6 +39,13 @@ class Line {
   // True when the caller's line is the door's own terminal (a stdio door), so the
   // console must stay headless.
   virtual bool UsesControllingTerminal() const { return false; }
+
+  // Before a child door is started on the same caller (RETURN.BAT): pushes out what
+  // is held, puts the line back as it was found, makes its descriptor inheritable and
+  // leaves the line alone from then on. Returns the VORNHALT_LINE value the child
+  // must get, or nothing when the child needs none (local mode, a serial port that
+  // the child opens again from the drop file).
+  virtual std::optional<std::string> HandDownSpec() { return std::nullopt; }
 };
 
 }  // namespace vornhalt

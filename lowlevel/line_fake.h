@@ -28,6 +28,10 @@ class FakeLine : public Line {
   int16_t PortCarrierLost() override { return open_ && !carrier ? 1 : 0; }
   void PortSetDtr(int16_t raise) override;
   void PortSetCarrierMode(int16_t mode) override { carrier_mode_ = mode; }
+  std::optional<std::string> HandDownSpec() override {
+    ++hand_downs_;
+    return hand_down_spec;
+  }
 
   // What the caller types.
   void Receive(std::string_view bytes) { input_.insert(input_.end(), bytes.begin(), bytes.end()); }
@@ -54,6 +58,8 @@ class FakeLine : public Line {
   int flushes = 0;
   bool carrier = true;
   int16_t fossil_status = 0x1954;
+  std::optional<std::string> hand_down_spec;  // what HandDownSpec answers
+  int hand_downs() const { return hand_downs_; }
 
  private:
   bool open_ = false;
@@ -64,6 +70,7 @@ class FakeLine : public Line {
   std::vector<OpenCall> opens_;
   std::vector<int16_t> dtr_changes_;
   int closes_ = 0;
+  int hand_downs_ = 0;
 };
 
 }  // namespace vornhalt

@@ -77,7 +77,8 @@ TEST(DoorLocateTest, AnsiAvatarAndPlainForms) {
 }
 
 TEST(DoorClsTest, AnsiClearsInWhiteOthersSendAFormFeedAndLeaveCyan) {
-  for (int16_t mode : {0, 1, 2, 3}) {
+  for (int mode_number : {0, 1, 2, 3}) {
+    const auto mode = static_cast<int16_t>(mode_number);
     DoorFixture f;
     f.Init();
     f.door.EmulationMode = mode;

@@ -42,7 +42,9 @@ TEST(DoorPrintTest, LocalModeDrawsLocallyAndStillKeepsTheTimeLimit) {
   f.door.DoorPrint("local");
   EXPECT_EQ(f.fake.line.sent(), "");
   EXPECT_NE(f.Row(f.door.screen().CursorRow).find("local"), std::string::npos);
-  f.fake.clock.Advance(1092);
+  f.fake.clock.Advance(1092);  // one second left over: not yet
+  EXPECT_FALSE(f.Exits([&] { f.door.DoorPrint("more"); }));
+  f.fake.clock.Advance(40);
   EXPECT_TRUE(f.Exits([&] { f.door.DoorPrint("more"); }));
 }
 

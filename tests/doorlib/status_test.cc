@@ -44,15 +44,17 @@ TEST_P(MinutesShownTest, ShowsAndEnds) {
   f.door.LowTimeWarned = true;
   bool ended = f.Exits([&] { f.door.DoorStatus(0); });
   EXPECT_EQ(ended, c.ends);
-  if (!c.ends) EXPECT_EQ(f.Row(25).substr(71, 8), c.shown);
+  if (!c.ends) {
+    EXPECT_EQ(f.Row(25).substr(71, 8), c.shown);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Boundaries, MinutesShownTest,
-    ::testing::Values(MinuteCase{1092, "  2 min.", false},   // 60 s
-                      MinuteCase{1074, "  1 min.", false},   // 59 s
-                      MinuteCase{0, "  1 min.", false},      // 0 s
-                      MinuteCase{-18, "  1 min.", false},    // -1 s
+    ::testing::Values(MinuteCase{1092, " 2 min. ", false},   // 60 s
+                      MinuteCase{1074, " 1 min. ", false},   // 59 s
+                      MinuteCase{0, " 1 min. ", false},      // 0 s
+                      MinuteCase{-18, " 1 min. ", false},    // -1 s
                       MinuteCase{-36, "", true},             // -2 s
                       MinuteCase{30 * 1092 - 18, " 30 min.", false}));
 
@@ -124,7 +126,7 @@ TEST(CallClockTest, ChatPauseRestoresTheWholeMinutesLeft) {
   f.door.SaveTimeLimit();
   EXPECT_EQ(f.door.SavedMinutes, 25);
   f.door.DoorStatus(0);
-  EXPECT_EQ(f.Row(25).substr(71, 10), " Paused   ");
+  EXPECT_EQ(f.Row(25).substr(71, 9), " Paused  ");  // the last blank falls off the row
   f.fake.clock.Advance(3 * 1092);
   f.door.RestoreTimeLimit();
   f.door.DoorStatus(0);
@@ -168,8 +170,9 @@ TEST(StatusMessageTest, CentredOnRowTwentyFive) {
   f.Init();
   f.door.DoorStatusMessage("  Returning to BBS...");
   const std::string row = f.Row(25);
-  EXPECT_EQ(row.substr(29, 21), "  Returning to BBS...");
-  EXPECT_EQ(row.substr(0, 29), std::string(29, ' '));
+  // Column (80 - 21) \ 2 = 29.
+  EXPECT_EQ(row.substr(28, 21), "  Returning to BBS...");
+  EXPECT_EQ(row.substr(0, 28), std::string(28, ' '));
 }
 
 }  // namespace

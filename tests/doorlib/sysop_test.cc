@@ -85,7 +85,8 @@ TEST(SysopKeysTest, NoByteFromTheCallerActsAsASysopKey) {
   f.Init();
   std::string everything;
   for (int b = 0; b < 256; ++b) everything.push_back(static_cast<char>(b));
-  everything += "\x1bx\x1bj\x1bh\x1bc\x1b-\x1b=\x1br\x1b[24~\xb8\xea\xe8\xe3";
+  everything += "\x1bx\x1bj\x1bh\x1b" "c\x1b-\x1b=\x1br\x1b[24~";
+  everything += "\xb8\xea\xe8\xe3";  // Meta bytes
   f.fake.line.Receive(everything);
   const int32_t start = f.door.CallStartTicks;
   bool ended = f.Exits([&] {

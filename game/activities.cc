@@ -1,0 +1,126 @@
+#include "game/activities.h"
+
+#include "doorlib/text.h"
+#include "game/game.h"
+
+namespace vornhalt {
+
+namespace {
+
+// The game's sums have no limit test: they wrap at 16 bits.
+int16_t Add(int16_t a, int v) { return static_cast<int16_t>(a + v); }
+
+}  // namespace
+
+void Train(Game& game) {
+  Door& door = game.door;
+  Fighter& f = game.fighter;
+  // 1, 2.
+  door.DoorCls();
+  LoadFromFile(game, LoadPlace::Training);
+  // 3.
+  if (f.Money < kTrainingPrice) {
+    door.DoorCls();
+    door.DoorColor(10, 0);
+    door.DoorPrintLine("Sorry but you don't have enough money to train");
+    door.DoorColor(4, 0);
+    door.DoorPrintLine("Press Enter To Continue.........");
+    WaitForEnter(door);
+    return;
+  }
+  // 4.
+  door.DoorCls();
+  door.DoorColor(10, 0);
+  door.DoorPrintLine("It Cost 1000 Dollars To Train......");
+  door.DoorColor(14, 0);
+  door.DoorPrint("Would you like to train? ");
+  int16_t answer = 1;
+  door.DoorChoice("Yes;No", 1, answer);
+  // 5.
+  if (answer != 1) return;
+  f.Money = Add(f.Money, -kTrainingPrice);
+  f.Health = Add(f.Health, kTrainingPoints);
+  f.FaceSkill = Add(f.FaceSkill, kTrainingPoints);
+  f.ChestSkill = Add(f.ChestSkill, kTrainingPoints);
+  f.StomachSkill = Add(f.StomachSkill, kTrainingPoints);
+  SaveFighter(game, f.Health);
+}
+
+void ShowFighter(Game& game) {
+  Door& door = game.door;
+  const Fighter& f = game.fighter;
+  // 1.
+  door.DoorCls();
+  door.DoorShowFile("Stats.dat", 0);
+  // 2. The values over the labels of Stats.dat.
+  struct Value {
+    int16_t row, col;
+    std::string text;
+  };
+  const Value values[] = {
+      {6, 15, f.Alias},
+      {7, 15, NumText(f.Money)},
+      {8, 15, NumText(f.Health)},
+      {9, 15, NumText(f.Score)},
+      {13, 31, NumText(f.FaceSkill)},
+      {14, 31, NumText(f.ChestSkill)},
+      {15, 31, NumText(f.StomachSkill)},
+  };
+  door.DoorColor(10, 0);
+  for (const Value& v : values) {
+    door.DoorLocate(v.row, v.col);
+    door.DoorPrintLine(v.text);
+  }
+  // 3.
+  WaitForEnter(door);
+}
+
+void ShowInstructions(Game& game) {
+  Door& door = game.door;
+  door.DoorCls();
+  door.DoorShowFile("instruct.dat", 0);
+  WaitForEnter(door);
+}
+
+void Heal(Game& game) {
+  Door& door = game.door;
+  Fighter& f = game.fighter;
+  // 1.
+  LoadFromFile(game, LoadPlace::Healing);
+  // 2. Money is asked about before health.
+  if (f.Money < kHealingPrice) {
+    door.DoorCls();
+    door.DoorColor(10, 0);
+    door.DoorPrintLine("Sorry but you don't have enough money to be healed");
+    door.DoorColor(4, 0);
+    door.DoorPrintLine("Press Enter To Continue.........");
+    WaitForEnter(door);
+    return;
+  }
+  // 3.
+  door.DoorCls();
+  if (game.StoredFullHealth == f.Health) {
+    door.DoorColor(10, 0);
+    door.DoorPrintLine("You don't need to be healed.....");
+    door.DoorColor(9, 0);
+    door.DoorPrintLine("Press Enter To Contiue......");
+    WaitForEnter(door);
+    return;
+  }
+  // 4.
+  door.DoorColor(10, 0);
+  door.DoorPrintLine("You Have " + NumText(f.Health) + " Points Out of " +
+                     NumText(game.StoredFullHealth) + " Points Of Health!");
+  door.DoorColor(1, 0);
+  door.DoorPrintLine("It Cost 100 Dollars To Get Healed......");
+  door.DoorColor(14, 0);
+  door.DoorPrint("Would you like to be healed? ");
+  int16_t answer = 1;
+  door.DoorChoice("Yes;No", 1, answer);
+  // 5. In memory only: the quit save writes the money.
+  if (answer != 1) return;
+  f.Money = Add(f.Money, -kHealingPrice);
+  f.Health = game.StoredFullHealth;
+}
+
+}  // namespace vornhalt

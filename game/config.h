@@ -1,0 +1,35 @@
+// VORNHALT.CFG and the way back to the BBS.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "lowlevel/files.h"
+
+namespace vornhalt {
+
+class Door;
+struct Game;
+
+inline constexpr std::string_view kConfigFile = "VORNHALT.CFG";
+
+struct GameConfig {
+  std::string DropFileArg;  // the door's command tail, also handed to RETURN.BAT
+  std::string BoardName;    // shown as "Returning to " + BoardName
+  std::string SpareItem;    // read, not used
+  int16_t StartMoney = 0;   // a new fighter's money
+};
+
+// The four items; empty when the file is missing, ends before the fourth item, or
+// its fourth item is not a 16-bit number.
+std::optional<GameConfig> ReadGameConfig(FileSystem& files);
+
+// The configuration notice; ends the call.
+[[noreturn]] void ConfigNotice(Door& door);
+
+// Saves the fighter and hands the caller back to the BBS; ends the call.
+[[noreturn]] void QuitGame(Game& game);
+
+}  // namespace vornhalt

@@ -1,0 +1,175 @@
+#include "game/fight.h"
+
+#include "doorlib/text.h"
+#include "game/game.h"
+
+namespace vornhalt {
+
+namespace {
+
+struct Zone {
+  int16_t Fighter::*skill;
+  const char* screen;
+};
+
+// The caller's answers 1..3.
+constexpr Zone kZones[] = {
+    {&Fighter::FaceSkill, "Player4.dat"},
+    {&Fighter::ChestSkill, "Player5.dat"},
+    {&Fighter::StomachSkill, "Player3.dat"},
+};
+
+// The opponent's blows 1..3: which attack and which screen.
+struct Blow {
+  int16_t Opponent::*attack;
+  const char* screen;
+};
+constexpr Blow kBlows[] = {
+    {&Opponent::Attack1, "enemy2.dat"},
+    {&Opponent::Attack2, "enemy1.dat"},
+    {&Opponent::Attack3, "enemy3.dat"},
+};
+
+enum class Turn { Caller, Opponent, Won, Lost };
+
+// Health sums have no limit test: they wrap at 16 bits.
+int16_t Subtract(int16_t health, int16_t damage) {
+  return static_cast<int16_t>(health - damage);
+}
+
+void HealthLines(Door& door, int16_t row, const Fighter& f, const Opponent& o) {
+  door.DoorLocate(row, 2);
+  door.DoorColor(4, 0);
+  door.DoorPrintLine(HealthLine(f.Alias, f.Health));
+  door.DoorLocate(row, 35);
+  door.DoorPrintLine(HealthLine(o.OpponentName, o.OpponentHealth));
+}
+
+Turn CallersTurn(Game& game, Opponent& o) {
+  Door& door = game.door;
+  Fighter& f = game.fighter;
+  RandomDraws& random = game.services.random;
+  // 1-4.
+  door.DoorCls();
+  door.DoorColor(15, 1);
+  random.Reseed();
+  door.DoorShowFile("player2.dat", 0);
+  door.DoorLocate(1, 2);
+  door.DoorColor(4, 0);
+  door.DoorPrintLine(HealthLine(f.Alias, f.Health));
+  door.DoorLocate(1, 35);
+  door.DoorPrintLine(HealthLine(o.OpponentName, o.OpponentHealth));
+  // 5, 6.
+  door.DoorColor(10, 0);
+  door.DoorLocate(23, 1);
+  door.DoorPrint("Where would you like to hit Computer? ");
+  int16_t answer = 1;
+  door.DoorChoice("Face;Chest;Stomach", 1, answer);
+  // 7, 8.
+  const Zone& zone = kZones[answer >= 1 && answer <= 3 ? answer - 1 : 0];
+  random.Reseed();
+  int16_t damage = DrawDamage(random, f.*zone.skill);
+  // 9, 10.
+  door.DoorCls();
+  door.DoorShowFile(zone.screen, 0);
+  o.OpponentHealth = Subtract(o.OpponentHealth, damage);
+  // 11. A winning face blow shows its screen alone.
+  bool face = &zone == &kZones[0];
+  if (face && o.OpponentHealth < 1) return Turn::Won;
+  // 12.
+  HealthLines(door, 2, f, o);
+  door.DoorLocate(23, 1);
+  // 13.
+  if (o.OpponentHealth < 1) return Turn::Won;
+  // 14.
+  door.DoorPrintLine("Press Enter For Computers Turn...");
+  WaitForEnter(door);
+  return Turn::Opponent;
+}
+
+Turn OpponentsTurn(Game& game, const Opponent& o) {
+  Door& door = game.door;
+  Fighter& f = game.fighter;
+  RandomDraws& random = game.services.random;
+  // 1, 2. All four are drawn every time, in this order.
+  random.Reseed();
+  int16_t damage[3];
+  for (int i = 0; i < 3; ++i) damage[i] = DrawDamage(random, o.*kBlows[i].attack);
+  int16_t blow = DrawDamage(random, 3);
+  // 3. A miss: straight back to the caller.
+  if (blow < 1 || blow > 3) return Turn::Caller;
+  // 4.
+  door.DoorCls();
+  door.DoorShowFile(kBlows[blow - 1].screen, 0);
+  f.Health = Subtract(f.Health, damage[blow - 1]);
+  // 5.
+  HealthLines(door, 2, f, o);
+  door.DoorLocate(23, 1);
+  // 6.
+  if (f.Health < 1) return Turn::Lost;
+  // 7.
+  door.DoorPrintLine("Press Enter For Your Turn...");
+  WaitForEnter(door);
+  return Turn::Caller;
+}
+
+// "Would you like to Play Again? ": true for "Yes".
+bool PlayAgain(Door& door) {
+  door.DoorPrint("Would you like to Play Again? ");
+  int16_t answer = 1;
+  door.DoorChoice("Yes;No(Save And Quit)", 1, answer);
+  return answer == 1;
+}
+
+void Won(Game& game, const Opponent& o) {
+  Door& door = game.door;
+  Fighter& f = game.fighter;
+  // 1. Money and score from the file again; Health stays as the fight left it.
+  if (!LoadFromFile(game, LoadPlace::Win)) return;
+  // 2-5.
+  door.DoorCls();
+  door.DoorColor(4, 0);
+  door.DoorPrintLine("Congratulation You Won!!!!!!!!!!!!!!!!!!!!!!!!!!");
+  door.DoorColor(14, 0);
+  door.DoorPrintLine("You Win " + NumText(o.Reward) + " Money and Score!!!!");
+  f.Money = static_cast<int16_t>(f.Money + o.Reward);  // wraps past 32767
+  f.Score = static_cast<int16_t>(f.Score + o.Reward);  // wraps past 32767
+  door.DoorColor(10, 0);
+  door.DoorPrintLine("Press Enter To Continue.......");
+  WaitForEnter(door);
+  // 6, 7. The stored full health is written, not the health left after the fight.
+  if (!PlayAgain(door)) QuitGame(game);
+  SaveFighter(game, game.StoredFullHealth);
+}
+
+void Lost(Game& game) {
+  Door& door = game.door;
+  // 1-3.
+  door.DoorCls();
+  door.DoorColor(14, 0);
+  door.DoorPrintLine("Sorry But You Lost!!!!!!!!!!!!!!!!!!!!!!!!!!");
+  door.DoorColor(4, 0);
+  door.DoorPrintLine("Press Enter To Continue.......");
+  WaitForEnter(door);
+  // 4. A fixed 100, whatever the stored full health; nothing saved.
+  if (!PlayAgain(door)) QuitGame(game);
+  game.fighter.Health = 100;
+}
+
+}  // namespace
+
+std::string HealthLine(const std::string& name, int16_t health) {
+  return name + "'s Health: " + NumText(health);
+}
+
+void Fight(Game& game, Opponent opponent) {
+  Turn turn = Turn::Caller;
+  while (turn == Turn::Caller || turn == Turn::Opponent)
+    turn = turn == Turn::Caller ? CallersTurn(game, opponent) : OpponentsTurn(game, opponent);
+  if (turn == Turn::Won)
+    Won(game, opponent);
+  else
+    Lost(game);
+}
+
+}  // namespace vornhalt

@@ -1,0 +1,150 @@
+#include "game/game.h"
+
+#include <vector>
+
+#include "game/activities.h"
+#include "game/fight.h"
+#include "game/new_fighter.h"
+
+namespace vornhalt {
+
+namespace {
+
+// What each place takes from the record it loads; the alias and the skills are
+// always taken, the stored full health always held apart.
+struct LoadRow {
+  LoadPlace place;
+  bool money_and_score;     // false: read and dropped
+  bool health_is_full;      // Health = the stored full health; false: untouched
+  bool missing_is_notice;   // false: the caller goes back to the main loop
+};
+
+constexpr LoadRow kLoadTable[] = {
+    {LoadPlace::ReturningCaller, true, true, true},
+    {LoadPlace::Training, true, true, true},
+    {LoadPlace::Win, true, false, false},
+    {LoadPlace::Healing, true, false, true},
+    {LoadPlace::Quit, false, true, true},
+};
+
+const LoadRow& RowFor(LoadPlace place) {
+  for (const LoadRow& row : kLoadTable)
+    if (row.place == place) return row;
+  return kLoadTable[0];
+}
+
+const std::vector<std::string> kMainMenu = {"Fight", "Train", "View Stats", "Instructions",
+                                            "Get Healed", "Quit"};
+
+// The game start: steps 1 to 6.
+void StartGame(Game& game) {
+  Door& door = game.door;
+  // 1.
+  std::optional<GameConfig> config = ReadGameConfig(game.services.files);
+  if (!config) ConfigNotice(door);
+  game.config = *config;
+  // 2.
+  FileResult found = FindFighter(game.services.files, game.caller.UserName);
+  if (found == FileResult::Damaged)
+    GameFileNotice(door, kPlayerFile, FileProblem::MissingOrDamaged);
+  if (found == FileResult::NotFound) NewFighter(game);
+  // 3.
+  door.DoorCls();
+  door.DoorShowFile("begin.dat", 0);
+  WaitForEnter(door);
+  // 4, 5.
+  LoadFromFile(game, LoadPlace::ReturningCaller);
+  ShowFighter(game);
+  // 6.
+  door.DoorCls();
+  door.DoorColor(4, 0);
+  door.DoorPrint("Would you like to see instructions? ");
+  int16_t answer = 1;
+  door.DoorChoice("Yes;No", 1, answer);
+  if (answer == 1) ShowInstructions(game);
+}
+
+}  // namespace
+
+void WaitForEnter(Door& door) {
+  while (door.DoorGetKey() != "\r") {
+  }
+}
+
+void GameFileNotice(Door& door, std::string_view file_name, FileProblem problem) {
+  std::string name(file_name);
+  door.DoorCls();
+  door.DoorColor(12, 0);
+  if (problem == FileProblem::NotSaved)
+    door.DoorPrintLine("             COULD NOT SAVE TO GAME FILE " + name + "......");
+  else
+    door.DoorPrintLine("             GAME FILE " + name + " IS MISSING OR DAMAGED......");
+  door.DoorColor(10, 0);
+  door.DoorPrintLine(" Please Tell The Sysop About It Right Away!!!!!!!!!");
+  door.DoorColor(1, 0);
+  door.DoorPrintLine(" Press Enter To Continue................");
+  WaitForEnter(door);
+  door.DoorExit();
+}
+
+bool LoadFromFile(Game& game, LoadPlace place) {
+  const LoadRow& row = RowFor(place);
+  FighterRecord record;
+  FileResult result = LoadFighter(game.services.files, game.caller.UserName, record);
+  if (result == FileResult::NotFound && !row.missing_is_notice) return false;
+  if (result != FileResult::Done)
+    GameFileNotice(game.door, kPlayerFile, FileProblem::MissingOrDamaged);
+
+  Fighter& f = game.fighter;
+  f.Alias = record.Alias;
+  game.caller.Alias = record.Alias;
+  if (row.money_and_score) {
+    f.Money = record.Money;
+    f.Score = record.Score;
+  }
+  game.StoredFullHealth = record.FullHealth;
+  if (row.health_is_full) f.Health = record.FullHealth;
+  f.FaceSkill = record.FaceSkill;
+  f.ChestSkill = record.ChestSkill;
+  f.StomachSkill = record.StomachSkill;
+  return true;
+}
+
+void SaveFighter(Game& game, int16_t health) {
+  const Fighter& f = game.fighter;
+  FighterRecord values{f.Alias, f.Money, health, f.Score, f.FaceSkill, f.ChestSkill,
+                       f.StomachSkill};
+  if (UpdateFighter(game.services.files, game.caller.UserName, values) != FileResult::Done)
+    GameFileNotice(game.door, kPlayerFile, FileProblem::NotSaved);
+}
+
+void RunGame(Door& door, CallerRecord& caller, const GameServices& services) {
+  Game game{door, services, caller, {}, {}, 0, {}};
+  StartGame(game);
+
+  for (;;) {
+    // 1. Read afresh each time, so the sysop's edits show at the next menu.
+    std::optional<Opponents> opponents = ReadOpponents(services.files);
+    if (!opponents) GameFileNotice(door, kOpponentFile, FileProblem::MissingOrDamaged);
+    game.opponents = *opponents;
+    // 2, 3.
+    door.DoorCls();
+    door.DoorColor(1, 0);
+    door.DoorPrint("What Would Like To Do? ");
+    int16_t item = 1;
+    door.DoorMenu("Main menu", kMainMenu, static_cast<int16_t>(kMainMenu.size()), item,
+                  kMenuTextColor, kMenuHotColor, kMenuBackColor, kMenuTop, kMenuFrameStyle,
+                  kMenuShadow);
+    // 4.
+    switch (item) {
+      case 1: Fight(game, ChooseOpponent(door, game.opponents)); break;
+      case 2: Train(game); break;
+      case 3: ShowFighter(game); break;
+      case 4: ShowInstructions(game); break;
+      case 5: Heal(game); break;
+      default: QuitGame(game);
+    }
+  }
+}
+
+}  // namespace vornhalt

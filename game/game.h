@@ -1,0 +1,79 @@
+// The game: start, main loop and the state the activities share.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "doorlib/door.h"
+#include "game/caller.h"
+#include "game/config.h"
+#include "game/opponents.h"
+#include "game/player_file.h"
+#include "game/random.h"
+#include "lowlevel/command_runner.h"
+#include "lowlevel/console.h"
+#include "lowlevel/files.h"
+
+namespace vornhalt {
+
+// The services the game uses beside the door.
+struct GameServices {
+  FileSystem& files;
+  CommandRunner& commands;  // RETURN.BAT
+  Console& console;         // handed to RETURN.BAT while it runs
+  RandomDraws& random;
+};
+
+// Plays the call: configuration, fighter lookup or creation, the main loop. Called
+// once the library is up and the caller's terminal accepted. Never returns: every
+// ending throws DoorExitRequest (through DoorExit, or directly once RETURN.BAT has
+// run for a new fighter).
+[[noreturn]] void RunGame(Door& door, CallerRecord& caller, const GameServices& services);
+
+// Reads keys until Enter; nothing is echoed.
+void WaitForEnter(Door& door);
+
+// The menus' layout: colours, top row, frame and shadow.
+inline constexpr int16_t kMenuTextColor = 15, kMenuHotColor = 14, kMenuBackColor = 1,
+                         kMenuTop = 5, kMenuFrameStyle = 2, kMenuShadow = 1;
+
+// The fighter in memory: Health is the current health, which fights lower.
+struct Fighter {
+  std::string Alias;
+  int16_t Money = 0;
+  int16_t Health = 0;
+  int16_t Score = 0;
+  int16_t FaceSkill = 0;
+  int16_t ChestSkill = 0;
+  int16_t StomachSkill = 0;
+};
+
+struct Game {
+  Door& door;
+  const GameServices& services;
+  CallerRecord& caller;
+  GameConfig config;
+  Fighter fighter;
+  int16_t StoredFullHealth = 0;  // the file's full health, held apart from Health
+  Opponents opponents;
+};
+
+enum class FileProblem { MissingOrDamaged, NotSaved };
+
+// A game file failed once play had begun: the notice, then the call ends.
+[[noreturn]] void GameFileNotice(Door& door, std::string_view file_name, FileProblem problem);
+
+// The places that load the fighter from PLAYER.FIL, each taking its own values.
+enum class LoadPlace { ReturningCaller, Training, Win, Healing, Quit };
+
+// Loads the caller's record into the fighter as the place says. False only for the
+// win when the record is not there; every other failure ends the call with the
+// GameFileNotice.
+bool LoadFromFile(Game& game, LoadPlace place);
+
+// UpdateFighter with the fighter's values and the given health; a failure ends the
+// call with the GameFileNotice.
+void SaveFighter(Game& game, int16_t health);
+
+}  // namespace vornhalt

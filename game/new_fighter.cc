@@ -1,0 +1,70 @@
+#include "game/new_fighter.h"
+
+#include "game/game.h"
+
+namespace vornhalt {
+
+namespace {
+
+// RETURN.BAT missing or not startable: the caller is told and goes back to the BBS
+// the ordinary way, since no new door has taken the call.
+[[noreturn]] void ReturnScriptNotice(Door& door, const std::string& problem) {
+  door.DoorCls();
+  door.DoorColor(12, 0);
+  door.DoorPrintLine(" RETURN.BAT " + problem + ".");
+  door.DoorColor(10, 0);
+  door.DoorPrintLine(" Your fighter is saved: choose the door again to play. Please tell the Sysop.");
+  door.DoorColor(1, 0);
+  door.DoorPrintLine(" Press Enter To Continue................");
+  WaitForEnter(door);
+  door.DoorExit();
+}
+
+}  // namespace
+
+std::vector<std::string> SplitAtBlanks(std::string_view text) {
+  std::vector<std::string> words;
+  size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && text[i] == ' ') ++i;
+    size_t start = i;
+    while (i < text.size() && text[i] != ' ') ++i;
+    if (i > start) words.emplace_back(text.substr(start, i - start));
+  }
+  return words;
+}
+
+void NewFighter(Game& game) {
+  Door& door = game.door;
+  const GameServices& services = game.services;
+  // 1, 2.
+  door.DoorCls();
+  door.DoorColor(4, 0);
+  // 4. (The file is opened only once the alias is typed: the lock must not wait on
+  // the caller.)
+  std::string typed;
+  int16_t length = 20;
+  door.DoorInputLine("What would you like your alias to be? ", typed, 4, 0, length);
+  // 5.
+  FighterRecord values{CleanAlias(typed), game.config.StartMoney, kNewFullHealth, kNewScore,
+                       kNewFaceSkill, kNewChestSkill, kNewStomachSkill};
+  game.caller.Alias = values.Alias;
+  // 3, 6. Appended under the lock, in one atomic replacement.
+  if (AppendFighter(services.files, game.caller.UserName, values) != FileResult::Done)
+    GameFileNotice(door, kPlayerFile, FileProblem::NotSaved);
+  // 7.
+  door.DoorCls();
+  // 8. The sysop's script, with the command tail as separate words that no shell
+  // parses; the console is its while it runs, as a door it starts owns it then.
+  std::optional<std::string> script = services.files.Resolve(kReturnScript);
+  if (!script) ReturnScriptNotice(door, "was not found in the door's directory");
+  services.console.Flush(door.platform().screen);
+  services.console.Suspend();
+  int status = services.commands.RunScript(*script, SplitAtBlanks(game.config.DropFileArg));
+  services.console.Resume();
+  if (status < 0) ReturnScriptNotice(door, "could not be started");
+  // 9. The program ends here, without DoorExit.
+  throw DoorExitRequest{0};
+}
+
+}  // namespace vornhalt

@@ -1,0 +1,39 @@
+// Enemy.fil: the ten opponents, and the menu the caller picks one from.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "lowlevel/files.h"
+
+namespace vornhalt {
+
+class Door;
+
+inline constexpr std::string_view kOpponentFile = "Enemy.fil";
+inline constexpr int kOpponentCount = 10;
+inline constexpr int kOpponentItems = 6;
+
+struct Opponent {
+  std::string OpponentName;
+  int16_t OpponentHealth = 0;
+  int16_t Attack1 = 0;  // the blow shown with enemy2.dat
+  int16_t Attack2 = 0;  // enemy1.dat
+  int16_t Attack3 = 0;  // enemy3.dat
+  int16_t Reward = 0;
+};
+
+using Opponents = std::array<Opponent, kOpponentCount>;
+
+// The first 60 items as ten records. Empty when the file is missing, holds fewer
+// items, has a number item that is no 16-bit number, or an empty name (a menu line
+// must have a first letter).
+std::optional<Opponents> ReadOpponents(FileSystem& files);
+
+// The opponent menu; the chosen record, copied.
+Opponent ChooseOpponent(Door& door, const Opponents& opponents);
+
+}  // namespace vornhalt

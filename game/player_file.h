@@ -1,0 +1,68 @@
+// PLAYER.FIL: one eight-line record for each caller who has ever played, one item
+// on each line.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "lowlevel/files.h"
+
+namespace vornhalt {
+
+inline constexpr std::string_view kPlayerFile = "PLAYER.FIL";
+inline constexpr int kRecordItems = 8;
+
+// The seven stored fields of a fighter; the caller's UserName is the record's key.
+struct FighterRecord {
+  std::string Alias;
+  int16_t Money = 0;
+  int16_t FullHealth = 0;
+  int16_t Score = 0;
+  int16_t FaceSkill = 0;
+  int16_t ChestSkill = 0;
+  int16_t StomachSkill = 0;
+};
+
+// The values a new fighter starts with, apart from the alias and the money.
+inline constexpr int16_t kNewFullHealth = 100, kNewScore = 0, kNewFaceSkill = 25,
+                         kNewChestSkill = 15, kNewStomachSkill = 10;
+
+// The key a caller's name is stored and looked up under: the name without control
+// bytes, its double quotes turned into apostrophes, so that it reads back as
+// exactly one item whatever the drop file held.
+std::string RecordKey(std::string_view user_name);
+
+// An alias as typed, made safe to store: no control bytes, no double quotes.
+std::string CleanAlias(std::string_view typed);
+
+enum class FileResult {
+  Done,      // found and read, or written
+  NotFound,  // a sound file without the caller's record
+  Damaged,   // no file where one must be, a record cut short, a bad number, a failed write
+};
+
+// Looks for the record whose first line is the caller's key; other lines (an alias
+// equal to the name, say) never match. No file, or an empty one, is NotFound.
+FileResult FindFighter(FileSystem& files, std::string_view user_name);
+
+// FindFighter, then the seven fields of the record. The alias is cleaned as it is
+// read, so codes put into the file by hand never reach a screen.
+FileResult LoadFighter(FileSystem& files, std::string_view user_name, FighterRecord& record);
+
+// Rewrites PLAYER.FIL with the caller's seven fields, every other record kept item
+// for item and in order. Holds the file's lock across the read and the atomic
+// replacement. NotFound leaves the file untouched.
+FileResult UpdateFighter(FileSystem& files, std::string_view user_name,
+                         const FighterRecord& values);
+
+// Appends the caller's new record under the lock, atomically. When another node has
+// created the caller's record meanwhile, nothing is appended (Done). Damaged when the
+// file does not hold whole records or cannot be written; the file is then unchanged.
+FileResult AppendFighter(FileSystem& files, std::string_view user_name,
+                         const FighterRecord& values);
+
+// The record as its eight lines.
+std::string RecordText(std::string_view user_name, const FighterRecord& values);
+
+}  // namespace vornhalt

@@ -1,0 +1,38 @@
+// The configuration notice and the way back to the BBS.
+#include "doorlib/door.h"
+#include "game/config.h"
+#include "game/game.h"
+
+namespace vornhalt {
+
+void ConfigNotice(Door& door) {
+  door.DoorCls();
+  door.DoorColor(12, 0);
+  door.DoorPrintLine("             BAD OR MISSING CONFIG FILE......");
+  door.DoorColor(10, 0);
+  door.DoorPrintLine(" Inform Sysop Of This Problem Right Now!!!!!!!!!");
+  door.DoorColor(1, 0);
+  door.DoorPrintLine(" Press Enter To Continue................");
+  WaitForEnter(door);
+  door.DoorExit();
+}
+
+void QuitGame(Game& game) {
+  Door& door = game.door;
+  // 1. The alias, the skills and the full health from the file; the money and
+  // the score of this call are the ones saved.
+  LoadFromFile(game, LoadPlace::Quit);
+  // 2.
+  SaveFighter(game, game.fighter.Health);
+  // 3-7.
+  door.DoorColor(10, 0);
+  door.DoorCls();
+  door.DoorColor(4, 0);
+  door.DoorPrintLine("Returning to " + game.config.BoardName);
+  door.DoorColor(1, 0);
+  door.DoorPrintLine("Press Any Key To Continue......");
+  WaitForEnter(door);  // only Enter goes on, whatever the line says
+  door.DoorExit();
+}
+
+}  // namespace vornhalt

@@ -1,0 +1,112 @@
+#include "lowlevel/command_runner_linux.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+extern char** environ;
+
+namespace vornhalt {
+
+namespace {
+
+// While a child runs, the terminal's interrupt and quit keys reach the whole
+// foreground group; the door must not die of a Ctrl+C meant for the shell.
+class IgnoreTerminalSignals {
+ public:
+  IgnoreTerminalSignals() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGINT, &ignore, &old_int_);
+    sigaction(SIGQUIT, &ignore, &old_quit_);
+  }
+  ~IgnoreTerminalSignals() {
+    sigaction(SIGINT, &old_int_, nullptr);
+    sigaction(SIGQUIT, &old_quit_, nullptr);
+  }
+  IgnoreTerminalSignals(const IgnoreTerminalSignals&) = delete;
+  IgnoreTerminalSignals& operator=(const IgnoreTerminalSignals&) = delete;
+
+ private:
+  struct sigaction old_int_ {};
+  struct sigaction old_quit_ {};
+};
+
+}  // namespace
+
+int LinuxCommandRunner::Spawn(const std::vector<std::string>& argv, int stdio_fd,
+                              const std::vector<std::string>& extra_env) {
+  if (argv.empty()) return -1;
+  // Everything the child needs is built before fork: after it only exec-safe calls.
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  std::vector<std::string> env_strings;
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string_view entry(*e);
+    bool replaced = false;
+    for (const std::string& extra : extra_env) {
+      const size_t eq = extra.find('=');
+      if (entry.substr(0, eq + 1) == std::string_view(extra).substr(0, eq + 1)) replaced = true;
+    }
+    if (!replaced) env_strings.emplace_back(entry);
+  }
+  for (const std::string& extra : extra_env) env_strings.push_back(extra);
+  std::vector<char*> env;
+  for (std::string& e : env_strings) env.push_back(e.data());
+  env.push_back(nullptr);
+
+  IgnoreTerminalSignals ignore;
+  const pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    signal(SIGINT, SIG_DFL);
+    signal(SIGQUIT, SIG_DFL);
+    signal(SIGPIPE, SIG_DFL);
+    signal(SIGHUP, SIG_DFL);
+    signal(SIGTERM, SIG_DFL);
+    if (stdio_fd >= 0) {
+      dup2(stdio_fd, 0);
+      dup2(stdio_fd, 1);
+      dup2(stdio_fd, 2);
+    }
+    execve(args[0], args.data(), env.data());
+    _exit(127);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  return -1;
+}
+
+int LinuxCommandRunner::RunScript(const std::string& path, const std::vector<std::string>& args) {
+  std::vector<std::string> argv{"/bin/sh", path};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<std::string> env;
+  if (line_for_children_) {
+    if (std::optional<std::string> line = line_for_children_()) env.push_back("VORNHALT_LINE=" + *line);
+  }
+  return Spawn(argv, -1, env);
+}
+
+int LinuxCommandRunner::RunShell() {
+  if (console_fd_ < 0) return -1;  // no sysop's terminal: no shell
+  const char* shell = std::getenv("SHELL");
+  std::string program = (shell != nullptr && *shell != '\0') ? shell : "/bin/sh";
+  // The door's own line must not reach the sysop's shell as its line.
+  return Spawn({program, "-i"}, console_fd_, {});
+}
+
+int LinuxCommandRunner::RunCommand(std::string_view command) {
+  return Spawn({"/bin/sh", "-c", std::string(command)}, console_fd_, {});
+}
+
+}  // namespace vornhalt

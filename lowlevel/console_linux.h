@@ -1,0 +1,101 @@
+// The sysop's console on a Linux terminal: the text buffer shown with ncursesw.
+//
+// Only cells that changed since the last frame are handed to curses (a framebuffer
+// diff, the last frame kept here), and curses sends only what differs on the glass.
+// Code page 437 is shown as its Unicode glyphs; a locale without UTF-8 is switched
+// to C.UTF-8 for LC_CTYPE, and where even that is missing the glyphs fall back to
+// ASCII look-alikes. A terminal smaller than 80x25 shows the top-left part that fits.
+#pragma once
+
+#include <termios.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "lowlevel/console.h"
+#include "lowlevel/keyboard.h"
+#include "lowlevel/terminal_restore.h"
+#include "lowlevel/text_buffer.h"
+
+struct screen;  // ncurses' SCREEN
+
+namespace vornhalt {
+
+class LinuxConsole : public Console {
+ public:
+  struct Options {
+    const char* term_type = nullptr;  // the terminfo name; null takes $TERM
+    bool own_fd = false;              // close the descriptor when done
+    std::function<int64_t()> now_ns;  // monotonic nanoseconds; empty: the real clock
+  };
+
+  // Takes over the terminal on fd (raw mode, alternate screen). Null when fd is not
+  // a terminal or curses cannot drive it (unknown type, no cursor addressing); the
+  // terminal is then left as it was.
+  static std::unique_ptr<LinuxConsole> Open(int fd, Options options);
+  static std::unique_ptr<LinuxConsole> OpenPath(const char* tty_path, Options options);
+
+  ~LinuxConsole() override;
+  LinuxConsole(const LinuxConsole&) = delete;
+  LinuxConsole& operator=(const LinuxConsole&) = delete;
+
+  int16_t DetectVideoAdapter() override { return colour_ ? 7 : 1; }
+  void Refresh(TextBuffer& buffer) override;
+  void Flush(TextBuffer& buffer) override;
+  void Suspend() override;
+  void Resume() override;
+  bool Headless() const override { return false; }
+
+  // The terminal, for the keyboard to read.
+  int fd() const { return fd_; }
+  // The part of the 80x25 screen that the terminal shows.
+  int visible_rows() const;
+  int visible_cols() const;
+
+ private:
+  LinuxConsole(int fd, Options options, const termios& found);
+  bool Start();
+  void Draw(TextBuffer& buffer);
+  bool PendingRepaint() const;
+  void TakeNewSize();
+
+  int fd_;
+  Options options_;
+  termios found_;
+  std::string saved_locale_;
+  FILE* file_ = nullptr;
+  screen* screen_ = nullptr;
+  std::unique_ptr<CrashTerminalGuard> crash_guard_;
+  bool winch_installed_ = false;
+
+  bool colour_ = false;    // colour pairs in use (else the monochrome mapping)
+  bool bright16_ = false;  // bright colours from the palette rather than bold
+  std::array<char32_t, 256> glyphs_{};
+
+  std::array<std::array<Cell, kScreenCols>, kScreenRows> last_{};
+  bool repaint_all_ = true;  // the glass is unknown: first frame, resize, resume
+  bool suspended_ = false;
+  int cursor_shown_ = -1;  // -1 unknown, else curs_set's last argument
+  unsigned resize_seen_ = 0;
+  int64_t last_draw_ns_ = 0;
+  bool drawn_once_ = false;
+};
+
+// The console for the door: the controlling terminal (/dev/tty) unless it is the
+// caller's line, there is none, the door runs in the background of it, or curses
+// cannot drive it; then a NullConsole and the door is headless.
+std::unique_ptr<Console> OpenSysopConsole(bool line_uses_terminal);
+
+// The console and the keyboard that reads the same terminal; a NullConsole and a
+// keyboard without keys when headless. Destroy the keyboard first (declared last).
+struct SysopTerminal {
+  std::unique_ptr<Console> console;
+  std::unique_ptr<Keyboard> keyboard;
+};
+SysopTerminal OpenSysopTerminal(bool line_uses_terminal);
+
+}  // namespace vornhalt

@@ -1,0 +1,333 @@
+#include "lowlevel/line_host.h"
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "lowlevel/line_termios.h"
+
+namespace vornhalt {
+
+namespace {
+
+constexpr int kConnectTimeoutMs = 10000;
+
+bool IsSocketFd(int fd) {
+  struct stat st {};
+  return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+std::string Describe(const LineSpec& spec) {
+  switch (spec.kind) {
+    case LineSpec::Kind::kStdio: return "VORNHALT_LINE=stdio";
+    case LineSpec::Kind::kFd: return "VORNHALT_LINE=fd:" + std::to_string(spec.fd);
+    case LineSpec::Kind::kTelnetFd:
+      return "VORNHALT_LINE=telnet-fd:" + std::to_string(spec.fd);
+    case LineSpec::Kind::kConnect:
+      return "VORNHALT_LINE=connect:" + spec.host + ":" + std::to_string(spec.port);
+    case LineSpec::Kind::kListen:
+      return "VORNHALT_LINE=listen:" + spec.host + ":" + std::to_string(spec.port);
+  }
+  return "VORNHALT_LINE";
+}
+
+// The descriptor |fd| of our process is the terminal that controls it.
+bool IsControllingTerminal(int fd) {
+  struct stat line {}, tty {};
+  if (fstat(fd, &line) != 0 || !S_ISCHR(line.st_mode)) return false;
+  int ctty = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  if (ctty < 0) return false;
+  bool same = fstat(ctty, &tty) == 0 && tty.st_rdev == line.st_rdev;
+  close(ctty);
+  return same;
+}
+
+void SetNoDelay(int fd) {
+  // The door gathers its output itself; waiting for acknowledgements only slows
+  // the echo of a key.
+  int one = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+}
+
+int ConnectTo(const LineSpec& spec, std::string& why) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  int rc = getaddrinfo(spec.host.c_str(), std::to_string(spec.port).c_str(), &hints, &found);
+  if (rc != 0) {
+    why = gai_strerror(rc);
+    return -1;
+  }
+  int fd = -1;
+  for (addrinfo* a = found; a && fd < 0; a = a->ai_next) {
+    fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
+    if (fd < 0) {
+      why = std::strerror(errno);
+      continue;
+    }
+    int err = 0;
+    if (connect(fd, a->ai_addr, a->ai_addrlen) != 0) {
+      err = errno;
+      if (err == EINPROGRESS) {
+        pollfd p{fd, POLLOUT, 0};
+        int ready;
+        do {
+          ready = poll(&p, 1, kConnectTimeoutMs);
+        } while (ready < 0 && errno == EINTR);
+        socklen_t len = sizeof err;
+        if (ready == 1) {
+          getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
+        } else {
+          err = ETIMEDOUT;
+        }
+      }
+    }
+    if (err != 0) {
+      why = std::strerror(err);
+      close(fd);
+      fd = -1;
+    }
+  }
+  freeaddrinfo(found);
+  if (fd >= 0) {
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    SetNoDelay(fd);
+  }
+  return fd;
+}
+
+int ListenOn(const LineSpec& spec, std::string& why) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_PASSIVE;
+  addrinfo* found = nullptr;
+  int rc = getaddrinfo(spec.host.c_str(), std::to_string(spec.port).c_str(), &hints, &found);
+  if (rc != 0) {
+    why = gai_strerror(rc);
+    return -1;
+  }
+  int fd = -1;
+  for (addrinfo* a = found; a && fd < 0; a = a->ai_next) {
+    fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+    if (fd < 0) {
+      why = std::strerror(errno);
+      continue;
+    }
+    int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (bind(fd, a->ai_addr, a->ai_addrlen) != 0 || listen(fd, 1) != 0) {
+      why = std::strerror(errno);
+      close(fd);
+      fd = -1;
+    }
+  }
+  freeaddrinfo(found);
+  return fd;
+}
+
+// Closes a socket the door made so that what it sent still arrives: unread input
+// at close would make the kernel reset the connection instead.
+void CloseGently(int fd) {
+  shutdown(fd, SHUT_WR);
+  char sink[4096];
+  for (int i = 0; i < 64 && recv(fd, sink, sizeof sink, MSG_DONTWAIT) > 0; ++i) {
+  }
+  close(fd);
+}
+
+}  // namespace
+
+std::unique_ptr<HostLine> HostLine::Create(const LineSpec& spec, int stdin_fd, int stdout_fd,
+                                           const volatile std::sig_atomic_t* hangup_flag,
+                                           std::chrono::milliseconds stall_limit,
+                                           std::string& error) {
+  std::unique_ptr<HostLine> line(new HostLine(spec, hangup_flag, stall_limit));
+  const std::string name = Describe(spec);
+  std::string why;
+  switch (spec.kind) {
+    case LineSpec::Kind::kStdio:
+      if (fcntl(stdin_fd, F_GETFL) < 0 || fcntl(stdout_fd, F_GETFL) < 0) {
+        error = name + ": standard input or output is not open";
+        return nullptr;
+      }
+      line->in_ = stdin_fd;
+      line->out_ = stdout_fd;
+      line->controlling_terminal_ =
+          IsControllingTerminal(stdin_fd) || IsControllingTerminal(stdout_fd);
+      break;
+    case LineSpec::Kind::kFd:
+    case LineSpec::Kind::kTelnetFd:
+      if (fcntl(spec.fd, F_GETFL) < 0) {
+        error = name + ": descriptor " + std::to_string(spec.fd) +
+                " is not open in the door (did the BBS pass it on?)";
+        return nullptr;
+      }
+      if (!IsSocketFd(spec.fd) && !isatty(spec.fd)) {
+        error = name + ": descriptor " + std::to_string(spec.fd) +
+                " is neither a socket nor a terminal";
+        return nullptr;
+      }
+      line->in_ = line->out_ = spec.fd;
+      line->controlling_terminal_ = IsControllingTerminal(spec.fd);
+      break;
+    case LineSpec::Kind::kConnect:
+      line->in_ = line->out_ = ConnectTo(spec, why);
+      if (line->in_ < 0) {
+        error = name + ": cannot connect: " + why;
+        return nullptr;
+      }
+      line->owns_connection_ = true;
+      break;
+    case LineSpec::Kind::kListen:
+      line->listen_fd_ = ListenOn(spec, why);
+      if (line->listen_fd_ < 0) {
+        error = name + ": cannot listen: " + why;
+        return nullptr;
+      }
+      break;
+  }
+  line->SetEnds(line->in_, line->out_);
+  return line;
+}
+
+HostLine::HostLine(const LineSpec& spec, const volatile std::sig_atomic_t* hangup_flag,
+                   std::chrono::milliseconds stall_limit)
+    : LineStream(hangup_flag, stall_limit), spec_(spec) {}
+
+HostLine::~HostLine() {
+  Restore();
+  if (listen_fd_ >= 0) close(listen_fd_);
+  if (owns_connection_ && in_ >= 0) CloseGently(in_);
+}
+
+std::optional<uint16_t> HostLine::ListenPort() const {
+  if (listen_fd_ < 0) return std::nullopt;
+  sockaddr_storage addr{};
+  socklen_t len = sizeof addr;
+  if (getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    return std::nullopt;
+  }
+  if (addr.ss_family == AF_INET) {
+    return ntohs(reinterpret_cast<sockaddr_in*>(&addr)->sin_port);
+  }
+  if (addr.ss_family == AF_INET6) {
+    return ntohs(reinterpret_cast<sockaddr_in6*>(&addr)->sin6_port);
+  }
+  return std::nullopt;
+}
+
+bool HostLine::AwaitCaller() {
+  if (in_ >= 0) return true;
+  if (listen_fd_ < 0) return false;
+  while (!lost()) {
+    if (!Carrier()) return false;  // a hang-up signal ends the wait
+    pollfd p{listen_fd_, POLLIN, 0};
+    // Wakes now and then to see the hang-up flag even where no signal interrupts.
+    if (poll(&p, 1, 250) != 1) continue;
+    int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) {
+      if (errno == EINTR || errno == EAGAIN || errno == ECONNABORTED) continue;
+      MarkLost(std::string("waiting for a caller: ") + std::strerror(errno));
+      return false;
+    }
+    SetNoDelay(fd);
+    close(listen_fd_);  // one caller only
+    listen_fd_ = -1;
+    in_ = out_ = fd;
+    owns_connection_ = true;
+    SetEnds(fd, fd);
+    return true;
+  }
+  return false;
+}
+
+void HostLine::Open() {
+  Restart(false, false);
+  if (!AwaitCaller() || hung_up_) return;
+  Restore();
+  // Everything is saved before anything changes: standard input and output often
+  // share one open file, and a flag set through one shows through the other.
+  for (int fd : {in_, out_}) {
+    if (!saved_.empty() && saved_.front().fd == fd) continue;
+    SavedFd s{fd, false, {}, false, fcntl(fd, F_GETFL)};
+    s.terminal = isatty(fd) && tcgetattr(fd, &s.settings) == 0;
+    s.set_nonblocking = !IsSocketFd(fd) && s.flags >= 0 && !(s.flags & O_NONBLOCK);
+    saved_.push_back(s);
+  }
+  for (const SavedFd& s : saved_) {
+    if (s.terminal) SetTerminal(s.fd, RawTerminal(s.settings, false));
+    if (s.set_nonblocking) fcntl(s.fd, F_SETFL, s.flags | O_NONBLOCK);
+  }
+  if (spec_.telnet() && !offered_) {
+    offered_ = true;
+    QueueReply(codec_.Offer());
+  }
+}
+
+void HostLine::Restore() {
+  for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+    if (it->set_nonblocking) fcntl(it->fd, F_SETFL, it->flags);
+    if (it->terminal) SetTerminal(it->fd, it->settings);
+  }
+  saved_.clear();
+}
+
+void HostLine::Close(int16_t carrier_mode) {
+  Flush(carrier_mode);
+  Restore();
+}
+
+void HostLine::HangUp(int16_t carrier_mode) {
+  if (hung_up_) return;
+  Flush(carrier_mode);
+  hung_up_ = true;
+  if (in_ >= 0 && IsSocketFd(in_)) shutdown(in_, SHUT_RDWR);
+  MarkLost("the door hung up");
+}
+
+std::optional<std::string> HostLine::HandDown(int16_t carrier_mode) {
+  if (in_ < 0 || lost()) return std::nullopt;
+  Flush(carrier_mode);
+  Restore();
+  for (int fd : {in_, out_}) fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) & ~FD_CLOEXEC);
+  switch (spec_.kind) {
+    case LineSpec::Kind::kStdio: return "stdio";
+    case LineSpec::Kind::kFd:
+    case LineSpec::Kind::kConnect: return "fd:" + std::to_string(in_);
+    case LineSpec::Kind::kTelnetFd:
+    case LineSpec::Kind::kListen: return "telnet-fd:" + std::to_string(in_);
+  }
+  return std::nullopt;
+}
+
+void HostLine::Decode(const char* raw, size_t n) {
+  if (!spec_.telnet()) {
+    for (size_t i = 0; i < n; ++i) ring_.Receive(static_cast<uint8_t>(raw[i]));
+    return;
+  }
+  data_.clear();
+  replies_.clear();
+  codec_.Decode(std::string_view(raw, n), data_, replies_);
+  for (char c : data_) ring_.Receive(static_cast<uint8_t>(c));
+  if (!replies_.empty()) QueueReply(replies_);
+}
+
+void HostLine::Encode(std::string_view text, std::string& out) {
+  if (spec_.telnet()) {
+    TelnetCodec::Encode(text, out);
+  } else {
+    out.append(text);
+  }
+}
+
+}  // namespace vornhalt

@@ -1,0 +1,178 @@
+#include "lowlevel/line_linux.h"
+
+#include <utility>
+
+namespace vornhalt {
+
+namespace {
+
+constexpr int16_t kFossilSignature = 0x1954;
+
+// The speeds a FOSSIL can be told; anything else is refused.
+bool FossilSpeed(int32_t speed) {
+  switch (speed) {
+    case 0: case 300: case 1200: case 2400: case 4800: case 9600: case 19200: case 38400:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+LinuxLine::LinuxLine(std::unique_ptr<HostLine> host, LinuxLineOptions options)
+    : options_(std::move(options)), host_(std::move(host)) {}
+
+LinuxLine::~LinuxLine() {
+  if (open_) PortClose();
+}
+
+void LinuxLine::PortOpen(int16_t port, int16_t& irq_or_status, int16_t data_bits,
+                         int16_t parity, int16_t stop_bits, int32_t speed, int16_t flow,
+                         int16_t fossil) {
+  if (open_) PortClose();
+  open_ = true;
+  carrier_mode_ = 2;
+  open_error_.clear();
+  active_ = nullptr;
+  if (port == 0) {
+    open_ = false;
+    return;
+  }
+  if (handed_down_) return;  // a child door has the caller now
+  // VORNHALT_LINE names the caller's line whatever port the drop file gives.
+  if (host_) {
+    if (fossil && !FossilSpeed(speed)) {
+      irq_or_status = 0;
+      open_error_ = "speed " + std::to_string(speed) + " is not one a FOSSIL takes";
+      return;
+    }
+    host_->Open();
+    active_ = host_.get();
+    if (fossil) irq_or_status = kFossilSignature;
+    return;
+  }
+  if (fossil) {
+    irq_or_status = 0;  // no driver answers
+    open_error_ = "the FOSSIL line was asked for, but VORNHALT_LINE is not set";
+    return;
+  }
+  std::string device = SerialDeviceFor(port, options_.getenv);
+  if (device.empty()) {
+    open_error_ = "COM" + std::to_string(port) + " names no serial device; set VORNHALT_COM" +
+                  std::to_string(port) + " to one";
+    return;
+  }
+  SerialSettings settings;
+  settings.data_bits = data_bits;
+  settings.parity = parity;
+  settings.stop_bits = stop_bits;
+  settings.speed = speed;
+  settings.xon_xoff = flow == 1 || flow == 3;
+  settings.rts_cts = flow == 2 || flow == 3;
+  serial_ = SerialPort::Open(device, settings, options_.hangup_flag, options_.stall_limit,
+                             open_error_);
+  active_ = serial_.get();
+}
+
+void LinuxLine::PortClose() {
+  if (!open_) return;
+  open_ = false;
+  if (!handed_down_) {
+    if (active_ == host_.get() && host_) host_->Close(carrier_mode_);
+    if (serial_) serial_->Close(carrier_mode_);
+  }
+  serial_.reset();
+  active_ = nullptr;
+}
+
+void LinuxLine::PortFlushInput() {
+  if (open_ && active_ && !handed_down_) active_->FlushInput();
+}
+
+bool LinuxLine::Carrier() { return active_ && active_->Carrier(); }
+
+int16_t LinuxLine::PortCharReady() {
+  if (!open_ || !active_ || handed_down_) return 0;
+  if (carrier_mode_ == 2 && !Carrier()) return 0;
+  return active_->CharReady() ? 1 : 0;
+}
+
+uint8_t LinuxLine::PortReadChar() {
+  if (!open_ || !active_ || handed_down_) return 0;
+  return active_->ReadChar();
+}
+
+int16_t LinuxLine::PortSendChar(uint8_t ch) {
+  if (!open_ || handed_down_) return 1;
+  if (!active_) return carrier_mode_ == 0 ? 1 : 0;
+  char byte = static_cast<char>(ch);
+  return active_->Send(std::string_view(&byte, 1), carrier_mode_) ? 1 : 0;
+}
+
+void LinuxLine::PortSendString(std::string_view text) {
+  if (!open_ || !active_ || handed_down_) return;
+  active_->Send(text, carrier_mode_);
+}
+
+int16_t LinuxLine::PortCarrierLost() {
+  if (!open_ || handed_down_) return 0;
+  return Carrier() ? 0 : 1;
+}
+
+void LinuxLine::PortSetDtr(int16_t raise) {
+  if (!open_ || !active_ || handed_down_) return;
+  if (serial_) {
+    serial_->SetDtr(raise != 0, carrier_mode_);
+  } else if (raise == 0) {
+    host_->HangUp(carrier_mode_);  // a connection cannot be raised again
+  }
+}
+
+void LinuxLine::Flush() {
+  if (open_ && active_ && !handed_down_) active_->Flush(carrier_mode_);
+}
+
+int LinuxLine::WaitFd() const {
+  if (!open_ || !active_ || handed_down_) return -1;
+  return active_->WaitFd();
+}
+
+bool LinuxLine::UsesControllingTerminal() const {
+  return host_ && host_->UsesControllingTerminal();
+}
+
+std::optional<std::string> LinuxLine::HandDownSpec() {
+  if (!open_ || !active_ || handed_down_) return std::nullopt;
+  std::optional<std::string> spec;
+  if (serial_) {
+    serial_->Close(carrier_mode_);  // the child opens the port itself
+  } else {
+    spec = host_->HandDown(carrier_mode_);
+    if (!spec) return std::nullopt;  // nothing left to hand down
+  }
+  handed_down_ = true;
+  return spec;
+}
+
+std::string LinuxLine::LineError() const {
+  if (!open_error_.empty()) return open_error_;
+  if (active_ && active_->lost()) return active_->lost_reason();
+  return "";
+}
+
+LinuxLineSetup MakeLinuxLine(const char* vornhalt_line_env, LinuxLineOptions options) {
+  LinuxLineSetup setup;
+  std::unique_ptr<HostLine> host;
+  if (vornhalt_line_env && *vornhalt_line_env) {
+    std::optional<LineSpec> spec = ParseLineSpec(vornhalt_line_env, setup.error);
+    if (!spec) return setup;
+    host = HostLine::Create(*spec, options.stdin_fd, options.stdout_fd, options.hangup_flag,
+                            options.stall_limit, setup.error);
+    if (!host) return setup;
+  }
+  setup.line = std::make_unique<LinuxLine>(std::move(host), std::move(options));
+  return setup;
+}
+
+}  // namespace vornhalt

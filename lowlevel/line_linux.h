@@ -1,0 +1,97 @@
+// The caller's line on Linux: the port operations over the built-in driver (a serial
+// device) or the host driver in the FOSSIL's place (a connection named by
+// VORNHALT_LINE).
+//
+// What main does with it:
+//   InstallHangupSignalHandlers();                       // before the console
+//   LinuxLineSetup setup = MakeLinuxLine(getenv("VORNHALT_LINE"));
+//   if (!setup.line) { print setup.error for the sysop; end with status 0; }
+//   console headless when setup.line->UsesControllingTerminal();
+//   the Platform gets *setup.line; DoorInit probes and opens it.
+// Before RETURN.BAT starts the door again: spec = line.HandDownSpec(); with a spec,
+// the child's environment gets VORNHALT_LINE=*spec; without one it keeps its own.
+#pragma once
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "lowlevel/hangup_signal.h"
+#include "lowlevel/line.h"
+#include "lowlevel/line_host.h"
+#include "lowlevel/line_serial.h"
+
+namespace vornhalt {
+
+struct LinuxLineOptions {
+  // Looks up VORNHALT_COM<n>; the program's environment unless a test says otherwise.
+  std::function<const char*(const char*)> getenv = [](const char* name) {
+    return std::getenv(name);
+  };
+  int stdin_fd = 0, stdout_fd = 1;  // what VORNHALT_LINE=stdio means
+  std::chrono::milliseconds stall_limit = kDefaultStallLimit;
+  const volatile std::sig_atomic_t* hangup_flag = HangupFlag();
+};
+
+class LinuxLine : public Line {
+ public:
+  // |host| is the connection VORNHALT_LINE names, or null when it is not set.
+  LinuxLine(std::unique_ptr<HostLine> host, LinuxLineOptions options);
+  ~LinuxLine() override;
+
+  bool FossilProbe() override { return host_ != nullptr; }
+  void PortOpen(int16_t port, int16_t& irq_or_status, int16_t data_bits, int16_t parity,
+                int16_t stop_bits, int32_t speed, int16_t flow, int16_t fossil) override;
+  void PortClose() override;
+  void PortFlushInput() override;
+  int16_t PortCharReady() override;
+  uint8_t PortReadChar() override;
+  int16_t PortSendChar(uint8_t ch) override;
+  void PortSendString(std::string_view text) override;
+  int16_t PortCarrierLost() override;
+  void PortSetDtr(int16_t raise) override;
+  void PortSetCarrierMode(int16_t mode) override { carrier_mode_ = mode; }
+  void Flush() override;
+  int WaitFd() const override;
+  bool UsesControllingTerminal() const override;
+  std::optional<std::string> HandDownSpec() override;
+
+  // listen: waits for the caller now rather than in the first PortOpen, so main can
+  // say what it waits for. False when the wait ended without one (hang-up signal).
+  bool AwaitCaller() { return host_ ? host_->AwaitCaller() : true; }
+  std::optional<uint16_t> ListenPort() const {
+    return host_ ? host_->ListenPort() : std::nullopt;
+  }
+  // Why the line is unusable or was lost, for the sysop; empty while all is well.
+  std::string LineError() const;
+  // What is held for the caller and what waits in the ring.
+  size_t BufferedOutput() const { return active_ ? active_->Buffered() : 0; }
+  size_t ReceivedWaiting() const { return active_ ? active_->Waiting() : 0; }
+
+ private:
+  bool Carrier();
+
+  LinuxLineOptions options_;
+  std::unique_ptr<HostLine> host_;
+  std::unique_ptr<SerialPort> serial_;
+  LineStream* active_ = nullptr;  // the open driver; null: no line, or none usable
+  bool open_ = false;
+  bool handed_down_ = false;
+  int16_t carrier_mode_ = 0;
+  std::string open_error_;
+};
+
+struct LinuxLineSetup {
+  std::unique_ptr<LinuxLine> line;  // null when VORNHALT_LINE cannot be used
+  std::string error;                // then: why, for the sysop
+};
+
+// Builds the line for the program. A null or empty VORNHALT_LINE: the built-in
+// driver only (serial ports, or local mode). Otherwise the connection it names.
+LinuxLineSetup MakeLinuxLine(const char* vornhalt_line_env, LinuxLineOptions options = {});
+
+}  // namespace vornhalt

@@ -1,0 +1,302 @@
+#include "lowlevel/line_stream.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace vornhalt {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool IsSocket(int fd) {
+  struct stat st {};
+  return fd >= 0 && fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+// Errors after which the line can carry nothing more.
+std::string LostReason(const char* what, int err) {
+  return std::string(what) + ": " + std::strerror(err);
+}
+
+}  // namespace
+
+LineStream::LineStream(const volatile std::sig_atomic_t* hangup_flag,
+                       std::chrono::milliseconds stall_limit)
+    : hangup_flag_(hangup_flag), stall_limit_(stall_limit) {}
+
+void LineStream::SetEnds(int in_fd, int out_fd) {
+  in_fd_ = in_fd;
+  out_fd_ = out_fd;
+  in_socket_ = IsSocket(in_fd);
+  out_socket_ = out_fd == in_fd ? in_socket_ : IsSocket(out_fd);
+}
+
+void LineStream::Restart(bool xon_xoff, bool rts_cts) {
+  ring_.Reset(xon_xoff, rts_cts);
+  held_output_ = false;
+  service_due_ = true;
+}
+
+void LineStream::MarkLost(std::string reason) {
+  if (lost_) return;
+  lost_ = true;
+  lost_reason_ = std::move(reason);
+  DiscardOutput();
+}
+
+void LineStream::DiscardOutput() {
+  out_.clear();
+  out_pos_ = 0;
+  urgent_.clear();
+  held_output_ = false;
+}
+
+bool LineStream::Carrier() {
+  Service(false);
+  return !lost_ && *hangup_flag_ == 0 && ModemCarrier(false);
+}
+
+bool LineStream::CarrierFor(int16_t carrier_mode) {
+  if (lost_) return false;
+  if (carrier_mode == 0) return true;
+  return *hangup_flag_ == 0 && ModemCarrier(false);
+}
+
+bool LineStream::CharReady() {
+  Service(false);
+  return !ring_.Empty();
+}
+
+uint8_t LineStream::ReadChar() {
+  unsigned actions = kFlowNone;
+  uint8_t byte = ring_.Take(actions);
+  if (actions != kFlowNone) OnFlow(actions);
+  return byte;
+}
+
+void LineStream::FlushInput() {
+  // On Linux the caller's typed-ahead bytes sit in the kernel as well as in the
+  // ring: both go. Bounded, so a flood cannot keep the door here.
+  for (int round = 0; round < 4; ++round) {
+    unsigned actions = ring_.Clear();
+    if (actions != kFlowNone) OnFlow(actions);
+    Service(true);
+    if (ring_.Empty()) break;
+  }
+  unsigned actions = ring_.Clear();
+  if (actions != kFlowNone) OnFlow(actions);
+}
+
+void LineStream::OnFlow(unsigned actions) {
+  if (actions & kFlowSendXoff) QueueUrgent(ReceiveRing::kXoff);
+  if (actions & kFlowSendXon) QueueUrgent(ReceiveRing::kXon);
+}
+
+bool LineStream::Send(std::string_view text, int16_t carrier_mode) {
+  Service(false);
+  if (!CarrierFor(carrier_mode)) return false;
+  while (!text.empty()) {
+    if (Buffered() >= kOutputCapacity) {
+      Drain(carrier_mode, true);
+      if (!CarrierFor(carrier_mode)) return false;
+      if (Buffered() >= kOutputCapacity) return true;  // could not be sent: dropped
+    }
+    Compact();
+    size_t piece = std::min(text.size(), kOutputCapacity - Buffered());
+    Encode(text.substr(0, piece), out_);
+    text.remove_prefix(piece);
+  }
+  if (Buffered() >= kOutputCapacity) Drain(carrier_mode, true);
+  return true;
+}
+
+void LineStream::Flush(int16_t carrier_mode) {
+  Drain(carrier_mode, false);
+  service_due_ = true;  // the door may sleep now: its next poll must look at the device
+}
+
+int LineStream::WaitFd() const { return lost_ ? -1 : in_fd_; }
+
+void LineStream::QueueUrgent(uint8_t byte) {
+  // Only the latest flow state matters: an XON that replaces an XOFF never sent
+  // cancels both.
+  if (!urgent_.empty()) {
+    urgent_.clear();
+    return;
+  }
+  urgent_.push_back(static_cast<char>(byte));
+  WriteUrgent();
+}
+
+void LineStream::QueueReply(std::string_view bytes) {
+  if (lost_ || Buffered() + bytes.size() > kOutputCapacity + 1024) return;
+  Compact();
+  out_.append(bytes);
+}
+
+void LineStream::Compact() {
+  if (out_pos_ == 0) return;
+  if (out_pos_ == out_.size()) {
+    out_.clear();
+  } else {
+    out_.erase(0, out_pos_);
+  }
+  out_pos_ = 0;
+}
+
+void LineStream::Service(bool force) {
+  if (lost_ || in_fd_ < 0) return;
+  auto now = Clock::now();
+  if (!force && !service_due_ && now - last_service_ < kServiceInterval) return;
+  last_service_ = now;
+  service_due_ = false;
+  ModemCarrier(true);
+  ReadInput();
+  WriteUrgent();
+  if (held_output_ && !TransmitHeld()) {
+    held_output_ = false;
+    while (Buffered() > 0 && ClearToSend() && WriteSome() > 0) {
+    }
+  }
+}
+
+void LineStream::ReadInput() {
+  char buf[ReceiveRing::kSize];
+  while (!lost_ && ring_.Free() > 0) {
+    size_t want = ring_.Free();
+    ssize_t n = in_socket_ ? recv(in_fd_, buf, want, MSG_DONTWAIT) : read(in_fd_, buf, want);
+    if (n > 0) {
+      Decode(buf, static_cast<size_t>(n));
+      if (static_cast<size_t>(n) < want) return;
+      continue;
+    }
+    if (n == 0) {
+      MarkLost("the caller's connection ended");
+      return;
+    }
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+    MarkLost(LostReason("reading the line", errno));
+    return;
+  }
+  if (lost_) return;
+  // Ring full: bytes stay in the kernel, but a hang-up behind them must still show.
+  pollfd p{in_fd_, POLLIN, 0};
+  if (poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+    MarkLost("the caller's connection ended");
+  }
+}
+
+long LineStream::WriteSome() {
+  if (lost_ || out_fd_ < 0) return -1;
+  const char* data = out_.data() + out_pos_;
+  size_t size = Buffered();
+  for (;;) {
+    ssize_t n = out_socket_ ? send(out_fd_, data, size, MSG_DONTWAIT | MSG_NOSIGNAL)
+                            : write(out_fd_, data, size);
+    if (n >= 0) {
+      out_pos_ += static_cast<size_t>(n);
+      if (out_pos_ == out_.size()) Compact();
+      return static_cast<long>(n);
+    }
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+    MarkLost(LostReason("writing to the line", errno));
+    return -1;
+  }
+}
+
+bool LineStream::WriteUrgent() {
+  while (!urgent_.empty() && !lost_ && out_fd_ >= 0) {
+    ssize_t n = out_socket_ ? send(out_fd_, urgent_.data(), urgent_.size(),
+                                   MSG_DONTWAIT | MSG_NOSIGNAL)
+                            : write(out_fd_, urgent_.data(), urgent_.size());
+    if (n > 0) {
+      urgent_.erase(0, static_cast<size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+      MarkLost(LostReason("writing to the line", errno));
+    }
+    return false;
+  }
+  return urgent_.empty();
+}
+
+void LineStream::Drain(int16_t carrier_mode, bool wait_through_hold) {
+  auto deadline = Clock::now() + stall_limit_;
+  while (Buffered() > 0 || !urgent_.empty()) {
+    if (!CarrierFor(carrier_mode)) {
+      DiscardOutput();
+      return;
+    }
+    bool urgent_done = WriteUrgent();
+    bool held = TransmitHeld();
+    bool clear = ClearToSend();
+    if (urgent_done && Buffered() == 0) return;
+    if (!held && clear && Buffered() > 0) {
+      long n = WriteSome();
+      if (n > 0) {
+        deadline = Clock::now() + stall_limit_;
+        continue;
+      }
+      if (n < 0) return;
+    }
+    if (held && !wait_through_hold && urgent_done) {
+      held_output_ = true;
+      return;
+    }
+    auto now = Clock::now();
+    if (now >= deadline) {
+      if (carrier_mode != 0) {
+        MarkLost("the caller took nothing for " +
+                 std::to_string(stall_limit_.count() / 1000) + " s");
+      } else {
+        DiscardOutput();
+      }
+      return;
+    }
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
+    // A modem line changes without waking poll: look again soon.
+    if (ModemPolled() || held || !clear) left = std::min(left, std::chrono::milliseconds(20));
+    WaitForDevice(!held && clear, std::max(left, std::chrono::milliseconds(1)));
+  }
+}
+
+void LineStream::WaitForDevice(bool want_out, std::chrono::milliseconds timeout) {
+  pollfd fds[2];
+  nfds_t count = 0;
+  bool want_in = ring_.Free() > 0 && in_fd_ >= 0;
+  if (want_out || !urgent_.empty()) fds[count++] = {out_fd_, POLLOUT, 0};
+  if (want_in) {
+    if (count == 1 && in_fd_ == out_fd_) {
+      fds[0].events |= POLLIN;
+    } else {
+      fds[count++] = {in_fd_, POLLIN, 0};
+    }
+  }
+  int ready = poll(fds, count, static_cast<int>(timeout.count()));
+  if (ready <= 0) return;  // timeout, or a signal: the caller of this looks again
+  for (nfds_t i = 0; i < count; ++i) {
+    short ev = fds[i].revents;
+    if (ev & POLLNVAL) {
+      MarkLost("the line's descriptor is closed");
+      return;
+    }
+    if ((ev & POLLIN) || ((ev & (POLLHUP | POLLERR)) && fds[i].fd == in_fd_)) {
+      Service(true);  // reads the bytes first; an end of the connection shows there
+    } else if (ev & (POLLHUP | POLLERR)) {
+      MarkLost("the caller's connection ended");
+    }
+  }
+}
+
+}  // namespace vornhalt

@@ -1,0 +1,113 @@
+// The byte pump under both Linux drivers of the caller's line: received bytes go
+// through the 2048-byte ring, sent bytes are held in a bounded buffer and leave in
+// few large writes. Every wait is bounded, so a caller that stops reading or
+// floods the line cannot hang the door or grow its memory.
+#pragma once
+
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "lowlevel/line_ring.h"
+
+namespace vornhalt {
+
+// How long a send may make no progress at all before the caller counts as gone.
+// Generous enough for a slow modem behind a telnet gateway and a caller who paused
+// the screen with XOFF for a while; short against a call's time limit.
+inline constexpr std::chrono::milliseconds kDefaultStallLimit{30000};
+
+class LineStream {
+ public:
+  static constexpr size_t kOutputCapacity = 16384;
+  // Received bytes are fetched from the device at most this often while the door is
+  // busy; after the door slept (Flush) the next poll fetches at once.
+  static constexpr std::chrono::microseconds kServiceInterval{1000};
+
+  LineStream(const volatile std::sig_atomic_t* hangup_flag,
+             std::chrono::milliseconds stall_limit);
+  virtual ~LineStream() = default;
+  LineStream(const LineStream&) = delete;
+  LineStream& operator=(const LineStream&) = delete;
+
+  // The carrier: the connection stands, no hang-up signal came, the modem says so.
+  bool Carrier();
+  bool CharReady();
+  uint8_t ReadChar();
+  void FlushInput();
+  // Queues |text| for the caller; false when the carrier is gone and |carrier_mode|
+  // is not 0, in which case nothing of it is sent.
+  bool Send(std::string_view text, int16_t carrier_mode);
+  // Pushes out everything held, waiting at most the stall limit for progress. Output
+  // that the caller paused with XOFF stays held until XON comes.
+  void Flush(int16_t carrier_mode);
+  int WaitFd() const;
+
+  size_t Buffered() const { return out_.size() - out_pos_; }
+  size_t Waiting() const { return ring_.Waiting(); }
+  bool lost() const { return lost_; }
+  const std::string& lost_reason() const { return lost_reason_; }
+
+ protected:
+  // The descriptors to read and write; -1 for none.
+  void SetEnds(int in_fd, int out_fd);
+  // A new PortOpen: empty ring, fresh flow flags.
+  void Restart(bool xon_xoff, bool rts_cts);
+  void MarkLost(std::string reason);
+  // Drops everything queued for the caller.
+  void DiscardOutput();
+  // Queues bytes that must not wait behind the data (XON, XOFF); not held by XOFF.
+  void QueueUrgent(uint8_t byte);
+  // Queues protocol answers after the data; dropped past a bound, since a client
+  // that floods negotiation and reads nothing is owed no answers.
+  void QueueReply(std::string_view bytes);
+  // Fetches what the device holds now; forced, not rate-limited.
+  void Service(bool force);
+  // Writes out everything queued, waiting while the device takes nothing, but never
+  // longer than the stall limit without progress. Behind an XOFF it waits only when
+  // |wait_through_hold|.
+  void Drain(int16_t carrier_mode, bool wait_through_hold);
+
+  // Driver hooks.
+  // Stores |n| received bytes (never more than ring_.Free() come in one call).
+  virtual void Decode(const char* raw, size_t n) = 0;
+  virtual void Encode(std::string_view text, std::string& out) { out.append(text); }
+  virtual bool TransmitHeld() { return false; }
+  virtual bool ClearToSend() { return true; }
+  // Refreshes and answers the modem's carrier line; true where there is none.
+  virtual bool ModemCarrier(bool refresh) {
+    (void)refresh;
+    return true;
+  }
+  virtual bool ModemPolled() const { return false; }
+  // Carries out what the ring asks for; XON and XOFF here, RTS in the serial driver.
+  virtual void OnFlow(unsigned actions);
+
+  ReceiveRing ring_;
+  int in_fd_ = -1, out_fd_ = -1;
+
+ private:
+  bool CarrierFor(int16_t carrier_mode);
+  void ReadInput();
+  // Writes what the device accepts now: >0 progress, 0 none, -1 line lost.
+  long WriteSome();
+  bool WriteUrgent();
+  void WaitForDevice(bool want_out, std::chrono::milliseconds timeout);
+  void Compact();
+
+  const volatile std::sig_atomic_t* hangup_flag_;
+  std::chrono::milliseconds stall_limit_;
+  bool in_socket_ = false, out_socket_ = false;
+  bool lost_ = false;
+  std::string lost_reason_;
+  std::string out_;
+  size_t out_pos_ = 0;
+  std::string urgent_;
+  bool held_output_ = false;  // Flush left output behind an XOFF
+  bool service_due_ = true;
+  std::chrono::steady_clock::time_point last_service_{};
+};
+
+}  // namespace vornhalt

@@ -1,0 +1,37 @@
+// Where the door sleeps on Linux: poll(2) on the sysop's keyboard and the caller's
+// line, for at most the given number of BIOS ticks.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "lowlevel/keyboard.h"
+#include "lowlevel/line.h"
+#include "lowlevel/multitasker.h"
+
+namespace vornhalt {
+
+inline constexpr int64_t kBiosTickNs = 54'925'400;  // 65536 / 1193182 Hz
+
+class LinuxMultitasker : public Multitasker {
+ public:
+  // The descriptors are asked for on every wait: the line's changes when it opens.
+  // Both objects must outlive the multitasker.
+  LinuxMultitasker(const Keyboard& keyboard, const Line& line)
+      : keyboard_(keyboard), line_(line) {}
+
+  int16_t DetectMultitasker() override { return 0; }
+
+  // Returns when a key or a byte from the line waits, when a signal arrives, or
+  // after max_ticks ticks (below 1 counts as 1). A descriptor that has hung up, or
+  // stands at its end, wakes one wait and is left out of later ones while it stays
+  // so: a dead line must not turn the door's wait loop into a spin.
+  void GiveUpTimeSlice(int32_t max_ticks) override;
+
+ private:
+  const Keyboard& keyboard_;
+  const Line& line_;
+  std::vector<int> dead_;  // descriptors whose hang-up was already reported
+};
+
+}  // namespace vornhalt

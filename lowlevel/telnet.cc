@@ -1,0 +1,132 @@
+#include "lowlevel/telnet.h"
+
+namespace vornhalt {
+
+namespace {
+
+void Command(std::string& out, uint8_t verb, uint8_t option) {
+  out.push_back(static_cast<char>(TelnetCodec::kIac));
+  out.push_back(static_cast<char>(verb));
+  out.push_back(static_cast<char>(option));
+}
+
+}  // namespace
+
+std::string TelnetCodec::Offer() {
+  std::string out;
+  for (uint8_t option : {kEcho, kSuppressGoAhead}) {
+    if (us_[option] != kNo) continue;
+    us_[option] = kWantYes;
+    Command(out, kWill, option);
+  }
+  return out;
+}
+
+bool TelnetCodec::DoorAccepts(uint8_t option) {
+  return option == kEcho || option == kSuppressGoAhead || option == kBinary;
+}
+
+// A client echoing what the door sends would loop every byte back to the game.
+bool TelnetCodec::ClientMay(uint8_t option) {
+  return option == kSuppressGoAhead || option == kBinary;
+}
+
+// Answers follow the state of each option, so a repeated request gets no second
+// answer and two sides cannot argue forever.
+void TelnetCodec::Negotiate(uint8_t verb, uint8_t option, std::string& replies) {
+  switch (verb) {
+    case kDo:
+      if (us_[option] == kWantYes) {
+        us_[option] = kYes;
+      } else if (us_[option] == kNo) {
+        if (DoorAccepts(option)) {
+          us_[option] = kYes;
+          Command(replies, kWill, option);
+        } else {
+          Command(replies, kWont, option);
+        }
+      }
+      break;
+    case kDont:
+      if (us_[option] == kYes) Command(replies, kWont, option);
+      us_[option] = kNo;
+      break;
+    case kWill:
+      if (him_[option] == kWantYes) {
+        him_[option] = kYes;
+      } else if (him_[option] == kNo) {
+        if (ClientMay(option)) {
+          him_[option] = kYes;
+          Command(replies, kDo, option);
+        } else {
+          Command(replies, kDont, option);
+        }
+      }
+      break;
+    case kWont:
+      if (him_[option] == kYes) Command(replies, kDont, option);
+      him_[option] = kNo;
+      break;
+    default:
+      break;
+  }
+}
+
+void TelnetCodec::Decode(std::string_view in, std::string& data, std::string& replies) {
+  for (char c : in) {
+    auto byte = static_cast<uint8_t>(c);
+    switch (state_) {
+      case In::kData:
+        if (byte == kIac) {
+          state_ = In::kIac;
+          break;
+        }
+        if (after_cr_ && (byte == 0 || byte == '\n')) {
+          after_cr_ = false;
+          break;
+        }
+        after_cr_ = byte == '\r';
+        data.push_back(c);
+        break;
+      case In::kIac:
+        if (byte == kIac) {
+          state_ = In::kData;
+          after_cr_ = false;
+          data.push_back(c);
+        } else if (byte >= kWill && byte <= kDont) {
+          verb_ = byte;
+          state_ = In::kVerb;
+        } else if (byte == kSb) {
+          state_ = In::kSub;
+        } else {
+          state_ = In::kData;  // NOP, GA, AYT, ...: nothing for the game
+        }
+        break;
+      case In::kVerb:
+        Negotiate(verb_, byte, replies);
+        state_ = In::kData;
+        break;
+      case In::kSub:
+        if (byte == kIac) state_ = In::kSubIac;
+        break;
+      case In::kSubIac:
+        // IAC SE ends it; IAC IAC is a data byte inside it; anything else is a
+        // malformed end, which is taken as the end as well.
+        state_ = byte == kSe ? In::kData : byte == kIac ? In::kSub : In::kData;
+        break;
+    }
+  }
+}
+
+void TelnetCodec::Encode(std::string_view text, std::string& out) {
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (static_cast<uint8_t>(text[i]) != kIac) continue;
+    out.append(text.substr(start, i + 1 - start));
+    out.push_back(static_cast<char>(kIac));
+    start = i + 1;
+  }
+  out.append(text.substr(start));
+}
+
+}  // namespace vornhalt

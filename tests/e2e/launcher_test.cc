@@ -1,0 +1,307 @@
+// The real `start` binary in a scratch directory, with a stand-in door program that
+// records how it was started.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Records its pid, its argv[0] and every argument NUL-terminated, then ends with 7
+// so that the test sees the launcher's exit is the door's.
+constexpr const char* kFakeDoor =
+    "#!/bin/sh\n"
+    "printf '%s' \"$$\" > pid.out\n"
+    "printf '%s' \"$0\" > argv0.out\n"
+    ": > args.out\n"
+    "for a in \"$@\"; do printf '%s\\0' \"$a\" >> args.out; done\n"
+    "printf 'door ran\\n'\n"
+    "exit 7\n";
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void WriteFile(const fs::path& p, const std::string& contents) {
+  std::ofstream out(p, std::ios::binary);
+  out << contents;
+}
+
+struct StartResult {
+  int status = -1;  // exit status, or -1 when it did not exit normally
+  pid_t pid = 0;
+  std::string out, err;
+};
+
+class LauncherTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/vh_launcher_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  void PutDoor(const std::string& name = "vornhalt") {
+    WriteFile(dir_ / name, kFakeDoor);
+    fs::permissions(dir_ / name, fs::perms::owner_all);
+  }
+  void Config(const std::string& contents, const std::string& name = "VORNHALT.CFG") {
+    WriteFile(dir_ / name, contents);
+  }
+
+  // Runs start in the scratch directory with stdout and stderr in files; waits for
+  // it with a deadline.
+  StartResult Start(std::vector<std::string> extra_args = {}) {
+    StartResult run;
+    pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(dir_.c_str()) != 0) _exit(120);
+      int out = open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(out, 1);
+      dup2(err, 2);
+      std::vector<char*> argv;
+      std::string name = "start";
+      argv.push_back(name.data());
+      for (auto& a : extra_args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(VORNHALT_START_BINARY, argv.data());
+      _exit(121);
+    }
+    run.pid = pid;
+    run.status = WaitWithDeadline(pid);
+    run.out = ReadFile(dir_ / "stdout.txt");
+    run.err = ReadFile(dir_ / "stderr.txt");
+    fs::remove(dir_ / "stdout.txt");
+    fs::remove(dir_ / "stderr.txt");
+    return run;
+  }
+
+  static int WaitWithDeadline(pid_t pid) {
+    auto deadline = std::chrono::steady_clock::now() + 20s;
+    int wstatus = 0;
+    while (waitpid(pid, &wstatus, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &wstatus, 0);
+        ADD_FAILURE() << "start did not end in time";
+        return -1;
+      }
+      std::this_thread::sleep_for(5ms);
+    }
+    return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  }
+
+  bool DoorRan() const { return fs::exists(dir_ / "args.out"); }
+
+  // The door's arguments after argv[0].
+  std::vector<std::string> DoorArgs() const {
+    std::vector<std::string> args;
+    std::string all = ReadFile(dir_ / "args.out");
+    size_t start = 0;
+    for (size_t i = 0; i < all.size(); ++i) {
+      if (all[i] == '\0') {
+        args.push_back(all.substr(start, i - start));
+        start = i + 1;
+      }
+    }
+    return args;
+  }
+
+  fs::path dir_;
+};
+
+using Args = std::vector<std::string>;
+
+TEST_F(LauncherTest, StartsTheDoorInItsOwnPlaceWithTheFirstItem) {
+  PutDoor();
+  Config("C:\\BBS\\DOOR.SYS\r\nMy Board\r\nx\r\n 500 \r\n");
+  StartResult run = Start();
+  EXPECT_EQ(run.status, 7) << run.err;
+  EXPECT_EQ(DoorArgs(), Args{"C:\\BBS\\DOOR.SYS"});
+  EXPECT_EQ(ReadFile(dir_ / "argv0.out"), "./vornhalt");
+  // The door ran in the launcher's process, not in a child of it.
+  EXPECT_EQ(ReadFile(dir_ / "pid.out"), std::to_string(run.pid));
+  EXPECT_EQ(run.out, "door ran\n");  // nothing of its own on a pipe
+  EXPECT_EQ(run.err, "");
+}
+
+struct ItemCase {
+  const char* config;
+  Args args;
+};
+
+class LauncherItemTest : public LauncherTest,
+                         public ::testing::WithParamInterface<ItemCase> {};
+
+TEST_P(LauncherItemTest, PassesTheFirstItemAsTheTail) {
+  PutDoor();
+  Config(GetParam().config);
+  StartResult run = Start();
+  EXPECT_EQ(run.status, 7) << run.err;
+  EXPECT_EQ(DoorArgs(), GetParam().args);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Items, LauncherItemTest,
+    ::testing::Values(
+        ItemCase{"C:\\BBS\\DOOR.SYS,X\r\nBoard\r\n", {"C:\\BBS\\DOOR.SYS"}},
+        ItemCase{"   /bbs/node1/door.sys\r\n", {"/bbs/node1/door.sys"}},
+        ItemCase{"/bbs/door.sys   \r\nBoard\r\n", {"/bbs/door.sys"}},
+        ItemCase{"/bbs/door.sys", {"/bbs/door.sys"}},     // no line end at all
+        ItemCase{"/bbs/door.sys\nB\n", {"/bbs/door.sys"}},  // bare LF
+        ItemCase{"\"/bbs/a,b/door.sys\",Board\r\n", {"/bbs/a,b/door.sys"}},
+        ItemCase{"/bbs/DOOR.SYS 2  extra\r\n", {"/bbs/DOOR.SYS 2  extra"}},
+        // Every shell character arrives literally, and no shell runs it.
+        ItemCase{"\"$(touch PWNED); `touch PWNED2` | & > out < in * ? ' \\\" ~ $HOME\"\r\n",
+                 {"$(touch PWNED); `touch PWNED2` | & > out < in * ? ' \\"}},
+        ItemCase{"$(touch PWNED);`touch PWNED2`|&>out*?'~$HOME\r\n",
+                 {"$(touch PWNED);`touch PWNED2`|&>out*?'~$HOME"}},
+        // An empty first item starts the door with no tail: local mode.
+        ItemCase{"\"\"\r\nBoard\r\n", {}},
+        ItemCase{"\r\nBoard\r\n", {}}));
+
+TEST_F(LauncherTest, ShellCharactersRunNothing) {
+  PutDoor();
+  Config("$(touch PWNED);`touch PWNED2`|touch PWNED3&>PWNED4\r\n");
+  StartResult run = Start();
+  EXPECT_EQ(run.status, 7) << run.err;
+  for (const char* f : {"PWNED", "PWNED2", "PWNED3", "PWNED4"})
+    EXPECT_FALSE(fs::exists(dir_ / f)) << f;
+}
+
+TEST_F(LauncherTest, KeepsATailLongerThanTheOldDosLimit) {
+  PutDoor();
+  std::string path = "/bbs/" + std::string(200, 'n') + "/door.sys";
+  Config(path + "\r\n");
+  StartResult run = Start();
+  EXPECT_EQ(run.status, 7) << run.err;
+  EXPECT_EQ(DoorArgs(), Args{path});
+}
+
+TEST_F(LauncherTest, IgnoresItsOwnArguments) {
+  PutDoor();
+  Config("door.sys\r\n");
+  StartResult run = Start({"--other", "words"});
+  EXPECT_EQ(run.status, 7) << run.err;
+  EXPECT_EQ(DoorArgs(), Args{"door.sys"});
+}
+
+TEST_F(LauncherTest, FindsBothFilesWhateverTheirCase) {
+  PutDoor("VornHalt");
+  Config("door.sys\r\n", "vornhalt.cfg");
+  StartResult run = Start();
+  EXPECT_EQ(run.status, 7) << run.err;
+  EXPECT_EQ(DoorArgs(), Args{"door.sys"});
+  EXPECT_EQ(ReadFile(dir_ / "argv0.out"), "./VornHalt");
+}
+
+struct FailureCase {
+  const char* name;
+  bool door;
+  bool config;
+  const char* contents;
+  const char* message;  // must appear in the report
+  bool names_directory;
+};
+
+class LauncherFailureTest : public LauncherTest,
+                            public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(LauncherFailureTest, ReportsWhatIsMissing) {
+  const FailureCase& c = GetParam();
+  if (c.door) PutDoor();
+  if (c.config) Config(c.contents);
+  StartResult run = Start();
+  EXPECT_NE(run.status, 0);
+  EXPECT_NE(run.status, 7);
+  EXPECT_FALSE(DoorRan());
+  EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+  if (c.names_directory) {
+    EXPECT_NE(run.err.find(dir_.filename().string()), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(run.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, LauncherFailureTest,
+    ::testing::Values(
+        FailureCase{"NoConfig", true, false, "", "VORNHALT.CFG was not found", true},
+        FailureCase{"EmptyConfig", true, true, "", "VORNHALT.CFG holds no items", false},
+        FailureCase{"BlankConfig", true, true, "   \r\n\r\n  ", "VORNHALT.CFG holds no items", false},
+        FailureCase{"NoDoor", false, true, "door.sys\r\n", "vornhalt was not found", true}),
+    [](const auto& test_info) { return std::string(test_info.param.name); });
+
+TEST_F(LauncherTest, AmbiguousConfigIsReported) {
+  PutDoor();
+  Config("a\r\n", "vornhalt.cfg");
+  Config("b\r\n", "Vornhalt.Cfg");
+  StartResult run = Start();
+  EXPECT_EQ(run.status, 1);
+  EXPECT_FALSE(DoorRan());
+  EXPECT_NE(run.err.find("ambiguous"), std::string::npos) << run.err;
+}
+
+TEST_F(LauncherTest, ADoorThatCannotRunIsReported) {
+  WriteFile(dir_ / "vornhalt", kFakeDoor);
+  fs::permissions(dir_ / "vornhalt", fs::perms::owner_read | fs::perms::owner_write);
+  Config("door.sys\r\n");
+  StartResult run = Start();
+  EXPECT_EQ(run.status, 1);
+  EXPECT_FALSE(DoorRan());
+  EXPECT_NE(run.err.find("cannot start ./vornhalt"), std::string::npos) << run.err;
+}
+
+// On a terminal the launcher clears the screen before the door starts.
+TEST_F(LauncherTest, ClearsTheConsoleOnATerminal) {
+  PutDoor();
+  Config("door.sys\r\n");
+  int master = -1;
+  pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (chdir(dir_.c_str()) != 0) _exit(120);
+    execl(VORNHALT_START_BINARY, "start", static_cast<char*>(nullptr));
+    _exit(121);
+  }
+  std::string screen;
+  auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    char buf[256];
+    ssize_t n = read(master, buf, sizeof buf);
+    if (n <= 0) break;  // EIO once the door has ended
+    screen.append(buf, static_cast<size_t>(n));
+  }
+  close(master);
+  EXPECT_EQ(WaitWithDeadline(pid), 7);
+  size_t clear = screen.find("\033[2J");
+  size_t door = screen.find("door ran");
+  ASSERT_NE(clear, std::string::npos) << screen;
+  ASSERT_NE(door, std::string::npos) << screen;
+  EXPECT_LT(clear, door);
+}
+
+}  // namespace

@@ -1,0 +1,90 @@
+#include "game/items.h"
+
+#include <gtest/gtest.h>
+
+#include "lowlevel/files_fake.h"
+
+namespace vornhalt {
+namespace {
+
+struct NumberCase {
+  const char* item;
+  std::optional<int16_t> value;
+};
+
+class NumberItemTest : public ::testing::TestWithParam<NumberCase> {};
+
+TEST_P(NumberItemTest, TakesOnlyWhole16BitNumbers) {
+  EXPECT_EQ(NumberItem(GetParam().item), GetParam().value) << GetParam().item;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NumberItemTest,
+    ::testing::Values(NumberCase{"100 ", 100}, NumberCase{" 100 ", 100}, NumberCase{"0", 0},
+                      NumberCase{"-5 ", -5}, NumberCase{"32767", 32767},
+                      NumberCase{"-32768", -32768}, NumberCase{"007", 7},
+                      NumberCase{"32768", std::nullopt}, NumberCase{"-32769", std::nullopt},
+                      NumberCase{"99999999999999999999", std::nullopt},
+                      NumberCase{"", std::nullopt}, NumberCase{"  ", std::nullopt},
+                      NumberCase{"-", std::nullopt}, NumberCase{"abc", std::nullopt},
+                      NumberCase{"12abc", std::nullopt}, NumberCase{"1 2", std::nullopt},
+                      NumberCase{"+5", std::nullopt}, NumberCase{"5.0", std::nullopt},
+                      NumberCase{"&H10", std::nullopt}));
+
+TEST(NumberLineTest, LeadingBlankOrMinusAndOneTrailingBlank) {
+  EXPECT_EQ(NumberLine(100), " 100 \r\n");
+  EXPECT_EQ(NumberLine(0), " 0 \r\n");
+  EXPECT_EQ(NumberLine(-32768), "-32768 \r\n");
+}
+
+// What TextLine writes must come back from the item reader as the same text.
+class TextLineTest : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(TextLineTest, ReadsBackAsExactlyOneItemUnchanged) {
+  FakeFileSystem files;
+  files.files["T.FIL"] = TextLine(GetParam()) + NumberLine(7);
+  auto items = ReadItems(files, "T.FIL", 2);
+  ASSERT_TRUE(items);
+  EXPECT_EQ((*items)[0], GetParam());
+  EXPECT_EQ(NumberItem((*items)[1]), 7);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, TextLineTest,
+                         ::testing::Values("Rex", "Smith, John", "  Rex", " ,", ",", "",
+                                           "trailing  ", "it's \"fine\" inside",
+                                           "\x80\xB0\xDB\xFE CP437"));
+
+TEST(TextLineTest, QuotesOnlyWhenNeeded) {
+  EXPECT_EQ(TextLine("Rex"), "Rex\r\n");
+  EXPECT_EQ(TextLine("Smith, John"), "\"Smith, John\"\r\n");
+  EXPECT_EQ(TextLine(" Rex"), "\" Rex\"\r\n");
+}
+
+TEST(LineItemTest, ReadsALineAsTheItemReaderWould) {
+  EXPECT_EQ(LineItem("  Rex"), "Rex");
+  EXPECT_EQ(LineItem("\"  Rex, the Red\""), "  Rex, the Red");
+  EXPECT_EQ(LineItem("Rex, the Red"), "Rex");
+  EXPECT_EQ(LineItem(" 500 "), "500 ");
+  EXPECT_EQ(LineItem(""), "");
+}
+
+TEST(CleanTextTest, DropsControlBytesAndQuotes) {
+  EXPECT_EQ(CleanText("R\x1B[2Jex\r\n\x7F\t", true), "R[2Jex");
+  EXPECT_EQ(CleanText("a\"b\"", true), "ab");
+  EXPECT_EQ(CleanText("a\"b\"", false), "a'b'");
+  EXPECT_EQ(CleanText("\xB0\xFF", true), "\xB0\xFF");  // CP437 pictures stay
+}
+
+TEST(ReadItemsTest, MissingOrShortFileIsNothing) {
+  FakeFileSystem files;
+  EXPECT_FALSE(ReadItems(files, "A.CFG", 4));
+  files.files["a.cfg"] = "1\r\n2\r\n3\r\n";
+  EXPECT_FALSE(ReadItems(files, "A.CFG", 4));
+  files.files["a.cfg"] = "1\r\n2\r\n3\r\n4\r\n5\r\n";
+  auto items = ReadItems(files, "A.CFG", 4);
+  ASSERT_TRUE(items);
+  EXPECT_EQ(*items, (std::vector<std::string>{"1", "2", "3", "4"}));
+}
+
+}  // namespace
+}  // namespace vornhalt

@@ -1,0 +1,244 @@
+#include "game/player_file.h"
+
+#include <gtest/gtest.h>
+
+#include "lowlevel/files_fake.h"
+
+namespace vornhalt {
+namespace {
+
+// A record as the game writes it, line by line.
+std::string Record(const std::string& name, const std::string& alias, int money, int health,
+                   int score, int face, int chest, int stomach) {
+  auto num = [](int v) { return (v >= 0 ? " " : "") + std::to_string(v) + " \r\n"; };
+  return name + "\r\n" + alias + "\r\n" + num(money) + num(health) + num(score) + num(face) +
+         num(chest) + num(stomach);
+}
+
+class PlayerFileTest : public ::testing::Test {
+ protected:
+  std::string& file() { return files.files["PLAYER.FIL"]; }
+  FakeFileSystem files;
+};
+
+TEST_F(PlayerFileTest, NewRecordIsEightLinesWithBlanksAroundNumbers) {
+  FighterRecord rex{"Rex", 500, 100, 0, 25, 15, 10};
+  EXPECT_EQ(AppendFighter(files, "John Smith", rex), FileResult::Done);
+  EXPECT_EQ(file(), "John Smith\r\nRex\r\n 500 \r\n 100 \r\n 0 \r\n 25 \r\n 15 \r\n 10 \r\n");
+  EXPECT_EQ(files.locks_taken, 1);
+  EXPECT_EQ(files.locks_held, 0);
+}
+
+TEST_F(PlayerFileTest, AppendKeepsEveryRecordBefore) {
+  file() = Record("Ann Lee", "Viper", 10, 100, 5, 25, 15, 10);
+  EXPECT_EQ(AppendFighter(files, "Bob Ray", {"Tank", 500, 100, 0, 25, 15, 10}),
+            FileResult::Done);
+  EXPECT_EQ(file(), Record("Ann Lee", "Viper", 10, 100, 5, 25, 15, 10) +
+                        Record("Bob Ray", "Tank", 500, 100, 0, 25, 15, 10));
+}
+
+TEST_F(PlayerFileTest, AppendFailureLeavesTheFileAsItWas) {
+  const std::string before = Record("Ann Lee", "Viper", 10, 100, 5, 25, 15, 10);
+  file() = before;
+  files.fail_writes = true;
+  EXPECT_EQ(AppendFighter(files, "Bob Ray", {"Tank", 500, 100, 0, 25, 15, 10}),
+            FileResult::Damaged);
+  EXPECT_EQ(file(), before);
+  EXPECT_EQ(files.locks_held, 0);
+}
+
+TEST_F(PlayerFileTest, AppendRefusesAFileWithATornRecord) {
+  const std::string before = Record("Ann Lee", "Viper", 10, 100, 5, 25, 15, 10) + "Bob\r\nX\r\n";
+  file() = before;
+  EXPECT_EQ(AppendFighter(files, "Cy", {"Cat", 500, 100, 0, 25, 15, 10}), FileResult::Damaged);
+  EXPECT_EQ(file(), before);
+}
+
+TEST_F(PlayerFileTest, AppendDoesNotDuplicateARecordAnotherNodeWrote) {
+  const std::string before = Record("Bob Ray", "Tank", 500, 100, 0, 25, 15, 10);
+  file() = before;
+  EXPECT_EQ(AppendFighter(files, "Bob Ray", {"Other", 1, 1, 1, 1, 1, 1}), FileResult::Done);
+  EXPECT_EQ(file(), before);
+}
+
+TEST_F(PlayerFileTest, FindMatchesOnlyTheFirstLineOfARecord) {
+  // Ann's alias is Bob's name; Bob's own record comes later.
+  file() = Record("Ann Lee", "Bob Ray", 10, 100, 5, 25, 15, 10) +
+           Record("Bob Ray", "Tank", 700, 130, 9, 30, 20, 15);
+  FighterRecord r;
+  ASSERT_EQ(LoadFighter(files, "Bob Ray", r), FileResult::Done);
+  EXPECT_EQ(r.Alias, "Tank");
+  EXPECT_EQ(r.Money, 700);
+  EXPECT_EQ(r.FullHealth, 130);
+  EXPECT_EQ(r.Score, 9);
+  EXPECT_EQ(r.FaceSkill, 30);
+  EXPECT_EQ(r.ChestSkill, 20);
+  EXPECT_EQ(r.StomachSkill, 15);
+  // An alias alone is no record.
+  EXPECT_EQ(FindFighter(files, "Viper"), FileResult::NotFound);
+  file() = Record("Ann Lee", "Bob Ray", 10, 100, 5, 25, 15, 10);
+  EXPECT_EQ(FindFighter(files, "Bob Ray"), FileResult::NotFound);
+  // A number line equal to the name is no record either.
+  file() = Record("Ann Lee", "Viper", 500, 100, 5, 25, 15, 10);
+  EXPECT_EQ(FindFighter(files, "500 "), FileResult::NotFound);
+}
+
+TEST_F(PlayerFileTest, FindIsExactIncludingCase) {
+  file() = Record("Ann Lee", "Viper", 10, 100, 5, 25, 15, 10);
+  EXPECT_EQ(FindFighter(files, "Ann Lee"), FileResult::Done);
+  EXPECT_EQ(FindFighter(files, "ANN LEE"), FileResult::NotFound);
+  EXPECT_EQ(FindFighter(files, "Ann"), FileResult::NotFound);
+}
+
+TEST_F(PlayerFileTest, NoFileOrAnEmptyOneIsNotFound) {
+  EXPECT_EQ(FindFighter(files, "Ann Lee"), FileResult::NotFound);
+  file() = "";
+  EXPECT_EQ(FindFighter(files, "Ann Lee"), FileResult::NotFound);
+  FighterRecord r;
+  files.files.clear();
+  EXPECT_EQ(LoadFighter(files, "Ann Lee", r), FileResult::Damaged);  // play has begun
+}
+
+TEST_F(PlayerFileTest, UpdateChangesOnlyTheCallersSevenFields) {
+  file() = Record("Ann Lee", "Bob Ray", 10, 100, 5, 25, 15, 10) +
+           Record("Bob Ray", "Tank", 700, 130, 9, 30, 20, 15) +
+           Record("Cy Dee", "Cat", 1, 2, 3, 4, 5, 6);
+  EXPECT_EQ(UpdateFighter(files, "Bob Ray", {"Tank", 900, 135, 209, 35, 25, 20}),
+            FileResult::Done);
+  EXPECT_EQ(file(), Record("Ann Lee", "Bob Ray", 10, 100, 5, 25, 15, 10) +
+                        Record("Bob Ray", "Tank", 900, 135, 209, 35, 25, 20) +
+                        Record("Cy Dee", "Cat", 1, 2, 3, 4, 5, 6));
+  EXPECT_EQ(files.locks_taken, 1);
+  EXPECT_EQ(files.locks_held, 0);
+  EXPECT_EQ(files.replacements, 1);
+  // No player.fi1 or other file is left behind.
+  EXPECT_EQ(files.files.size(), 1u);
+}
+
+TEST_F(PlayerFileTest, UpdateWithoutTheCallerLeavesTheFileAlone) {
+  const std::string before = Record("Ann Lee", "Bob Ray", 10, 100, 5, 25, 15, 10);
+  file() = before;
+  EXPECT_EQ(UpdateFighter(files, "Bob Ray", {"X", 1, 1, 1, 1, 1, 1}), FileResult::NotFound);
+  EXPECT_EQ(file(), before);
+  EXPECT_EQ(files.replacements, 0);
+}
+
+TEST_F(PlayerFileTest, FailedUpdateLeavesTheFileAsItWas) {
+  const std::string before = Record("Bob Ray", "Tank", 700, 130, 9, 30, 20, 15);
+  file() = before;
+  files.fail_writes = true;
+  EXPECT_EQ(UpdateFighter(files, "Bob Ray", {"Tank", 1, 1, 1, 1, 1, 1}), FileResult::Damaged);
+  EXPECT_EQ(file(), before);
+}
+
+TEST_F(PlayerFileTest, NamesAndAliasesWithCommasAndBlanksReadBackAsEightItems) {
+  ASSERT_EQ(AppendFighter(files, "Smith, John", {"  Rex, the Red", 500, 100, 0, 25, 15, 10}),
+            FileResult::Done);
+  ASSERT_EQ(AppendFighter(files, "Ann Lee", {"Viper", 10, 100, 0, 25, 15, 10}),
+            FileResult::Done);
+  FighterRecord r;
+  ASSERT_EQ(LoadFighter(files, "Smith, John", r), FileResult::Done);
+  EXPECT_EQ(r.Alias, "  Rex, the Red");
+  EXPECT_EQ(r.Money, 500);
+  EXPECT_EQ(r.StomachSkill, 10);
+  ASSERT_EQ(LoadFighter(files, "Ann Lee", r), FileResult::Done);
+  EXPECT_EQ(r.Alias, "Viper");
+  EXPECT_EQ(r.Money, 10);
+  // Saving one keeps the quoting of the other.
+  ASSERT_EQ(UpdateFighter(files, "Ann Lee", {"Viper", 20, 100, 0, 25, 15, 10}),
+            FileResult::Done);
+  ASSERT_EQ(LoadFighter(files, "Smith, John", r), FileResult::Done);
+  EXPECT_EQ(r.Alias, "  Rex, the Red");
+  EXPECT_EQ(file().substr(0, 33), "\"Smith, John\"\r\n\"  Rex, the Red\"\r\n");
+}
+
+TEST_F(PlayerFileTest, ANameWithQuotesAndControlBytesIsStoredCleanAndStillFound) {
+  const std::string name = "Joe \"Ace\",\x1B Doe";
+  ASSERT_EQ(AppendFighter(files, name, {"Ace", 500, 100, 0, 25, 15, 10}), FileResult::Done);
+  EXPECT_EQ(file().substr(0, 18), "\"Joe 'Ace', Doe\"\r\n");
+  EXPECT_EQ(FindFighter(files, name), FileResult::Done);
+  FighterRecord r;
+  EXPECT_EQ(LoadFighter(files, name, r), FileResult::Done);
+}
+
+// A file from before aliases were quoted: a comma cuts the alias short, but the
+// record keeps its eight lines and the records after it keep their places.
+TEST_F(PlayerFileTest, AnUnquotedCommaNeverShiftsTheRecords) {
+  file() = Record("Ann Lee", "Rex, the Red", 10, 100, 5, 25, 15, 10) +
+           Record("Bob Ray", "Tank", 700, 130, 9, 30, 20, 15);
+  FighterRecord r;
+  ASSERT_EQ(LoadFighter(files, "Ann Lee", r), FileResult::Done);
+  EXPECT_EQ(r.Alias, "Rex");
+  EXPECT_EQ(r.Money, 10);
+  ASSERT_EQ(LoadFighter(files, "Bob Ray", r), FileResult::Done);
+  EXPECT_EQ(r.Money, 700);
+  ASSERT_EQ(UpdateFighter(files, "Bob Ray", {"Tank", 800, 130, 9, 30, 20, 15}),
+            FileResult::Done);
+  EXPECT_EQ(file(), Record("Ann Lee", "Rex, the Red", 10, 100, 5, 25, 15, 10) +
+                        Record("Bob Ray", "Tank", 800, 130, 9, 30, 20, 15));
+}
+
+TEST_F(PlayerFileTest, CodesPutIntoTheFileByHandNeverReachTheAlias) {
+  file() = Record("Ann Lee", "Vi\x1B[2Jper\x07", 10, 100, 5, 25, 15, 10);
+  FighterRecord r;
+  ASSERT_EQ(LoadFighter(files, "Ann Lee", r), FileResult::Done);
+  EXPECT_EQ(r.Alias, "Vi[2Jper");
+}
+
+TEST_F(PlayerFileTest, ARecordCutShortIsDamaged) {
+  file() = Record("Ann Lee", "Viper", 10, 100, 5, 25, 15, 10) + "Bob Ray\r\nTank\r\n 700 \r\n";
+  FighterRecord r;
+  EXPECT_EQ(FindFighter(files, "Bob Ray"), FileResult::Done);
+  EXPECT_EQ(LoadFighter(files, "Bob Ray", r), FileResult::Damaged);
+  EXPECT_EQ(UpdateFighter(files, "Bob Ray", {"Tank", 1, 1, 1, 1, 1, 1}), FileResult::Damaged);
+  // The sound record before it still loads.
+  EXPECT_EQ(LoadFighter(files, "Ann Lee", r), FileResult::Done);
+}
+
+// A bad number in a record is that record's damage only: the records after it keep
+// their places, and saving another fighter copies it through untouched.
+struct BadNumberCase {
+  const char* value;
+};
+class BadNumberTest : public PlayerFileTest, public ::testing::WithParamInterface<BadNumberCase> {};
+
+TEST_P(BadNumberTest, DamagesOnlyItsOwnRecord) {
+  std::string bad = "Ann Lee\r\nViper\r\n" + std::string(GetParam().value) +
+                    "\r\n 100 \r\n 5 \r\n 25 \r\n 15 \r\n 10 \r\n";
+  file() = bad + Record("Bob Ray", "Tank", 700, 130, 9, 30, 20, 15);
+  FighterRecord r;
+  EXPECT_EQ(LoadFighter(files, "Ann Lee", r), FileResult::Damaged);
+  ASSERT_EQ(LoadFighter(files, "Bob Ray", r), FileResult::Done);
+  EXPECT_EQ(r.Alias, "Tank");
+  EXPECT_EQ(r.Money, 700);
+  ASSERT_EQ(UpdateFighter(files, "Bob Ray", {"Tank", 800, 130, 9, 30, 20, 15}),
+            FileResult::Done);
+  ASSERT_EQ(LoadFighter(files, "Bob Ray", r), FileResult::Done);
+  EXPECT_EQ(r.Money, 800);
+  EXPECT_EQ(LoadFighter(files, "Ann Lee", r), FileResult::Damaged);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, BadNumberTest,
+                         ::testing::Values(BadNumberCase{"lots"}, BadNumberCase{" 40000 "},
+                                           BadNumberCase{"-40000"}, BadNumberCase{""},
+                                           BadNumberCase{" 12x "}));
+
+// A PLAYER.FIL that is there but cannot be opened (permissions, an I/O error).
+class UnopenableFiles : public FakeFileSystem {
+ public:
+  std::unique_ptr<InputFile> OpenRead(std::string_view) override { return nullptr; }
+};
+
+TEST(UnreadablePlayerFileTest, IsNeverTakenForAMissingOne) {
+  UnopenableFiles files;
+  const std::string before = Record("Ann Lee", "Viper", 10, 100, 5, 25, 15, 10);
+  files.files["PLAYER.FIL"] = before;
+  // Not a new fighter: that would overwrite every record with one.
+  EXPECT_EQ(FindFighter(files, "Bob Ray"), FileResult::Damaged);
+  EXPECT_EQ(AppendFighter(files, "Bob Ray", {"Tank", 500, 100, 0, 25, 15, 10}),
+            FileResult::Damaged);
+  EXPECT_EQ(files.files["PLAYER.FIL"], before);
+}
+
+}  // namespace
+}  // namespace vornhalt

@@ -1,0 +1,298 @@
+// Both file systems find the same files by the same DOS-style rules; the Linux one
+// also keeps its promises about replacement and locking on a real disk.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+
+#include "lowlevel/files_fake.h"
+#include "lowlevel/files_linux.h"
+
+namespace vornhalt {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(InputFile& file) {
+  std::string out;
+  char buf[7];  // small on purpose: several reads per file
+  while (size_t n = file.Read(buf, sizeof buf)) out.append(buf, n);
+  return out;
+}
+
+// A fresh directory under the system's temporary directory, removed afterwards.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "vh-files-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data());
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+class FakeTree {
+ public:
+  void Add(const std::string& name, const std::string& contents) { fake_.files[name] = contents; }
+  FileSystem& files() { return fake_; }
+  std::set<std::string> Names() const {
+    std::set<std::string> names;
+    for (const auto& [name, contents] : fake_.files) names.insert(name);
+    return names;
+  }
+  std::string Contents(const std::string& name) const { return fake_.files.at(name); }
+
+ private:
+  FakeFileSystem fake_;
+};
+
+class DiskTree {
+ public:
+  void Add(const std::string& name, const std::string& contents) {
+    fs::path p = fs::path(dir_.path()) / name;
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << contents;
+  }
+  FileSystem& files() { return disk_; }
+  // Every file below the directory, relative to it.
+  std::set<std::string> Names() const {
+    std::set<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(dir_.path()))
+      if (!e.is_directory()) names.insert(fs::relative(e.path(), dir_.path()).string());
+    return names;
+  }
+  std::string Contents(const std::string& name) const {
+    std::ifstream in(fs::path(dir_.path()) / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  const std::string& dir() const { return dir_.path(); }
+
+ private:
+  TempDir dir_;
+  LinuxFileSystem disk_{dir_.path()};
+};
+
+template <typename Tree>
+class FileSystemTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tree.Add("PLAYER.FIL", "upper");
+    tree.Add("player.fil", "lower");
+    tree.Add("Enemy.fil", "enemies");
+    tree.Add("begin.dat", "b1");
+    tree.Add("Begin.DAT", "b2");
+    tree.Add("bbs/Node1/door.sys", std::string("COM1:\r\n\0\xFF", 9));
+    tree.Add("bbs/node2/DOOR.SYS", "two lower");
+    tree.Add("bbs/NODE2/door.sys", "two upper");
+    tree.Add("sub/readme.txt", "read me");
+  }
+  FileSystem& files() { return tree.files(); }
+  Tree tree;
+};
+
+using Trees = ::testing::Types<FakeTree, DiskTree>;
+TYPED_TEST_SUITE(FileSystemTest, Trees);
+
+TYPED_TEST(FileSystemTest, ResolveFindsOneFileByEachComponentWithoutRegardToCase) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> expected;
+  };
+  const Case cases[] = {
+      {"PLAYER.FIL", "PLAYER.FIL"},
+      {"player.fil", "player.fil"},
+      {"Player.Fil", std::nullopt},  // two case-only variants, neither exact
+      {"ENEMY.FIL", "Enemy.fil"},
+      {"enemy.fil", "Enemy.fil"},
+      {"BEGIN.DAT", std::nullopt},
+      {"begin.dat", "begin.dat"},
+      {"BBS/NODE1/DOOR.SYS", "bbs/Node1/door.sys"},
+      {"bbs/./node1/door.sys", "bbs/Node1/door.sys"},
+      {"BBS/NODE2/DOOR.SYS", "bbs/NODE2/door.sys"},
+      {"bbs/node2/door.sys", "bbs/node2/DOOR.SYS"},
+      {"BBS/Node2/DOOR.SYS", std::nullopt},  // the directory is ambiguous
+      {"MISSING.TXT", std::nullopt},
+      {"BBS", std::nullopt},                 // a directory is not a file
+      {"sub/", std::nullopt},
+      {"SUB/README.TXT/", std::nullopt},
+      {"nosuch/readme.txt", std::nullopt},
+      {"sub\\readme.txt", std::nullopt},     // a backslash is no separator
+      {"*.FIL", std::nullopt},               // no wildcards here
+  };
+  for (const Case& c : cases) EXPECT_EQ(this->files().Resolve(c.name), c.expected) << c.name;
+}
+
+TYPED_TEST(FileSystemTest, FexistIsOneForExactlyOneMatchingFile) {
+  struct Case {
+    const char* pattern;
+    int16_t expected;
+  };
+  const Case cases[] = {
+      {"PLAYER.FIL", 1},         {"Player.Fil", 0},       {"ENEMY.FIL", 1},
+      {"*.FIL", 0},              {"E*.FIL", 1},           {"e?emy.fil", 1},
+      {"*.dat", 0},              {"BBS/NODE1/*.SYS", 1},  {"BBS/NODE1/D??R.SYS", 1},
+      {"BBS/NODE1/*", 1},        {"bbs/*/door.sys", 0},   {"MISSING", 0},
+      {"bbs", 0},                {"SUB/*.TXT", 1},        {"*", 0},
+      {"BBS/NODE2/*.SYS", 1},    {"NOSUCH/*", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(this->files().FEXIST(c.pattern), c.expected) << c.pattern;
+}
+
+TYPED_TEST(FileSystemTest, OpenReadGivesEveryByteOfTheFileFound) {
+  auto file = this->files().OpenRead("bbs/NODE1/DOOR.SYS");
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(ReadAll(*file), std::string("COM1:\r\n\0\xFF", 9));
+  EXPECT_EQ(file->Read(nullptr, 0), 0u);
+  EXPECT_EQ(this->files().OpenRead("Player.Fil"), nullptr);
+  EXPECT_EQ(this->files().OpenRead("MISSING.TXT"), nullptr);
+}
+
+TYPED_TEST(FileSystemTest, ReplaceFileWritesTheFileFoundOrOneSpelledAsGiven) {
+  FileSystem& files = this->files();
+  EXPECT_TRUE(files.ReplaceFile("ENEMY.FIL", "new enemies"));
+  EXPECT_TRUE(files.ReplaceFile("NewFile.Txt", "fresh"));
+  EXPECT_TRUE(files.ReplaceFile("SUB/NEW.TXT", "in sub"));
+  EXPECT_TRUE(files.ReplaceFile("Player.Fil", "third"));  // ambiguous: spelled as given
+  EXPECT_FALSE(files.ReplaceFile("NOSUCH/x.txt", "x"));
+  EXPECT_FALSE(files.ReplaceFile("*.txt", "x"));
+  EXPECT_FALSE(files.ReplaceFile("sub/", "x"));
+
+  const std::set<std::string> expected = {
+      "PLAYER.FIL", "player.fil", "Player.Fil", "Enemy.fil", "NewFile.Txt", "begin.dat",
+      "Begin.DAT", "bbs/Node1/door.sys", "bbs/node2/DOOR.SYS", "bbs/NODE2/door.sys",
+      "sub/readme.txt", "sub/NEW.TXT"};
+  EXPECT_EQ(this->tree.Names(), expected);
+  EXPECT_EQ(this->tree.Contents("Enemy.fil"), "new enemies");
+  EXPECT_EQ(this->tree.Contents("NewFile.Txt"), "fresh");
+  EXPECT_EQ(this->tree.Contents("sub/NEW.TXT"), "in sub");
+  EXPECT_EQ(this->tree.Contents("PLAYER.FIL"), "upper");
+  EXPECT_EQ(files.Resolve("Player.Fil"), "Player.Fil");  // now the exact match
+}
+
+TEST(FakeFileSystemTest, FailingWritesChangeNothing) {
+  FakeFileSystem files;
+  files.files["PLAYER.FIL"] = "old";
+  files.fail_writes = true;
+  EXPECT_FALSE(files.ReplaceFile("PLAYER.FIL", "new"));
+  EXPECT_FALSE(files.ReplaceFile("OTHER.FIL", "new"));
+  EXPECT_EQ(files.files, (std::map<std::string, std::string>{{"PLAYER.FIL", "old"}}));
+  EXPECT_EQ(files.replacements, 0);
+}
+
+TEST(FakeFileSystemTest, AbsoluteNamesAndOpenFilesAreSnapshots) {
+  FakeFileSystem files;
+  files.files["/bbs/node1/door.sys"] = "one";
+  files.files["local.txt"] = "here";
+  EXPECT_EQ(files.Resolve("/BBS/NODE1/DOOR.SYS"), "/bbs/node1/door.sys");
+  EXPECT_EQ(files.Resolve("/LOCAL.TXT"), std::nullopt);
+  EXPECT_EQ(files.Resolve("BBS/NODE1/DOOR.SYS"), std::nullopt);
+  auto file = files.OpenRead("/bbs/node1/DOOR.SYS");
+  ASSERT_NE(file, nullptr);
+  ASSERT_TRUE(files.ReplaceFile("/bbs/node1/DOOR.SYS", "changed"));
+  EXPECT_EQ(ReadAll(*file), "one");
+  EXPECT_EQ(files.files.at("/bbs/node1/door.sys"), "changed");
+}
+
+TEST(FakeFileSystemTest, LocksAreCountedWhileHeld) {
+  FakeFileSystem files;
+  {
+    auto a = files.Lock("PLAYER.FIL");
+    auto b = files.Lock("Enemy.fil");
+    EXPECT_EQ(files.locks_held, 2);
+  }
+  EXPECT_EQ(files.locks_held, 0);
+  EXPECT_EQ(files.locks_taken, 2);
+  EXPECT_EQ(files.lock_names, (std::vector<std::string>{"PLAYER.FIL", "Enemy.fil"}));
+}
+
+class LinuxFileSystemTest : public ::testing::Test {
+ protected:
+  std::string Path(const std::string& name) const { return tree.dir() + "/" + name; }
+  DiskTree tree;
+};
+
+TEST_F(LinuxFileSystemTest, AnUpperCasedAbsolutePathFindsTheLowerCaseFile) {
+  tree.Add("bbs/node1/door.sys", "x");
+  std::string upper = Path("bbs/node1/door.sys");
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  LinuxFileSystem files;  // no base: the path is absolute
+  EXPECT_EQ(files.Resolve(upper), Path("bbs/node1/door.sys"));
+  EXPECT_EQ(files.FEXIST(upper), 1);
+}
+
+TEST_F(LinuxFileSystemTest, AFifoIsNotOpenedAndDoesNotBlock) {
+  ASSERT_EQ(::mkfifo(Path("PIPE.TXT").c_str(), 0600), 0);
+  EXPECT_EQ(tree.files().OpenRead("pipe.txt"), nullptr);
+}
+
+TEST_F(LinuxFileSystemTest, ReplacementKeepsThePermissionsAndLeavesNoTemporary) {
+  tree.Add("PLAYER.FIL", "old");
+  ASSERT_EQ(::chmod(Path("PLAYER.FIL").c_str(), 0640), 0);
+  ASSERT_TRUE(tree.files().ReplaceFile("player.fil", "new"));
+  struct stat st;
+  ASSERT_EQ(::stat(Path("PLAYER.FIL").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(tree.Names(), (std::set<std::string>{"PLAYER.FIL"}));
+  EXPECT_EQ(tree.Contents("PLAYER.FIL"), "new");
+}
+
+TEST_F(LinuxFileSystemTest, AFailedReplacementLeavesTheOldFileAndNoTemporary) {
+  tree.Add("PLAYER.FIL", "old contents");
+  tree.Add("ADIR/inside", "");
+  // A file-size limit makes the write fail part-way, even for root.
+  rlimit saved;
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 1000;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool replaced = tree.files().ReplaceFile("PLAYER.FIL", std::string(5000, 'x'));
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  ::signal(SIGXFSZ, old_handler);
+
+  EXPECT_FALSE(replaced);
+  EXPECT_FALSE(tree.files().ReplaceFile("ADIR", "a directory is in the way"));
+  EXPECT_EQ(tree.Contents("PLAYER.FIL"), "old contents");
+  EXPECT_EQ(tree.Names(), (std::set<std::string>{"PLAYER.FIL", "ADIR/inside"}));
+}
+
+TEST_F(LinuxFileSystemTest, ALockHoldsAcrossReplacementUntilReleased) {
+  tree.Add("PLAYER.FIL", "old");
+  auto other_try = [&] {
+    // Another open file description, as another node's process would have.
+    int fd = ::open(Path("PLAYER.FIL.lck").c_str(), O_RDWR);
+    if (fd < 0) return false;
+    bool got = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return got;
+  };
+  {
+    auto lock = tree.files().Lock("PLAYER.FIL");
+    ASSERT_NE(lock, nullptr);
+    EXPECT_FALSE(other_try());
+    ASSERT_TRUE(tree.files().ReplaceFile("PLAYER.FIL", "new"));
+    EXPECT_FALSE(other_try());
+  }
+  EXPECT_TRUE(other_try());
+  // A second lock under another spelling takes the same lock file.
+  auto again = tree.files().Lock("player.fil");
+  ASSERT_NE(again, nullptr);
+  EXPECT_FALSE(other_try());
+  EXPECT_EQ(tree.Names(), (std::set<std::string>{"PLAYER.FIL", "PLAYER.FIL.lck"}));
+  EXPECT_EQ(tree.files().Lock("NOSUCH/PLAYER.FIL"), nullptr);
+}
+
+}  // namespace
+}  // namespace vornhalt

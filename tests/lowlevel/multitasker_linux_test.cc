@@ -1,0 +1,147 @@
+#include "lowlevel/multitasker_linux.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "lowlevel/keyboard_fake.h"
+#include "lowlevel/line_fake.h"
+
+namespace vornhalt {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kTick = std::chrono::nanoseconds(kBiosTickNs);
+// A wait that should end early is given ten seconds; ending within five is early.
+constexpr int32_t kLongWait = 182;
+constexpr auto kEarly = std::chrono::seconds(5);
+
+struct PipeKeyboard : FakeKeyboard {
+  int fd = -1;
+  int WaitFd() const override { return fd; }
+};
+struct PipeLine : FakeLine {
+  int fd = -1;
+  int WaitFd() const override { return fd; }
+};
+
+class Pipe {
+ public:
+  Pipe() { EXPECT_EQ(pipe2(fds_, O_CLOEXEC), 0); }
+  ~Pipe() {
+    for (int fd : fds_)
+      if (fd >= 0) close(fd);
+  }
+  int read_end() const { return fds_[0]; }
+  void Put(char c) { EXPECT_EQ(write(fds_[1], &c, 1), 1); }
+  void CloseWriteEnd() {
+    close(fds_[1]);
+    fds_[1] = -1;
+  }
+
+ private:
+  int fds_[2] = {-1, -1};
+};
+
+class LinuxMultitaskerTest : public ::testing::Test {
+ protected:
+  Clock::duration TimeSlice(int32_t ticks) {
+    auto start = Clock::now();
+    multitasker_.GiveUpTimeSlice(ticks);
+    return Clock::now() - start;
+  }
+  PipeKeyboard keyboard_;
+  PipeLine line_;
+  LinuxMultitasker multitasker_{keyboard_, line_};
+};
+
+TEST_F(LinuxMultitaskerTest, DetectsNoDosMultitasker) {
+  EXPECT_EQ(multitasker_.DetectMultitasker(), 0);
+}
+
+TEST_F(LinuxMultitaskerTest, KeyOrLineInputEndsTheWaitAtOnce) {
+  for (bool on_line : {false, true}) {
+    Pipe pipe;
+    (on_line ? line_.fd : keyboard_.fd) = pipe.read_end();
+    pipe.Put('x');
+    EXPECT_LT(TimeSlice(kLongWait), kEarly) << (on_line ? "line" : "keyboard");
+    keyboard_.fd = line_.fd = -1;
+  }
+}
+
+TEST_F(LinuxMultitaskerTest, InputArrivingDuringTheWaitEndsIt) {
+  Pipe pipe;
+  keyboard_.fd = pipe.read_end();
+  std::thread typist([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    pipe.Put('k');
+  });
+  EXPECT_LT(TimeSlice(kLongWait), kEarly);
+  typist.join();
+}
+
+TEST_F(LinuxMultitaskerTest, TheLinesDescriptorIsAskedForOnEveryWait) {
+  TimeSlice(1);  // no line yet
+  Pipe pipe;
+  line_.fd = pipe.read_end();  // the port opens later
+  pipe.Put('x');
+  EXPECT_LT(TimeSlice(kLongWait), kEarly);
+}
+
+TEST_F(LinuxMultitaskerTest, WithoutInputItSleepsTheTicksAndNoLess) {
+  Pipe keys, line;
+  keyboard_.fd = keys.read_end();
+  line_.fd = line.read_end();
+  struct Case {
+    int32_t ticks;
+    int expect_ticks;
+  };
+  for (Case c : {Case{2, 2}, Case{1, 1}, Case{0, 1}, Case{-7, 1}}) {
+    auto took = TimeSlice(c.ticks);
+    EXPECT_GE(took, c.expect_ticks * kTick - std::chrono::milliseconds(1)) << c.ticks;
+    EXPECT_LT(took, kEarly) << c.ticks;
+  }
+}
+
+TEST_F(LinuxMultitaskerTest, WithNoDescriptorsAtAllItStillSleeps) {
+  EXPECT_GE(TimeSlice(1), kTick - std::chrono::milliseconds(1));
+}
+
+TEST_F(LinuxMultitaskerTest, AHungUpLineWakesOneWaitAndThenNoMore) {
+  Pipe line, keys;
+  line_.fd = line.read_end();
+  keyboard_.fd = keys.read_end();
+  line.CloseWriteEnd();
+  EXPECT_LT(TimeSlice(kLongWait), kEarly);  // the hang-up is news once
+  auto start = Clock::now();
+  for (int i = 0; i < 3; ++i) multitasker_.GiveUpTimeSlice(1);
+  EXPECT_GE(Clock::now() - start, 3 * kTick - std::chrono::milliseconds(1));
+  keys.Put('a');  // the keyboard still wakes it
+  EXPECT_LT(TimeSlice(kLongWait), kEarly);
+}
+
+extern "C" void IgnoreSignal(int) {}
+
+TEST_F(LinuxMultitaskerTest, ASignalEndsTheWait) {
+  struct sigaction sa{}, old{};
+  sa.sa_handler = IgnoreSignal;
+  sigemptyset(&sa.sa_mask);
+  ASSERT_EQ(sigaction(SIGUSR1, &sa, &old), 0);
+  pthread_t waiter = pthread_self();
+  std::thread sender([waiter] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    pthread_kill(waiter, SIGUSR1);
+  });
+  EXPECT_LT(TimeSlice(kLongWait), kEarly);
+  sender.join();
+  sigaction(SIGUSR1, &old, nullptr);
+}
+
+}  // namespace
+}  // namespace vornhalt

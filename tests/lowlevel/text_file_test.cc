@@ -1,0 +1,128 @@
+#include "lowlevel/text_file.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace vornhalt {
+namespace {
+
+// Hands out its text a few bytes per read, so line ends fall across reads.
+class ChunkedFile : public InputFile {
+ public:
+  ChunkedFile(std::string text, size_t chunk) : text_(std::move(text)), chunk_(chunk) {}
+  size_t Read(char* buf, size_t n) override {
+    size_t count = std::min({n, chunk_, text_.size() - pos_});
+    std::memcpy(buf, text_.data() + pos_, count);
+    pos_ += count;
+    return count;
+  }
+
+ private:
+  std::string text_;
+  size_t chunk_;
+  size_t pos_ = 0;
+};
+
+struct Case {
+  std::string input;
+  std::vector<std::string> expected;
+};
+
+std::vector<std::string> Lines(const std::string& text, size_t chunk) {
+  ChunkedFile file(text, chunk);
+  LineReader reader(file);
+  std::vector<std::string> lines;
+  std::string line;
+  while (reader.ReadLine(line)) lines.push_back(line);
+  EXPECT_FALSE(reader.ReadLine(line));  // stays at the end
+  return lines;
+}
+
+std::vector<std::string> Items(const std::string& text, size_t chunk) {
+  ChunkedFile file(text, chunk);
+  ItemReader reader(file);
+  std::vector<std::string> items;
+  std::string item;
+  while (reader.ReadItem(item)) items.push_back(item);
+  EXPECT_FALSE(reader.ReadItem(item));
+  return items;
+}
+
+const size_t kChunks[] = {1, 2, 3, 4096};
+
+TEST(LineReaderTest, LinesEndInCrLfOrLfOrAtTheEnd) {
+  using S = std::string;
+  const Case cases[] = {
+      {"", {}},
+      {"a", {"a"}},
+      {"a\r\n", {"a"}},
+      {"a\r\nb", {"a", "b"}},
+      {"a\nb\n", {"a", "b"}},
+      {"\r\n", {""}},
+      {"\r\n\r\n", {"", ""}},
+      {"a\r\n\r\nb", {"a", "", "b"}},
+      {"\n\n", {"", ""}},
+      {"a\n\r\nb", {"a", "", "b"}},
+      {"a\rb\r\n", {"a\rb"}},  // a CR alone is a byte of the line
+      {"a\r", {"a"}},          // ...except at the very end
+      {"a\r\r\n", {"a\r"}},
+      {"  blanks kept  \r\n", {"  blanks kept  "}},
+      {S("x\0y\xFF\x1A\r\n", 7), {S("x\0y\xFF\x1A", 5)}},
+  };
+  for (size_t chunk : kChunks)
+    for (const Case& c : cases) EXPECT_EQ(Lines(c.input, chunk), c.expected) << chunk;
+}
+
+TEST(LineReaderTest, ALineLongerThanTheBufferIsReadWhole) {
+  const std::string longest(10000, 'x');
+  EXPECT_EQ(Lines(longest + "\r\nz", 4096), (std::vector<std::string>{longest, "z"}));
+}
+
+TEST(ItemReaderTest, ItemsEndAtCommasAndLineEnds) {
+  const Case cases[] = {
+      {"", {}},
+      {"abc", {"abc"}},
+      {"abc\r\n", {"abc"}},
+      {"a,b\r\nc\r\n", {"a", "b", "c"}},
+      {"  lead\r\n", {"lead"}},
+      {"trail  \r\n", {"trail  "}},
+      {" 100 \r\n-5 \r\n", {"100 ", "-5 "}},
+      {"a\nb", {"a", "b"}},
+      {"a\rb\r\n", {"a\rb"}},
+      {"x\r", {"x"}},
+      // A blank line is one empty item: one item per line reads back line for line.
+      {"\r\n", {""}},
+      {"   \r\n", {""}},
+      {"John Smith\r\n\r\n 100 \r\n", {"John Smith", "", "100 "}},
+      // A comma always promises one more item.
+      {"a,", {"a", ""}},
+      {"a,\r\n", {"a", ""}},
+      {",\r\n", {"", ""}},
+      {"a,,b", {"a", "", "b"}},
+  };
+  for (size_t chunk : kChunks)
+    for (const Case& c : cases) EXPECT_EQ(Items(c.input, chunk), c.expected) << chunk;
+}
+
+TEST(ItemReaderTest, QuotesHoldCommasAndEndAtTheirLine) {
+  const Case cases[] = {
+      {"\"x,y\"\r\n", {"x,y"}},
+      {"  \"x,y\"  junk,z\r\n", {"x,y", "z"}},
+      {"\"a\"\"b\"\r\n", {"a"}},
+      {"\"\"\r\n", {""}},
+      {"\"q\"", {"q"}},
+      {"\"q\",", {"q", ""}},
+      {"\"open, no close\r\nnext\r\n", {"open, no close", "next"}},
+      {"ab\"c\r\n", {"ab\"c"}},  // only a leading quote opens
+      {"\"Iron, Jaw\",200,5\r\n", {"Iron, Jaw", "200", "5"}},
+  };
+  for (size_t chunk : kChunks)
+    for (const Case& c : cases) EXPECT_EQ(Items(c.input, chunk), c.expected) << chunk;
+}
+
+}  // namespace
+}  // namespace vornhalt
