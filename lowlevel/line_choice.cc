@@ -10,8 +10,10 @@ namespace vornhalt {
 
 std::string ChooseLineSpec(int16_t door32_comm_type, std::string_view door32_handle,
                            const char* env_vornhalt_line) {
+  // Comm type 0 is a local logon, whatever the environment says; any other type,
+  // known or not, names a line, found from the handle unless VORNHALT_LINE says.
+  if (door32_comm_type == 0) return "";
   if (env_vornhalt_line && *env_vornhalt_line) return env_vornhalt_line;
-  if (door32_comm_type != 1 && door32_comm_type != 2) return "";
   std::string_view text = door32_handle;
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||

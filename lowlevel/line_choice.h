@@ -9,9 +9,10 @@
 namespace vornhalt {
 
 // The VORNHALT_LINE value for a DOOR32.SYS call (line 1 the comm type, line 2 the
-// handle). An explicit VORNHALT_LINE wins. Comm type 0: local, "" (no line).
-// Comm types 1 and 2: a handle that is an open socket gives telnet-fd:N, an open
-// terminal fd:N; anything else (some packages write -1 for stdio doors) stdio.
+// handle). Comm type 0: local, "" (no line), even with VORNHALT_LINE set. Any other
+// type (1 serial, 2 telnet, or one we do not know): an explicit VORNHALT_LINE wins;
+// else a handle that is an open socket gives telnet-fd:N, an open terminal fd:N, and
+// anything else (some packages write -1 for stdio doors) stdio.
 std::string ChooseLineSpec(int16_t door32_comm_type, std::string_view door32_handle,
                            const char* env_vornhalt_line);
 

@@ -49,6 +49,8 @@ TEST_F(LineChoiceTest, TheHandleIsLookedAtNotBelieved) {
       {2, "COM1", "stdio"},
       {0, sock, ""},
       {0, "-1", ""},
+      {3, sock, "telnet-fd:" + sock},  // a type we do not know still names a line
+      {-1, "-1", "stdio"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.comm_type << " '" << c.handle << "'");
@@ -61,7 +63,10 @@ TEST_F(LineChoiceTest, AnExplicitVornhaltLineWins) {
   const std::string sock = std::to_string(sockets_[0]);
   EXPECT_EQ(ChooseLineSpec(2, sock, "connect:127.0.0.1:2323"), "connect:127.0.0.1:2323");
   EXPECT_EQ(ChooseLineSpec(1, sock, "stdio"), "stdio");
-  EXPECT_EQ(ChooseLineSpec(0, "-1", "listen:127.0.0.1:2323"), "listen:127.0.0.1:2323");
+}
+
+TEST_F(LineChoiceTest, CommTypeZeroIsLocalEvenWithVornhaltLineSet) {
+  EXPECT_EQ(ChooseLineSpec(0, "-1", "listen:127.0.0.1:2323"), "");
 }
 
 }  // namespace
