@@ -125,6 +125,8 @@ struct StdioCase {
   const char* user_name;     // as the door keys the fighter
 };
 
+void PrintTo(const StdioCase& c, std::ostream* out) { *out << c.name; }
+
 class StdioDoorTest : public ::testing::TestWithParam<StdioCase> {};
 
 TEST_P(StdioDoorTest, NewCallerTypesOnceSeenOnceAndPlaysOnAfterReturnBat) {
@@ -283,6 +285,82 @@ TEST(SocketDoorTest, InheritedTcpSocketWithAConsoleShowsTheSysopWhatTheCallerSee
   EXPECT_TRUE(caller.WaitEnded());
 }
 
+// A new caller on a socket line: the alias is typed, RETURN.BAT starts the door again
+// on the same connection, which must keep speaking the same way (a second telnet
+// layer would double 255 twice; losing it would not double it at all).
+struct NewCallerCase {
+  const char* name;
+  bool telnet;  // the door's own telnet on an inherited socket; else connect:, raw
+};
+
+void PrintTo(const NewCallerCase& c, std::ostream* out) { *out << c.name; }
+
+class SocketNewCallerTest : public ::testing::TestWithParam<NewCallerCase> {};
+
+TEST_P(SocketNewCallerTest, AliasTypedAndTheDoorStartedAgainOnTheSameConnection) {
+  const bool telnet = GetParam().telnet;
+  DoorDir dir;
+  LoopbackListener listener;
+  auto [door_end, caller_end] = SocketPair();
+  SpawnOptions options{.dir = dir.path(), .terminal = SpawnOptions::Terminal::None};
+  if (telnet) {
+    SetUpBoard(dir, "door32.sys", Door32Sys("Erin Walsh", 2, "6"));
+    options.args = {"node1/door32.sys"};
+    options.inherit = {{6, door_end.get()}};
+  } else {
+    SetUpBoard(dir, "door.sys", DoorSys("Erin Walsh", "\r\n", "COM1:"));
+    options.args = {"node1/door.sys"};
+    options.env = {{"VORNHALT_LINE", "connect:127.0.0.1:" + std::to_string(listener.port())}};
+  }
+  DoorProcess door(options);
+  door_end.Reset();
+  Fd line = telnet ? std::move(caller_end) : listener.Accept();
+  ASSERT_TRUE(line.valid()) << door.Output();
+  CallerLine caller(std::move(line), telnet ? CallerLine::Protocol::Telnet : CallerLine::Protocol::Raw);
+  const Call call = LineCall(caller, [&door] { return door.WaitIdle(); }, "\r");
+
+  ASSERT_TRUE(call.WaitFor("What would you like your alias to be? "));
+  ASSERT_TRUE(door.WaitIdle());
+  const size_t typed = caller.DataSize();
+  if (telnet) {
+    // Negotiation in the middle of the typing, as clients send it, never reaches the
+    // game: DO ECHO, a window size, WONT LINEMODE.
+    using namespace std::string_literals;  // the window size holds NUL bytes
+    caller.Send("Z\xff\xfd\x01" "e\xff\xfa\x1f\x00\x50\x00\x19\xff\xf0\xff\xfc\x22" "d"s);
+  } else {
+    caller.Send("Zed");
+  }
+  ASSERT_TRUE(call.WaitFor("d", typed));
+  ASSERT_TRUE(call.Answer(std::string("\r\0", telnet ? 2 : 1), "e2e begin.dat"));
+  EXPECT_EQ(Printable(dir.Read("PLAYER.FIL")),
+            Printable(RecordText({"Erin Walsh", "Zed", 500, 100, 0, 25, 15, 10})));
+
+  // The door RETURN.BAT started greets the fighter over the same connection, in the
+  // same tongue.
+  ASSERT_TRUE(call.WaitFor(" end"));
+  const std::string raw = caller.Raw();
+  const size_t second = raw.rfind("e2e begin.dat");
+  const std::string greeting = telnet ? "e2e begin.dat \xff\xff end" : "e2e begin.dat \xff end";
+  EXPECT_EQ(raw.compare(second, greeting.size(), greeting), 0)
+      << Printable(raw.substr(second));
+  ASSERT_TRUE(call.Answer("\r", "\x1b[15;31H"));
+  ASSERT_TRUE(call.Answer("\r", "Would you like to see instructions? "));
+  ASSERT_TRUE(call.Answer("6\r", kMenuReady));
+  CallerScreen screen;
+  caller.Render(screen);
+  EXPECT_TRUE(MainMenuOn(screen)) << screen.Text();
+  ASSERT_TRUE(call.Quit());
+  EXPECT_EQ(door.WaitExit(), 0);
+  EXPECT_TRUE(caller.WaitEnded());
+  EXPECT_EQ(Printable(dir.Read("PLAYER.FIL")),
+            Printable(RecordText({"Erin Walsh", "Zed", 500, 100, 0, 25, 15, 10})));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, SocketNewCallerTest,
+                         ::testing::Values(NewCallerCase{"InheritedTelnetSocket", true},
+                                           NewCallerCase{"ConnectedLoopbackPort", false}),
+                         [](const auto& test_info) { return std::string(test_info.param.name); });
+
 // --- A loopback port to connect to ---------------------------------------------------
 
 TEST(ConnectDoorTest, ConnectsToTheBbsPortAndSendsRawBytes) {
@@ -334,6 +412,8 @@ struct HangUpCase {
   HangUp hang_up;
   bool while_saving;  // right after the Enter that saves a training
 };
+
+void PrintTo(const HangUpCase& c, std::ostream* out) { *out << c.name; }
 
 class HangUpTest : public ::testing::TestWithParam<HangUpCase> {};
 

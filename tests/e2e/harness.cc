@@ -524,12 +524,9 @@ DoorProcess::DoorProcess(const SpawnOptions& options) {
 }
 
 DoorProcess::~DoorProcess() {
-  if (!Reap(false)) {
+  if (!reaped_) {
     ::kill(-pid_, SIGKILL);
     Reap(true);
-  } else {
-    // Anything it left behind in its group (a door started by RETURN.BAT) goes too.
-    ::kill(-pid_, SIGKILL);
   }
   output_.reset();
 }
@@ -556,12 +553,21 @@ void DoorProcess::Signal(int signal) const {
 
 bool DoorProcess::Reap(bool block) {
   if (reaped_) return true;
+  // Looked at without reaping first: while the leader is a zombie its group id cannot
+  // be reused, so whatever it left behind in the group (a door RETURN.BAT started)
+  // can be killed by that id without hitting anyone else.
+  siginfo_t info{};
   for (;;) {
-    pid_t got = waitpid(pid_, &wait_status_, block ? 0 : WNOHANG);
-    if (got < 0 && errno == EINTR) continue;
-    if (got == pid_) reaped_ = true;
-    return reaped_;
+    int rc = waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT | (block ? 0 : WNOHANG));
+    if (rc != 0 && errno == EINTR) continue;
+    if (rc != 0 || info.si_pid != pid_) return false;
+    break;
   }
+  ::kill(-pid_, SIGKILL);
+  while (waitpid(pid_, &wait_status_, 0) < 0 && errno == EINTR) {
+  }
+  reaped_ = true;
+  return true;
 }
 
 std::optional<int> DoorProcess::WaitExit(std::chrono::milliseconds deadline) {
@@ -641,6 +647,13 @@ TmuxConsole::TmuxConsole(const SpawnOptions& options) : env_(CleanEnvironment())
 }
 
 TmuxConsole::~TmuxConsole() {
+  // A program still running (a test that failed half-way) is killed with its whole
+  // group; tmux, its parent, has not reaped it, so the id is still its own.
+  const std::string state = Tmux({"display-message", "-p", "-t", "door", "#{pane_dead} #{pane_pid}"});
+  if (state.rfind("0 ", 0) == 0) {
+    const pid_t pid = static_cast<pid_t>(std::atol(state.c_str() + 2));
+    if (pid > 1) ::kill(-pid, SIGKILL);
+  }
   Tmux({"kill-server"});
   std::error_code ignored;
   fs::remove_all(dir_, ignored);
