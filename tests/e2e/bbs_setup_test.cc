@@ -2,6 +2,7 @@
 // the caller's pseudo-terminal left cooked (a stdio door), with the caller's socket
 // inherited and named in DOOR32.SYS, and with a loopback port to connect to; and
 // ended the way they end it when the caller hangs up.
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -12,8 +13,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "tests/e2e/harness.h"
 
@@ -40,8 +39,14 @@ void SetUpBoard(const DoorDir& dir, const std::string& drop_name, const std::str
 const FighterLines kOther{"Arne Sysop", "Grim", 700, 110, 40, 30, 20, 15};
 
 FighterLines Returning(const std::string& user_name, int trainings = 0) {
-  return {user_name, "Janie", 20000 - 1000 * trainings, 100 + 5 * trainings, 0,
-          25 + 5 * trainings, 15 + 5 * trainings, 10 + 5 * trainings};
+  return {user_name,
+          "Janie",
+          20000 - 1000 * trainings,
+          100 + 5 * trainings,
+          0,
+          25 + 5 * trainings,
+          15 + 5 * trainings,
+          10 + 5 * trainings};
 }
 
 // One call as the test drives it: keys go to the caller's end of the line, what the
@@ -59,9 +64,9 @@ struct Call {
         }))
       return ::testing::AssertionSuccess();
     const std::string d = data();
-    return ::testing::AssertionFailure() << "the caller never got \"" << Printable(text)
-                                         << "\"; the last bytes were:\n"
-                                         << Printable(d.substr(d.size() > 800 ? d.size() - 800 : 0));
+    return ::testing::AssertionFailure()
+           << "the caller never got \"" << Printable(text) << "\"; the last bytes were:\n"
+           << Printable(d.substr(d.size() > 800 ? d.size() - 800 : 0));
   }
   // Keys sent once the door waits for them; then |text| among what follows.
   ::testing::AssertionResult Answer(std::string_view keys, std::string_view text) const {
@@ -205,7 +210,8 @@ TEST(SocketDoorTest, InheritedSocketSpeaksTelnetAndDoubles255) {
   door_end.Reset();
   CallerLine caller(std::move(caller_end), CallerLine::Protocol::Telnet);
   // Enter as telnet clients send it, CR NUL.
-  const Call call = LineCall(caller, [&door] { return door.WaitIdle(); }, std::string("\r\0", 2));
+  const Call call = LineCall(
+      caller, [&door] { return door.WaitIdle(); }, std::string("\r\0", 2));
 
   ASSERT_TRUE(call.WaitFor("e2e begin.dat"));
   const TelnetDecoder first = caller.Decoded();
@@ -260,15 +266,16 @@ TEST(SocketDoorTest, InheritedTcpSocketWithAConsoleShowsTheSysopWhatTheCallerSee
   LoopbackListener listener;
   // The BBS's part: the caller's connection on descriptor 3, then the door in its
   // place, on the sysop's terminal.
-  TmuxConsole console({.dir = dir.path(),
-                       .program = "bash",
-                       .args = {"-c", "exec 3<>/dev/tcp/127.0.0.1/" +
-                                          std::to_string(listener.port()) +
-                                          " && exec ./vornhalt node1/door32.sys"}});
+  TmuxConsole console(
+      {.dir = dir.path(),
+       .program = "bash",
+       .args = {"-c", "exec 3<>/dev/tcp/127.0.0.1/" + std::to_string(listener.port()) +
+                          " && exec ./vornhalt node1/door32.sys"}});
   Fd accepted = listener.Accept();
   ASSERT_TRUE(accepted.valid()) << console.ScreenText();
   CallerLine caller(std::move(accepted), CallerLine::Protocol::Telnet);
-  const Call call = LineCall(caller, [&console] { return console.WaitIdle(); }, "\r\n");
+  const Call call = LineCall(
+      caller, [&console] { return console.WaitIdle(); }, "\r\n");
 
   ASSERT_TRUE(call.WaitFor("e2e begin.dat"));
   EXPECT_TRUE(caller.Decoded().HasCommand(kWillEcho));
@@ -316,8 +323,10 @@ TEST_P(SocketNewCallerTest, AliasTypedAndTheDoorStartedAgainOnTheSameConnection)
   door_end.Reset();
   Fd line = telnet ? std::move(caller_end) : listener.Accept();
   ASSERT_TRUE(line.valid()) << door.Output();
-  CallerLine caller(std::move(line), telnet ? CallerLine::Protocol::Telnet : CallerLine::Protocol::Raw);
-  const Call call = LineCall(caller, [&door] { return door.WaitIdle(); }, "\r");
+  CallerLine caller(std::move(line),
+                    telnet ? CallerLine::Protocol::Telnet : CallerLine::Protocol::Raw);
+  const Call call = LineCall(
+      caller, [&door] { return door.WaitIdle(); }, "\r");
 
   ASSERT_TRUE(call.WaitFor("What would you like your alias to be? "));
   ASSERT_TRUE(door.WaitIdle());
@@ -326,7 +335,10 @@ TEST_P(SocketNewCallerTest, AliasTypedAndTheDoorStartedAgainOnTheSameConnection)
     // Negotiation in the middle of the typing, as clients send it, never reaches the
     // game: DO ECHO, a window size, WONT LINEMODE.
     using namespace std::string_literals;  // the window size holds NUL bytes
-    caller.Send("Z\xff\xfd\x01" "e\xff\xfa\x1f\x00\x50\x00\x19\xff\xf0\xff\xfc\x22" "d"s);
+    caller.Send(
+        "Z\xff\xfd\x01"
+        "e\xff\xfa\x1f\x00\x50\x00\x19\xff\xf0\xff\xfc\x22"
+        "d"s);
   } else {
     caller.Send("Zed");
   }
@@ -341,8 +353,7 @@ TEST_P(SocketNewCallerTest, AliasTypedAndTheDoorStartedAgainOnTheSameConnection)
   const std::string raw = caller.Raw();
   const size_t second = raw.rfind("e2e begin.dat");
   const std::string greeting = telnet ? "e2e begin.dat \xff\xff end" : "e2e begin.dat \xff end";
-  EXPECT_EQ(raw.compare(second, greeting.size(), greeting), 0)
-      << Printable(raw.substr(second));
+  EXPECT_EQ(raw.compare(second, greeting.size(), greeting), 0) << Printable(raw.substr(second));
   ASSERT_TRUE(call.Answer("\r", "\x1b[15;31H"));
   ASSERT_TRUE(call.Answer("\r", "Would you like to see instructions? "));
   ASSERT_TRUE(call.Answer("6\r", kMenuReady));
@@ -375,7 +386,8 @@ TEST(ConnectDoorTest, ConnectsToTheBbsPortAndSendsRawBytes) {
   Fd accepted = listener.Accept();
   ASSERT_TRUE(accepted.valid()) << console.ScreenText();
   CallerLine caller(std::move(accepted), CallerLine::Protocol::Raw);
-  const Call call = LineCall(caller, [&console] { return console.WaitIdle(); }, "\r");
+  const Call call = LineCall(
+      caller, [&console] { return console.WaitIdle(); }, "\r");
 
   ASSERT_TRUE(call.WaitFor("e2e begin.dat"));
   ASSERT_TRUE(call.WaitFor(" end"));
@@ -394,6 +406,38 @@ TEST(ConnectDoorTest, ConnectsToTheBbsPortAndSendsRawBytes) {
   EXPECT_TRUE(caller.WaitEnded());
   EXPECT_EQ(Printable(dir.Read("PLAYER.FIL")),
             Printable(RecordText(Returning("Jane Doe")) + RecordText(kOther)));
+}
+
+// --- Direct telnet: the door waits for its caller itself -----------------------------
+
+TEST(ListenDoorTest, WaitsForOneTelnetCallerOnTheLoopback) {
+  DoorDir dir;
+  SetUpBoard(dir, "door.sys", DoorSys("Jane Doe"));
+  dir.Write("PLAYER.FIL", RecordText(Returning("Jane Doe")));
+  DoorProcess door({.dir = dir.path(),
+                    .args = {"node1/door.sys"},
+                    .env = {{"VORNHALT_LINE", "listen:127.0.0.1:0"}},
+                    .terminal = SpawnOptions::Terminal::None});
+  const std::optional<uint16_t> port = WaitForListenPort(door);
+  ASSERT_TRUE(port.has_value()) << door.Output();
+  Fd connection = ConnectLoopback(*port);
+  ASSERT_TRUE(connection.valid());
+  CallerLine caller(std::move(connection), CallerLine::Protocol::Telnet);
+  const Call call = LineCall(
+      caller, [&door] { return door.WaitIdle(); }, std::string("\r\0", 2));
+
+  ASSERT_TRUE(call.WaitFor("e2e begin.dat"));
+  EXPECT_TRUE(caller.Decoded().HasCommand(kWillEcho));
+  EXPECT_TRUE(caller.Decoded().HasCommand(kWillSuppressGoAhead));
+  ASSERT_TRUE(call.WaitFor(" end"));
+  EXPECT_NE(caller.Raw().find("begin.dat \xff\xff end"), std::string::npos);
+  ASSERT_TRUE(call.ToMainMenu());
+  CallerScreen screen;
+  caller.Render(screen);
+  EXPECT_TRUE(MainMenuOn(screen)) << screen.Text();
+  ASSERT_TRUE(call.Quit());
+  EXPECT_EQ(door.WaitExit(), 0);
+  EXPECT_TRUE(caller.WaitEnded());
 }
 
 // --- The caller hangs up --------------------------------------------------------------
@@ -428,7 +472,8 @@ TEST_P(HangUpTest, DoorEndsWithStatusZeroAndTheFileWhole) {
   std::unique_ptr<CallerLine> caller;
   Call call;
   if (c.line == Line::Stdio) {
-    door = std::make_unique<DoorProcess>(SpawnOptions{.dir = dir.path(), .args = {"node1/door32.sys"}});
+    door = std::make_unique<DoorProcess>(
+        SpawnOptions{.dir = dir.path(), .args = {"node1/door32.sys"}});
     call = StdioCall(*door);
   } else {
     auto [door_end, caller_end] = SocketPair();
@@ -438,7 +483,8 @@ TEST_P(HangUpTest, DoorEndsWithStatusZeroAndTheFileWhole) {
                                                       .inherit = {{5, door_end.get()}}});
     caller = std::make_unique<CallerLine>(std::move(caller_end), CallerLine::Protocol::Telnet);
     DoorProcess* d = door.get();
-    call = LineCall(*caller, [d] { return d->WaitIdle(); }, "\r");
+    call = LineCall(
+        *caller, [d] { return d->WaitIdle(); }, "\r");
   }
   ASSERT_TRUE(call.ToMainMenu());
   if (c.while_saving) {
@@ -460,8 +506,10 @@ TEST_P(HangUpTest, DoorEndsWithStatusZeroAndTheFileWhole) {
       door->Signal(SIGTERM);
       break;
     case HangUp::LineClosed:
-      if (caller) caller->Close();
-      else door->HangUpTerminal();
+      if (caller)
+        caller->Close();
+      else
+        door->HangUpTerminal();
       break;
   }
   EXPECT_EQ(door->WaitExit(), 0);

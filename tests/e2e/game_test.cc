@@ -1,10 +1,10 @@
 // The whole game played on the real door program in local mode, as the sysop plays
 // it at the console: tmux is the terminal, the test reads the screen and types.
+#include <gtest/gtest.h>
+
 #include <set>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "tests/e2e/harness.h"
 
@@ -67,8 +67,9 @@ class LocalGame {
     Press(keys);
     if (console_.WaitForScreen([&](const Rows& rows) { return !Has(rows, gone); }))
       return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "\"" << gone << "\" stayed after " << keys.back()
-                                         << ":\n" << console_.ScreenText();
+    return ::testing::AssertionFailure()
+           << "\"" << gone << "\" stayed after " << keys.back() << ":\n"
+           << console_.ScreenText();
   }
 
   ::testing::AssertionResult MainMenu() const {
@@ -98,7 +99,9 @@ class LocalGame {
     const Step steps[] = {
         {{"Congratulation You Won!!!", "Press Enter To Continue......."}, "", End::Won},
         {{"Sorry But You Lost!!!", "Press Enter To Continue......."}, "", End::Lost},
-        {{"Where would you like to hit Computer? ", "[Face]"}, "Where would you like to hit", End::Stuck},
+        {{"Where would you like to hit Computer? ", "[Face]"},
+         "Where would you like to hit",
+         End::Stuck},
         {{"Press Enter For Computers Turn..."}, "Press Enter For Computers Turn...", End::Stuck},
         {{"Press Enter For Your Turn..."}, "Press Enter For Your Turn...", End::Stuck},
     };
@@ -156,7 +159,8 @@ void ExpectFighterScreen(const Rows& rows, const std::string& alias, int money, 
                          int score, int face, int chest, int stomach) {
   auto value = [&](int row, int col, const std::string& text) {
     EXPECT_EQ(Columns(rows[static_cast<size_t>(row - 1)], col, static_cast<int>(text.size())), text)
-        << "row " << row << ":\n" << rows[static_cast<size_t>(row - 1)];
+        << "row " << row << ":\n"
+        << rows[static_cast<size_t>(row - 1)];
   };
   value(6, 15, alias);
   value(7, 15, std::to_string(money));
@@ -209,7 +213,8 @@ TEST(GameTest, NewFighterReturnsThroughReturnBatWinsTrainsLosesHealsAndQuits) {
   ASSERT_TRUE(game.Shows({"You Win 600 Money and Score!!!!"}));
   // The question comes on the same screen.
   game.Press({"Enter"});
-  ASSERT_TRUE(game.Shows({"Press Enter To Continue.......", "Would you like to Play Again? ", "[Yes]"}));
+  ASSERT_TRUE(
+      game.Shows({"Press Enter To Continue.......", "Would you like to Play Again? ", "[Yes]"}));
   ASSERT_TRUE(game.Answer({"Enter"}, "Would you like to Play Again?"));
   ASSERT_TRUE(game.MainMenu());
   rex.money = 1100;
@@ -218,7 +223,8 @@ TEST(GameTest, NewFighterReturnsThroughReturnBatWinsTrainsLosesHealsAndQuits) {
 
   // Training for 1000.
   ASSERT_TRUE(game.Answer({"T"}, "Main menu"));
-  ASSERT_TRUE(game.Shows({"It Cost 1000 Dollars To Train......", "Would you like to train? ", "[Yes]"}));
+  ASSERT_TRUE(
+      game.Shows({"It Cost 1000 Dollars To Train......", "Would you like to train? ", "[Yes]"}));
   ASSERT_TRUE(game.Answer({"Enter"}, "Would you like to train?"));
   ASSERT_TRUE(game.MainMenu());
   rex.money = 100;
@@ -233,7 +239,8 @@ TEST(GameTest, NewFighterReturnsThroughReturnBatWinsTrainsLosesHealsAndQuits) {
   ASSERT_EQ(game.Fight("F", blows), LocalGame::End::Lost);
   // The question comes on the same screen.
   game.Press({"Enter"});
-  ASSERT_TRUE(game.Shows({"Press Enter To Continue.......", "Would you like to Play Again? ", "[Yes]"}));
+  ASSERT_TRUE(
+      game.Shows({"Press Enter To Continue.......", "Would you like to Play Again? ", "[Yes]"}));
   ASSERT_TRUE(game.Answer({"Enter"}, "Would you like to Play Again?"));
   ASSERT_TRUE(game.MainMenu());
   ExpectPlayerFile(dir, {rex}, "after the loss");

@@ -131,31 +131,33 @@ void WriteFile(const fs::path& path, std::string_view contents) {
 std::string Columns(std::string_view utf8_row, int col, int count) {
   std::vector<std::string> chars;
   for (size_t i = 0; i < utf8_row.size();) {
-    size_t length = 1;
     const auto lead = static_cast<unsigned char>(utf8_row[i]);
-    if (lead >= 0xF0) length = 4;
-    else if (lead >= 0xE0) length = 3;
-    else if (lead >= 0xC0) length = 2;
+    const size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
     chars.emplace_back(utf8_row.substr(i, length));
     i += length;
   }
   std::string out;
   for (int c = col; c < col + count; ++c)
-    out += c >= 1 && static_cast<size_t>(c) <= chars.size() ? chars[static_cast<size_t>(c - 1)] : " ";
+    out +=
+        c >= 1 && static_cast<size_t>(c) <= chars.size() ? chars[static_cast<size_t>(c - 1)] : " ";
   return out;
 }
 
 std::string Printable(std::string_view bytes) {
   std::string out;
   for (unsigned char c : bytes) {
-    if (c == '\r') out += "\\r";
-    else if (c == '\n') out += "\\n";
-    else if (c == 27) out += "\\e";
-    else if (c >= 32 && c < 127) out += static_cast<char>(c);
-    else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      out += hex;
+    switch (c) {
+      case '\r': out += "\\r"; break;
+      case '\n': out += "\\n"; break;
+      case 27: out += "\\e"; break;
+      default:
+        if (c >= 32 && c < 127) {
+          out += static_cast<char>(c);
+        } else {
+          char hex[8];
+          std::snprintf(hex, sizeof hex, "\\x%02X", c);
+          out += hex;
+        }
     }
   }
   return out;
@@ -196,7 +198,8 @@ LoopbackListener::LoopbackListener() {
 Fd LoopbackListener::Accept(std::chrono::milliseconds deadline) {
   const auto end = SteadyClock::now() + deadline;
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - SteadyClock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(end - SteadyClock::now());
     if (left.count() <= 0) return Fd();
     pollfd p{fd_.get(), POLLIN, 0};
     int ready = poll(&p, 1, static_cast<int>(left.count()));
@@ -287,7 +290,8 @@ bool ByteCollector::WaitFor(std::string_view text, size_t from,
 
 std::string CallerScreen::Row(int row) const {
   std::string text;
-  for (int col = 0; col < kScreenCols; ++col) text += static_cast<char>(buffer_.At(row - 1, col).ch);
+  for (int col = 0; col < kScreenCols; ++col)
+    text += static_cast<char>(buffer_.At(row - 1, col).ch);
   return TrimRight(text);
 }
 
@@ -440,7 +444,8 @@ pid_t NewestDescendant(pid_t pid) {
 bool AsleepWaitingForInput(pid_t pid) {
   const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
   const size_t paren = stat.rfind(')');
-  if (paren == std::string::npos || paren + 2 >= stat.size() || stat[paren + 2] != 'S') return false;
+  if (paren == std::string::npos || paren + 2 >= stat.size() || stat[paren + 2] != 'S')
+    return false;
   long number = -1;
   std::istringstream(ReadFile("/proc/" + std::to_string(pid) + "/syscall")) >> number;
   for (long waiting : {
@@ -558,7 +563,8 @@ bool DoorProcess::Reap(bool block) {
   // can be killed by that id without hitting anyone else.
   siginfo_t info{};
   for (;;) {
-    int rc = waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT | (block ? 0 : WNOHANG));
+    int rc =
+        waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT | (block ? 0 : WNOHANG));
     if (rc != 0 && errno == EINTR) continue;
     if (rc != 0 || info.si_pid != pid_) return false;
     break;
@@ -580,6 +586,27 @@ std::optional<int> DoorProcess::WaitExit(std::chrono::milliseconds deadline) {
 }
 
 bool DoorProcess::Running() { return !Reap(false); }
+
+std::optional<uint16_t> WaitForListenPort(const DoorProcess& door,
+                                          std::chrono::milliseconds deadline) {
+  constexpr std::string_view kSaid = "waiting for a telnet caller on port ";
+  std::optional<uint16_t> port;
+  WaitFor(
+      [&] {
+        const std::string out = door.Output();
+        const size_t at = out.find(kSaid);
+        if (at == std::string::npos) return false;
+        const size_t digits = at + kSaid.size();
+        const size_t end = out.find_first_not_of("0123456789", digits);
+        if (end == std::string::npos || end == digits) return false;  // not all written yet
+        const long value = std::atol(out.c_str() + digits);
+        if (value <= 0 || value > 65535) return false;
+        port = static_cast<uint16_t>(value);
+        return true;
+      },
+      deadline);
+  return port;
+}
 
 // --- tmux ------------------------------------------------------------------------
 
@@ -629,8 +656,8 @@ TmuxConsole::TmuxConsole(const SpawnOptions& options) : env_(CleanEnvironment())
   // status behind; no status bar, so the pane is the whole 80x25.
   WriteFile(dir_ / "tmux.conf",
             "set -g remain-on-exit on\nset -g status off\nset -g history-limit 0\n");
-  std::vector<std::string> args = {"new-session", "-d", "-s", "door", "-x", "80", "-y", "25",
-                                   "-c", options.dir.string()};
+  std::vector<std::string> args = {"new-session", "-d", "-s", "door", "-x",
+                                   "80",          "-y", "25", "-c",   options.dir.string()};
   std::map<std::string, std::string> pane_env = env_;
   for (const auto& [key, value] : options.env) pane_env[key] = value;
   pane_env.erase("TERM");  // the pane's own, for the terminal tmux emulates
@@ -649,7 +676,8 @@ TmuxConsole::TmuxConsole(const SpawnOptions& options) : env_(CleanEnvironment())
 TmuxConsole::~TmuxConsole() {
   // A program still running (a test that failed half-way) is killed with its whole
   // group; tmux, its parent, has not reaped it, so the id is still its own.
-  const std::string state = Tmux({"display-message", "-p", "-t", "door", "#{pane_dead} #{pane_pid}"});
+  const std::string state =
+      Tmux({"display-message", "-p", "-t", "door", "#{pane_dead} #{pane_pid}"});
   if (state.rfind("0 ", 0) == 0) {
     const pid_t pid = static_cast<pid_t>(std::atol(state.c_str() + 2));
     if (pid > 1) ::kill(-pid, SIGKILL);
@@ -660,8 +688,8 @@ TmuxConsole::~TmuxConsole() {
 }
 
 std::string TmuxConsole::Tmux(const std::vector<std::string>& args) const {
-  std::vector<std::string> argv = {"tmux", "-u", "-S", socket_.string(), "-f",
-                                   (dir_ / "tmux.conf").string()};
+  std::vector<std::string> argv = {"tmux",           "-u", "-S",
+                                   socket_.string(), "-f", (dir_ / "tmux.conf").string()};
   argv.insert(argv.end(), args.begin(), args.end());
   return RunCapture(argv, env_);
 }
@@ -707,7 +735,8 @@ void TmuxConsole::Keys(const std::vector<std::string>& names) const {
 }
 
 pid_t TmuxConsole::PanePid() const {
-  return static_cast<pid_t>(std::atol(Tmux({"display-message", "-p", "-t", "door", "#{pane_pid}"}).c_str()));
+  return static_cast<pid_t>(
+      std::atol(Tmux({"display-message", "-p", "-t", "door", "#{pane_pid}"}).c_str()));
 }
 
 std::optional<int> TmuxConsole::WaitExit(std::chrono::milliseconds deadline) const {
@@ -765,14 +794,13 @@ std::string NumberLine(int value) {
 }  // namespace
 
 std::string RecordText(const FighterLines& f) {
-  return f.user_name + "\r\n" + f.alias + "\r\n" + NumberLine(f.money) +
-         NumberLine(f.full_health) + NumberLine(f.score) + NumberLine(f.face) +
-         NumberLine(f.chest) + NumberLine(f.stomach);
+  return f.user_name + "\r\n" + f.alias + "\r\n" + NumberLine(f.money) + NumberLine(f.full_health) +
+         NumberLine(f.score) + NumberLine(f.face) + NumberLine(f.chest) + NumberLine(f.stomach);
 }
 
 void PrintTo(const FighterLines& f, std::ostream* out) {
-  *out << "{" << f.user_name << " / " << f.alias << " / " << f.money << " " << f.full_health
-       << " " << f.score << " " << f.face << " " << f.chest << " " << f.stomach << "}";
+  *out << "{" << f.user_name << " / " << f.alias << " / " << f.money << " " << f.full_health << " "
+       << f.score << " " << f.face << " " << f.chest << " " << f.stomach << "}";
 }
 
 std::optional<std::vector<FighterLines>> ParsePlayerFile(std::string_view contents,
@@ -785,7 +813,8 @@ std::optional<std::vector<FighterLines>> ParsePlayerFile(std::string_view conten
   size_t start = 0;
   while (start < contents.size()) {
     size_t end = contents.find("\r\n", start);
-    if (end == std::string_view::npos) return fail("a line without CR LF at byte " + std::to_string(start));
+    if (end == std::string_view::npos)
+      return fail("a line without CR LF at byte " + std::to_string(start));
     std::string line(contents.substr(start, end - start));
     if (line.find_first_of("\r\n") != std::string::npos)
       return fail("a stray CR or LF in line " + std::to_string(lines.size() + 1));
@@ -823,10 +852,27 @@ std::string Lines(const std::vector<std::string>& lines, std::string_view line_e
 }  // namespace
 
 std::string DoorSys(std::string_view user_name, std::string_view line_end, std::string_view port) {
-  std::vector<std::string> lines = {std::string(port), "38400", "8", "1", "19200", "Y", "Y", "Y",
-                                    "Y", std::string(user_name), "Lakeside", "555 555-0100",
-                                    "555 555-0101", "SECRET", "30", "12", "01/01/95", "3600",
-                                    "60", "GR", "23"};
+  std::vector<std::string> lines = {std::string(port),
+                                    "38400",
+                                    "8",
+                                    "1",
+                                    "19200",
+                                    "Y",
+                                    "Y",
+                                    "Y",
+                                    "Y",
+                                    std::string(user_name),
+                                    "Lakeside",
+                                    "555 555-0100",
+                                    "555 555-0101",
+                                    "SECRET",
+                                    "30",
+                                    "12",
+                                    "01/01/95",
+                                    "3600",
+                                    "60",
+                                    "GR",
+                                    "23"};
   return Lines(lines, line_end);
 }
 

@@ -9,16 +9,24 @@
 //
 // Nothing sleeps for a fixed time: wait with WaitFor (or the Wait* members built on
 // it) for what you expect, with a generous deadline that only a failure reaches.
+// Type a key only once the door waits for it (WaitIdle, or Answer, which waits for
+// that first): a key that arrives while a screen file is still going out is
+// swallowed by the display.
 //
-// A typical test:
+// A typical test, a stdio door (the caller on the door's own pseudo-terminal):
 //
 //   DoorDir dir;                                   // door/ copied, ./vornhalt linked
 //   dir.Write("door.sys", DoorSys("Jane Doe"));
 //   DoorProcess door({.dir = dir.path(), .args = {"door.sys"},
 //                     .env = {{"VORNHALT_LINE", "stdio"}}});
 //   ASSERT_TRUE(door.WaitForOutput("alias to be? "));
-//   door.Type("Rex\r");
-//   EXPECT_EQ(door.WaitExit(), 0);
+//   ASSERT_TRUE(door.Answer("Rex\r", "Press Enter"));  // typed once the door waits
+//   CallerScreen screen;
+//   door.Render(screen);                           // what the caller's terminal shows
+//
+// A socket door: SocketPair() or LoopbackListener, the door's end passed in
+// SpawnOptions::inherit (or VORNHALT_LINE=connect:...), the test's end in a
+// CallerLine. The sysop's console: TmuxConsole, read back with Screen().
 #pragma once
 
 #include <sys/syscall.h>
@@ -26,7 +34,6 @@
 #include <termios.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -204,7 +211,7 @@ class CallerLine {
   // 255 doubled, as the test chooses).
   void Send(std::string_view bytes) const;
   std::string Raw() const { return bytes_->Bytes(); }  // every byte received
-  TelnetDecoder Decoded() const;                         // Raw() through a telnet client
+  TelnetDecoder Decoded() const;                       // Raw() through a telnet client
   std::string Data() const;  // Raw() for a raw line, Decoded().data() for telnet
   size_t DataSize() const { return Data().size(); }
   // Waits until the data from offset |from| on contain |text|.
@@ -212,7 +219,7 @@ class CallerLine {
                    std::chrono::milliseconds deadline = kDeadline) const;
   void Render(CallerScreen& screen) const { screen.Feed(Data()); }
   bool WaitEnded(std::chrono::milliseconds deadline = kDeadline) const;  // the door closed
-  void Close();  // the caller hangs up
+  void Close();                                                          // the caller hangs up
 
  private:
   Fd fd_;
@@ -235,7 +242,7 @@ bool WaitIdle(pid_t pid, std::chrono::milliseconds deadline = kDeadline);
 
 // How a DoorProcess is started.
 struct SpawnOptions {
-  fs::path dir{};                   // working directory
+  fs::path dir{};  // working directory
   std::string program = "./vornhalt";
   std::vector<std::string> args{};  // after argv[0]
   // Added to the clean environment (see CleanEnvironment), overriding it.
@@ -358,10 +365,17 @@ class TmuxConsole {
  private:
   std::string Tmux(const std::vector<std::string>& args) const;
 
-  fs::path dir_;     // the server's socket and configuration
+  fs::path dir_;  // the server's socket and configuration
   fs::path socket_;
   std::map<std::string, std::string> env_;
 };
+
+// The port a door started with VORNHALT_LINE=listen:HOST:0 waits on, from the line it
+// writes on its standard error ("... waiting for a telnet caller on port N"); nullopt
+// when it has not said so by the deadline. Start such a door with Terminal::None, so
+// that its standard error is in Output().
+std::optional<uint16_t> WaitForListenPort(const DoorProcess& door,
+                                          std::chrono::milliseconds deadline = kDeadline);
 
 // --- The door directory and its files ----------------------------------------------
 

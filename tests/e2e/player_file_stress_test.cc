@@ -1,6 +1,7 @@
 // PLAYER.FIL under the load a multi-node BBS gives it: eight nodes saving their own
 // fighters at the same moment, and doors killed outright in the middle of a save.
 // Each door is a stdio door on its own pseudo-terminal, as a Linux BBS runs it.
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
@@ -11,8 +12,6 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "tests/e2e/harness.h"
 
 namespace vornhalt::e2e {
@@ -21,8 +20,14 @@ namespace {
 constexpr int kNodes = 8;
 
 FighterLines Fighter(int node, int trainings) {
-  return {"Fighter " + std::to_string(node), "F" + std::to_string(node), 20000 - 1000 * trainings,
-          100 + 5 * trainings, 0, 25 + 5 * trainings, 15 + 5 * trainings, 10 + 5 * trainings};
+  return {"Fighter " + std::to_string(node),
+          "F" + std::to_string(node),
+          20000 - 1000 * trainings,
+          100 + 5 * trainings,
+          0,
+          25 + 5 * trainings,
+          15 + 5 * trainings,
+          10 + 5 * trainings};
 }
 
 // The door directory with eight fighters, node directories node1..node8 holding each
@@ -47,9 +52,9 @@ std::unique_ptr<DoorProcess> StartNode(const DoorDir& dir, int node) {
 }
 
 ::testing::AssertionResult Failed(const DoorProcess& door, const std::string& what) {
-  return ::testing::AssertionFailure() << what << "; the caller got:\n"
-                                       << Printable(door.Output().substr(
-                                              door.OutputSize() > 600 ? door.OutputSize() - 600 : 0));
+  return ::testing::AssertionFailure()
+         << what << "; the caller got:\n"
+         << Printable(door.Output().substr(door.OutputSize() > 600 ? door.OutputSize() - 600 : 0));
 }
 
 // From the door's start to its main menu: the greeting, the fighter screen (its last
@@ -57,7 +62,8 @@ std::unique_ptr<DoorProcess> StartNode(const DoorDir& dir, int node) {
 ::testing::AssertionResult ToMainMenu(const DoorProcess& door) {
   if (!door.WaitForOutput("e2e begin.dat")) return Failed(door, "no greeting");
   if (!door.Answer("\r", "\x1b[15;31H")) return Failed(door, "no fighter screen");
-  if (!door.Answer("\r", "Would you like to see instructions? ")) return Failed(door, "no question");
+  if (!door.Answer("\r", "Would you like to see instructions? "))
+    return Failed(door, "no question");
   if (!door.Answer("6\r", "Main menu")) return Failed(door, "no main menu");
   return ::testing::AssertionSuccess();
 }
@@ -192,8 +198,9 @@ TEST(PlayerFileStressTest, ADoorKilledWhileSavingLeavesTheFileWhole) {
   RecordProperty("kills_keeping_old_record", kept_old);
   RecordProperty("kills_after_new_record", got_new);
   RecordProperty("copies_left_by_kills", leftovers);
-  std::printf("kills: %d kept the old record, %d came after the new one; %d new copies left behind\n",
-              kept_old, got_new, leftovers);
+  std::printf(
+      "kills: %d kept the old record, %d came after the new one; %d new copies left behind\n",
+      kept_old, got_new, leftovers);
 }
 
 }  // namespace
