@@ -99,15 +99,24 @@ class ConsoleKeysTest : public ::testing::Test {
     ASSERT_TRUE(Tmux(keys));
   }
 
-  // The exit status of the ended door, or nullopt while it runs (polled).
-  std::optional<int> ExitStatus(std::chrono::milliseconds deadline = 10s) {
+  // How the door ended, polled until tmux has reaped it: "exit N", or "signal N".
+  // A pane can be dead (its terminal closed) a moment before its status is known.
+  std::string Ending(std::chrono::milliseconds deadline = 10s) {
     const auto end = std::chrono::steady_clock::now() + deadline;
     while (std::chrono::steady_clock::now() < end) {
-      auto dead = Tmux({"display-message", "-p", "-t", "0", "#{pane_dead} #{pane_dead_status}"});
-      if (dead && dead->rfind("1 ", 0) == 0) return std::stoi(dead->substr(2));
+      auto dead = Tmux({"display-message", "-p", "-t", "0",
+                        "#{pane_dead}:#{pane_dead_status}:#{pane_dead_signal}"});
+      if (dead && dead->rfind("1:", 0) == 0) {
+        std::string rest = dead->substr(2);  // "status:signal\n"
+        rest.erase(rest.find_last_not_of('\n') + 1);
+        const std::string status = rest.substr(0, rest.find(':'));
+        const std::string signal = rest.substr(rest.find(':') + 1);
+        if (!status.empty()) return "exit " + status;
+        if (!signal.empty()) return "signal " + signal;
+      }
       std::this_thread::sleep_for(20ms);
     }
-    return std::nullopt;
+    return "still running";
   }
 
   fs::path dir_;
@@ -151,7 +160,7 @@ TEST_F(ConsoleKeysTest, SysopDrivesTheChoiceAndTheMenuWithCursorKeys) {
   Keys({"q"});
   ASSERT_TRUE(WaitFor("Press Any Key To Continue"));
   Keys({"Enter"});  // the game's wait for Enter
-  EXPECT_EQ(ExitStatus(), std::optional<int>(0));
+  EXPECT_EQ(Ending(), "exit 0") << Screen();
 }
 
 }  // namespace
