@@ -1,6 +1,7 @@
 // The real door in local mode on a terminal of its own (a tmux pane): keys are typed
 // as a sysop's terminal sends them, and the pane is read back as the sysop sees it.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -63,7 +64,14 @@ class ConsoleKeysTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (started_) Tmux({"kill-server"});
+    if (started_) {
+      // A door left running by a failed step goes with its pane's process group,
+      // which tmux made for it, rather than lingering until its inactivity limit.
+      if (auto pid = Tmux({"display-message", "-p", "-t", "0", "#{pane_pid}"});
+          pid && !fs::exists(dir_ / "status.out") && std::atoi(pid->c_str()) > 1)
+        kill(-std::atoi(pid->c_str()), SIGKILL);
+      Tmux({"kill-server"});
+    }
     if (!dir_.empty()) fs::remove_all(dir_);
   }
 
@@ -72,12 +80,12 @@ class ConsoleKeysTest : public ::testing::Test {
     return RunProgram(args);
   }
 
-  // The door with no arguments (local mode) in an 80x25 pane; the pane stays after
-  // the door ends so its exit status can be read.
+  // The door with no arguments (local mode) in an 80x25 pane, under a shell that
+  // notes its exit status in status.out.
   void StartDoor() {
     ASSERT_TRUE(Tmux({"new-session", "-d", "-x", "80", "-y", "25", "-c", dir_.string(), "env",
-                      "-u", "VORNHALT_LINE", VORNHALT_BINARY, ";", "set-option", "-g",
-                      "remain-on-exit", "on"}));
+                      "-u", "VORNHALT_LINE", "sh", "-c", "\"$0\"; echo $? > status.tmp && "
+                      "mv status.tmp status.out", VORNHALT_BINARY}));
     started_ = true;
   }
 
@@ -99,24 +107,17 @@ class ConsoleKeysTest : public ::testing::Test {
     ASSERT_TRUE(Tmux(keys));
   }
 
-  // How the door ended, polled until tmux has reaped it: "exit N", or "signal N".
-  // A pane can be dead (its terminal closed) a moment before its status is known.
-  std::string Ending(std::chrono::milliseconds deadline = 10s) {
+  // The door's exit status once it has ended (polled), as the shell around it
+  // wrote it down; nullopt when it is still running at the deadline.
+  std::optional<int> ExitStatus(std::chrono::milliseconds deadline = 10s) {
     const auto end = std::chrono::steady_clock::now() + deadline;
     while (std::chrono::steady_clock::now() < end) {
-      auto dead = Tmux({"display-message", "-p", "-t", "0",
-                        "#{pane_dead}:#{pane_dead_status}:#{pane_dead_signal}"});
-      if (dead && dead->rfind("1:", 0) == 0) {
-        std::string rest = dead->substr(2);  // "status:signal\n"
-        rest.erase(rest.find_last_not_of('\n') + 1);
-        const std::string status = rest.substr(0, rest.find(':'));
-        const std::string signal = rest.substr(rest.find(':') + 1);
-        if (!status.empty()) return "exit " + status;
-        if (!signal.empty()) return "signal " + signal;
-      }
+      std::ifstream in(dir_ / "status.out");
+      std::string line;
+      if (std::getline(in, line) && !line.empty()) return std::stoi(line);
       std::this_thread::sleep_for(20ms);
     }
-    return "still running";
+    return std::nullopt;
   }
 
   fs::path dir_;
@@ -160,7 +161,7 @@ TEST_F(ConsoleKeysTest, SysopDrivesTheChoiceAndTheMenuWithCursorKeys) {
   Keys({"q"});
   ASSERT_TRUE(WaitFor("Press Any Key To Continue"));
   Keys({"Enter"});  // the game's wait for Enter
-  EXPECT_EQ(Ending(), "exit 0") << Screen();
+  EXPECT_EQ(ExitStatus(), std::optional<int>(0));
 }
 
 }  // namespace
