@@ -84,10 +84,13 @@ int LinuxCommandRunner::Spawn(const std::vector<std::string>& argv, int stdio_fd
     if (errno != EINTR) return -1;
   }
   if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);  // it ran, and was ended
   return -1;
 }
 
 int LinuxCommandRunner::RunScript(const std::string& path, const std::vector<std::string>& args) {
+  // Handing the line down is for good, so first make sure the script can run at all.
+  if (access("/bin/sh", X_OK) != 0 || access(path.c_str(), R_OK) != 0) return -1;
   std::vector<std::string> argv{"/bin/sh", path};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<std::string> env;

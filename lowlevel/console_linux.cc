@@ -118,6 +118,8 @@ bool LinuxConsole::Start() {
   setlocale(LC_CTYPE, "");
   if (!LocaleIsUtf8()) setlocale(LC_CTYPE, "C.UTF-8");
   const bool utf8 = LocaleIsUtf8();
+  // ASCII look-alikes need no locale: leave the door's as it was.
+  if (!utf8 && !saved_locale_.empty()) setlocale(LC_CTYPE, saved_locale_.c_str());
 
   InstallResizeHandler();  // before newterm, which would otherwise put in its own
   winch_installed_ = true;

@@ -5,6 +5,12 @@
 // Code page 437 is shown as its Unicode glyphs; a locale without UTF-8 is switched
 // to C.UTF-8 for LC_CTYPE, and where even that is missing the glyphs fall back to
 // ASCII look-alikes. A terminal smaller than 80x25 shows the top-left part that fits.
+//
+// Signals: SIGWINCH gets a handler that only counts (no SA_RESTART, so a sleeping
+// poll wakes and the next Flush repaints); the crash signals restore the terminal
+// (terminal_restore.h). Curses puts in its own SIGINT, SIGTERM and SIGTSTP handlers
+// only where none was set: the door's SIGHUP and SIGTERM handlers take precedence
+// whether installed before or after the console.
 #pragma once
 
 #include <termios.h>

@@ -4,6 +4,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -364,6 +365,11 @@ void LinuxKeyboard::Pump() {
     }
   }
   if (decoder_.HasPartial()) decoder_.Tick(now_());
+}
+
+int64_t LinuxKeyboard::PartialSettlesInNs() const {
+  if (!decoder_.HasPartial()) return -1;
+  return std::max<int64_t>(decoder_.PartialSettlesAtNs() - now_(), 0);
 }
 
 int16_t LinuxKeyboard::KbdAltUp() {

@@ -45,6 +45,8 @@ class TerminalKeyDecoder {
   PcKey Pop();
   // Undecoded bytes wait for the rest of a sequence.
   bool HasPartial() const { return !pending_.empty(); }
+  // When a partial sequence settles if nothing more comes (a lone ESC is then read).
+  int64_t PartialSettlesAtNs() const { return last_feed_ns_ + kEscTimeoutNs; }
 
  private:
   struct Step {
@@ -81,6 +83,10 @@ class LinuxKeyboard : public Keyboard {
   int16_t KbdReadKey() override;
   bool KbdKeyWaiting() override;
   int WaitFd() const override { return fd_; }
+
+  // Nanoseconds until a partial sequence (a lone ESC so far) settles into keys, or
+  // -1 when none waits: a sleeping door must wake for it, as no byte will.
+  int64_t PartialSettlesInNs() const;
 
  private:
   // Takes in whatever the terminal holds now and settles a lone ESC.

@@ -39,15 +39,12 @@ std::string Describe(const LineSpec& spec) {
   return "VORNHALT_LINE";
 }
 
-// The descriptor |fd| of our process is the terminal that controls it.
+// The descriptor |fd| is the terminal that controls the door's session. (/dev/tty
+// itself cannot be compared with it: it is a device of its own.)
 bool IsControllingTerminal(int fd) {
-  struct stat line {}, tty {};
-  if (fstat(fd, &line) != 0 || !S_ISCHR(line.st_mode)) return false;
-  int ctty = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
-  if (ctty < 0) return false;
-  bool same = fstat(ctty, &tty) == 0 && tty.st_rdev == line.st_rdev;
-  close(ctty);
-  return same;
+  if (!isatty(fd)) return false;
+  pid_t session = tcgetsid(fd);
+  return session != -1 && session == getsid(0);
 }
 
 void SetNoDelay(int fd) {

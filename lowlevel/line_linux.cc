@@ -116,7 +116,10 @@ void LinuxLine::PortSendString(std::string_view text) {
 }
 
 int16_t LinuxLine::PortCarrierLost() {
-  if (!open_ || handed_down_) return 0;
+  // A hang-up signal ends a local game too (the BBS or the sysop's terminal is gone),
+  // and a door whose line went to a door it started.
+  const bool signalled = options_.hangup_flag != nullptr && *options_.hangup_flag != 0;
+  if (!open_ || handed_down_) return signalled ? 1 : 0;
   return Carrier() ? 0 : 1;
 }
 

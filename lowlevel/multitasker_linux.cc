@@ -7,6 +7,8 @@
 #include <array>
 #include <climits>
 
+#include "lowlevel/keyboard_linux.h"
+
 namespace vornhalt {
 
 namespace {
@@ -26,7 +28,12 @@ bool IsDead(const pollfd& p) {
 
 void LinuxMultitasker::GiveUpTimeSlice(int32_t max_ticks) {
   const int64_t ticks = std::max<int32_t>(max_ticks, 1);
-  const int64_t timeout_ms = std::min<int64_t>((ticks * kBiosTickNs + 999'999) / 1'000'000, INT_MAX);
+  int64_t timeout_ms = std::min<int64_t>((ticks * kBiosTickNs + 999'999) / 1'000'000, INT_MAX);
+  // A lone ESC read so far becomes a key by time alone: wake for it.
+  if (const auto* keys = dynamic_cast<const LinuxKeyboard*>(&keyboard_)) {
+    const int64_t settles_ns = keys->PartialSettlesInNs();
+    if (settles_ns >= 0) timeout_ms = std::min<int64_t>(timeout_ms, settles_ns / 1'000'000 + 1);
+  }
 
   std::array<pollfd, 2> fds;
   nfds_t count = 0;

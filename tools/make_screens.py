@@ -295,7 +295,7 @@ def stats():
     c.fill(17, 53, 18, 73, "█", BROWN)
     c.centre(17, " VORNHALT ", YELLOW, BROWN, left=53, right=73)
     c.centre(20, "Keep fighting, climb high.", GREY, left=49, right=WIDTH - 2)
-    tail = "\x1b[23;24H\x1b[0;1;33;40mPress Enter to go back...\x1b[0m"
+    tail = "\x1b[23;27H\x1b[0;1;33;40mPress Enter to go on...\x1b[0m"
     return c.encode(art_rows(), tail=tail)
 
 

@@ -69,7 +69,7 @@ class ScreenRender {
     local_.SetLocalWindow(1, 1, 80, 23);
     buffer_.FastPrint("STATUS ROW 24", 24, 1, 0x1B);
     buffer_.FastPrint("STATUS ROW 25", 25, 1, 0x1B);
-    local_.LocalWrite("\x1b[2J\fPress S to Stop or P to Pause\r\n");
+    local_.LocalWrite("\x1b[2J\fPress S to Stop or P to Pause\r\n\r\n");
     bytes_ = Slurp(kDoorDir + "/" + name);
     local_.LocalWrite(bytes_);
   }

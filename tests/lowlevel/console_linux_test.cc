@@ -12,6 +12,7 @@
 #include "lowlevel/line_fake.h"
 #include "lowlevel/multitasker_linux.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -442,18 +443,22 @@ class TmuxPane {
   std::string Capture(bool escapes = false) {
     return Shell(tmux_ + " capture-pane -p -N " + (escapes ? "-e " : "") + "-t demo 2>/dev/null");
   }
-  // Polls the pane until it shows the text; what it showed last.
-  std::string WaitFor(const std::string& text, bool escapes = false) {
+  // Polls the pane until it shows every one of the texts (a frame may reach the
+  // pane in pieces); what it showed last.
+  std::string WaitForAll(const std::vector<std::string>& texts, bool escapes = false) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     std::string screen;
     while (std::chrono::steady_clock::now() < deadline) {
       screen = Capture(escapes);
-      if (screen.find(text) != std::string::npos) return screen;
+      if (std::all_of(texts.begin(), texts.end(),
+                      [&](const std::string& t) { return screen.find(t) != std::string::npos; }))
+        return screen;
       poll(nullptr, 0, 20);
     }
-    ADD_FAILURE() << "the pane never showed \"" << text << "\"; it showed:\n" << screen;
+    ADD_FAILURE() << "the pane never showed \"" << texts.back() << "\"...; it showed:\n" << screen;
     return screen;
   }
+  std::string WaitFor(const std::string& text) { return WaitForAll({text}); }
   void Keys(const std::string& keys) { Shell(tmux_ + " send-keys -t demo " + keys); }
   void Resize(int cols, int rows) {
     Shell(tmux_ + " resize-window -t demo -x " + std::to_string(cols) + " -y " + std::to_string(rows));
@@ -478,18 +483,22 @@ TEST(ConsoleOnTmuxTest, BoxesColoursKeysAndResizeOnARealTerminal) {
   const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
   ASSERT_GT(n, 0);
   exe[n] = 0;
+  char dir_template[] = "/tmp/vh-console-XXXXXX";
+  ASSERT_NE(mkdtemp(dir_template), nullptr);
+  const std::string dir = dir_template;
   TmuxPane pane;
   pane.Start(std::string(exe) +
                  " --gtest_filter=ConsoleDemo.DISABLED_ShowSceneAndEchoKeys"
-                 " --gtest_also_run_disabled_tests >/dev/null",
+                 " --gtest_also_run_disabled_tests >" + dir + "/out 2>&1; echo $? >" + dir + "/status",
              90, 28);
-  std::string screen = pane.WaitFor("READY adapter 7");
+  // Row 25 is drawn last: once it shows, the whole first frame is in.
+  std::string screen = pane.WaitForAll({"READY adapter 7", "Blinking"});
   EXPECT_NE(screen.find("╔══════════════════════════════╗"), std::string::npos) << screen;
   EXPECT_NE(screen.find("║"), std::string::npos);
   EXPECT_NE(screen.find("╚══════════════════════════════╝"), std::string::npos);
   EXPECT_NE(screen.find("VORNHALT ░▒▓█"), std::string::npos);
 
-  const std::string coloured = pane.Capture(true);
+  const std::string coloured = pane.WaitForAll({"Blinking"}, true);
   const std::set<int> title = SgrBefore(coloured, "VORNHALT");  // 0x4E
   EXPECT_TRUE(title.count(41)) << coloured;
   EXPECT_TRUE(title.count(93) || (title.count(1) && title.count(33))) << coloured;
@@ -514,6 +523,8 @@ TEST(ConsoleOnTmuxTest, BoxesColoursKeysAndResizeOnARealTerminal) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
   while (pane.Alive() && std::chrono::steady_clock::now() < deadline) poll(nullptr, 0, 20);
   EXPECT_FALSE(pane.Alive());
+  EXPECT_EQ(Shell("cat " + dir + "/status"), "0\n") << Shell("cat " + dir + "/out");
+  Shell("rm -rf " + dir);
 }
 
 }  // namespace

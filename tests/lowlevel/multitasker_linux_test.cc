@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "lowlevel/keyboard_fake.h"
+#include "lowlevel/keyboard_linux.h"
 #include "lowlevel/line_fake.h"
 
 namespace vornhalt {
@@ -124,6 +125,20 @@ TEST_F(LinuxMultitaskerTest, AHungUpLineWakesOneWaitAndThenNoMore) {
   EXPECT_GE(Clock::now() - start, 3 * kTick - std::chrono::milliseconds(1));
   keys.Put('a');  // the keyboard still wakes it
   EXPECT_LT(TimeSlice(kLongWait), kEarly);
+}
+
+TEST(LinuxMultitaskerEscTest, ALoneEscWakesTheWaitOnceItsTimeHasPassed) {
+  Pipe pipe;
+  LinuxKeyboard keyboard(pipe.read_end());
+  FakeLine line;
+  LinuxMultitasker multitasker(keyboard, line);
+  pipe.Put('\x1b');
+  EXPECT_FALSE(keyboard.KbdKeyWaiting());  // read, but it may still become Alt+key
+  const auto start = Clock::now();
+  multitasker.GiveUpTimeSlice(kLongWait);
+  EXPECT_LT(Clock::now() - start, kEarly);
+  EXPECT_TRUE(keyboard.KbdKeyWaiting());
+  EXPECT_EQ(keyboard.KbdReadKey(), 27);
 }
 
 extern "C" void IgnoreSignal(int) {}
