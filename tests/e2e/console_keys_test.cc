@@ -60,6 +60,10 @@ class ConsoleKeysTest : public ::testing::Test {
     // A returning fighter for the local caller, so the game goes on to its menus.
     std::ofstream(dir_ / "PLAYER.FIL", std::ios::binary)
         << "Unknown\r\nKane\r\n 500 \r\n 100 \r\n 0 \r\n 25 \r\n 15 \r\n 10 \r\n";
+    // Screens of one display block each: once one is seen, its display is over and
+    // the next key goes to the game's wait for Enter, not to the display.
+    std::ofstream(dir_ / "begin.dat", std::ios::binary) << "GREETING\r\n";
+    std::ofstream(dir_ / "Stats.dat", std::ios::binary) << "FIGHTER\r\n";
     socket_ = (dir_ / "tmux.sock").string();
   }
 
@@ -128,9 +132,10 @@ class ConsoleKeysTest : public ::testing::Test {
 TEST_F(ConsoleKeysTest, SysopDrivesTheChoiceAndTheMenuWithCursorKeys) {
   StartDoor();
   ASSERT_TRUE(WaitFor("Local Mode"));
-  ASSERT_TRUE(WaitFor("Press Enter to walk into the arena"));
+  ASSERT_TRUE(WaitFor("GREETING"));
   Keys({"Enter"});
-  ASSERT_TRUE(WaitFor("Press Enter to go back"));
+  ASSERT_TRUE(WaitFor("FIGHTER"));
+  ASSERT_TRUE(WaitFor("Kane"));  // written over the screen once it is shown
   Keys({"Enter"});
 
   // The inline choice: the brackets follow the arrow keys; letters do nothing.
