@@ -1,6 +1,7 @@
 // The real door in local mode on a terminal of its own (a tmux pane): keys are typed
 // as a sysop's terminal sends them, and the pane is read back as the sysop sees it.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -59,11 +60,22 @@ class ConsoleKeysTest : public ::testing::Test {
     // A returning fighter for the local caller, so the game goes on to its menus.
     std::ofstream(dir_ / "PLAYER.FIL", std::ios::binary)
         << "Unknown\r\nKane\r\n 500 \r\n 100 \r\n 0 \r\n 25 \r\n 15 \r\n 10 \r\n";
+    // Screens of one display block each: once one is seen, its display is over and
+    // the next key goes to the game's wait for Enter, not to the display.
+    std::ofstream(dir_ / "begin.dat", std::ios::binary) << "GREETING\r\n";
+    std::ofstream(dir_ / "Stats.dat", std::ios::binary) << "FIGHTER\r\n";
     socket_ = (dir_ / "tmux.sock").string();
   }
 
   void TearDown() override {
-    if (started_) Tmux({"kill-server"});
+    if (started_) {
+      // A door left running by a failed step goes with its pane's process group,
+      // which tmux made for it, rather than lingering until its inactivity limit.
+      if (auto pid = Tmux({"display-message", "-p", "-t", "0", "#{pane_pid}"});
+          pid && !fs::exists(dir_ / "status.out") && std::atoi(pid->c_str()) > 1)
+        kill(-std::atoi(pid->c_str()), SIGKILL);
+      Tmux({"kill-server"});
+    }
     if (!dir_.empty()) fs::remove_all(dir_);
   }
 
@@ -72,12 +84,12 @@ class ConsoleKeysTest : public ::testing::Test {
     return RunProgram(args);
   }
 
-  // The door with no arguments (local mode) in an 80x25 pane; the pane stays after
-  // the door ends so its exit status can be read.
+  // The door with no arguments (local mode) in an 80x25 pane, under a shell that
+  // notes its exit status in status.out.
   void StartDoor() {
     ASSERT_TRUE(Tmux({"new-session", "-d", "-x", "80", "-y", "25", "-c", dir_.string(), "env",
-                      "-u", "VORNHALT_LINE", VORNHALT_BINARY, ";", "set-option", "-g",
-                      "remain-on-exit", "on"}));
+                      "-u", "VORNHALT_LINE", "sh", "-c", "\"$0\"; echo $? > status.tmp && "
+                      "mv status.tmp status.out", VORNHALT_BINARY}));
     started_ = true;
   }
 
@@ -99,12 +111,14 @@ class ConsoleKeysTest : public ::testing::Test {
     ASSERT_TRUE(Tmux(keys));
   }
 
-  // The exit status of the ended door, or nullopt while it runs (polled).
+  // The door's exit status once it has ended (polled), as the shell around it
+  // wrote it down; nullopt when it is still running at the deadline.
   std::optional<int> ExitStatus(std::chrono::milliseconds deadline = 10s) {
     const auto end = std::chrono::steady_clock::now() + deadline;
     while (std::chrono::steady_clock::now() < end) {
-      auto dead = Tmux({"display-message", "-p", "-t", "0", "#{pane_dead} #{pane_dead_status}"});
-      if (dead && dead->rfind("1 ", 0) == 0) return std::stoi(dead->substr(2));
+      std::ifstream in(dir_ / "status.out");
+      std::string line;
+      if (std::getline(in, line) && !line.empty()) return std::stoi(line);
       std::this_thread::sleep_for(20ms);
     }
     return std::nullopt;
@@ -118,9 +132,10 @@ class ConsoleKeysTest : public ::testing::Test {
 TEST_F(ConsoleKeysTest, SysopDrivesTheChoiceAndTheMenuWithCursorKeys) {
   StartDoor();
   ASSERT_TRUE(WaitFor("Local Mode"));
-  ASSERT_TRUE(WaitFor("Press Enter to walk into the arena"));
+  ASSERT_TRUE(WaitFor("GREETING"));
   Keys({"Enter"});
-  ASSERT_TRUE(WaitFor("Press Enter to go back"));
+  ASSERT_TRUE(WaitFor("FIGHTER"));
+  ASSERT_TRUE(WaitFor("Kane"));  // written over the screen once it is shown
   Keys({"Enter"});
 
   // The inline choice: the brackets follow the arrow keys; letters do nothing.
