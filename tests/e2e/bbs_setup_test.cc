@@ -450,11 +450,18 @@ enum class HangUp {
   LineClosed,  // the pty's master or the caller's socket closed
 };
 
+enum class When {
+  AtTheMenu,
+  WhileSaving,      // right after the Enter that saves a training
+  AfterReturnBat,   // a new caller, on the door RETURN.BAT started; signals go to the
+                    // door the BBS started, as packages send them
+};
+
 struct HangUpCase {
   const char* name;
   Line line;
   HangUp hang_up;
-  bool while_saving;  // right after the Enter that saves a training
+  When when = When::AtTheMenu;
 };
 
 void PrintTo(const HangUpCase& c, std::ostream* out) { *out << c.name; }
@@ -466,7 +473,9 @@ TEST_P(HangUpTest, DoorEndsWithStatusZeroAndTheFileWhole) {
   DoorDir dir;
   const std::string user = "Jane Doe";
   SetUpBoard(dir, "door32.sys", Door32Sys(user, 2, c.line == Line::Stdio ? "-1" : "5"));
-  dir.Write("PLAYER.FIL", RecordText(kOther) + RecordText(Returning(user)));
+  const std::string players = RecordText(kOther) +
+                              (c.when == When::AfterReturnBat ? "" : RecordText(Returning(user)));
+  dir.Write("PLAYER.FIL", players);
 
   std::unique_ptr<DoorProcess> door;
   std::unique_ptr<CallerLine> caller;
@@ -486,8 +495,15 @@ TEST_P(HangUpTest, DoorEndsWithStatusZeroAndTheFileWhole) {
     call = LineCall(
         *caller, [d] { return d->WaitIdle(); }, "\r");
   }
-  ASSERT_TRUE(call.ToMainMenu());
-  if (c.while_saving) {
+  if (c.when == When::AfterReturnBat) {
+    ASSERT_TRUE(call.WaitFor("What would you like your alias to be? "));
+    ASSERT_TRUE(call.Answer("Zed", "d"));
+    ASSERT_TRUE(call.Answer("\r", "e2e begin.dat"));
+    ASSERT_TRUE(door->WaitIdle());  // the door RETURN.BAT started waits for Enter
+  } else {
+    ASSERT_TRUE(call.ToMainMenu());
+  }
+  if (c.when == When::WhileSaving) {
     ASSERT_TRUE(call.Answer("T", "Would you like to train? "));
     ASSERT_TRUE(door->WaitIdle());
     call.send("\r");
@@ -513,6 +529,7 @@ TEST_P(HangUpTest, DoorEndsWithStatusZeroAndTheFileWhole) {
       break;
   }
   EXPECT_EQ(door->WaitExit(), 0);
+  EXPECT_EQ(door->LeftBehind(), 0) << "a door it started was still running when it ended";
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now() - start);
   RecordProperty("ms_to_end", static_cast<int>(took.count()));
@@ -524,25 +541,39 @@ TEST_P(HangUpTest, DoorEndsWithStatusZeroAndTheFileWhole) {
   ASSERT_TRUE(fighters.has_value()) << problem;
   ASSERT_EQ(fighters->size(), 2u);
   EXPECT_EQ((*fighters)[0], kOther);
-  if (c.while_saving) {
-    EXPECT_TRUE((*fighters)[1] == Returning(user) || (*fighters)[1] == Returning(user, 1));
-  } else {
-    EXPECT_EQ((*fighters)[1], Returning(user));
+  switch (c.when) {
+    case When::AtTheMenu: EXPECT_EQ((*fighters)[1], Returning(user)); break;
+    case When::WhileSaving:
+      EXPECT_TRUE((*fighters)[1] == Returning(user) || (*fighters)[1] == Returning(user, 1));
+      break;
+    case When::AfterReturnBat:
+      EXPECT_EQ((*fighters)[1], (FighterLines{user, "Zed", 500, 100, 0, 25, 15, 10}));
+      break;
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Packages, HangUpTest,
     ::testing::Values(
-        HangUpCase{"StdioSighupThenSigterm", Line::Stdio, HangUp::SighupThenSigterm, false},
-        HangUpCase{"StdioSighup", Line::Stdio, HangUp::Sighup, false},
-        HangUpCase{"StdioSigterm", Line::Stdio, HangUp::Sigterm, false},
-        HangUpCase{"StdioTerminalClosed", Line::Stdio, HangUp::LineClosed, false},
-        HangUpCase{"StdioSighupWhileSaving", Line::Stdio, HangUp::SighupThenSigterm, true},
-        HangUpCase{"SocketSighupThenSigterm", Line::Socket, HangUp::SighupThenSigterm, false},
-        HangUpCase{"SocketSighup", Line::Socket, HangUp::Sighup, false},
-        HangUpCase{"SocketClosedByCaller", Line::Socket, HangUp::LineClosed, false},
-        HangUpCase{"SocketSighupWhileSaving", Line::Socket, HangUp::SighupThenSigterm, true}),
+        HangUpCase{"StdioSighupThenSigterm", Line::Stdio, HangUp::SighupThenSigterm},
+        HangUpCase{"StdioSighup", Line::Stdio, HangUp::Sighup},
+        HangUpCase{"StdioSigterm", Line::Stdio, HangUp::Sigterm},
+        HangUpCase{"StdioTerminalClosed", Line::Stdio, HangUp::LineClosed},
+        HangUpCase{"StdioSighupWhileSaving", Line::Stdio, HangUp::SighupThenSigterm,
+                   When::WhileSaving},
+        HangUpCase{"StdioSighupAfterReturnBat", Line::Stdio, HangUp::SighupThenSigterm,
+                   When::AfterReturnBat},
+        HangUpCase{"StdioTerminalClosedAfterReturnBat", Line::Stdio, HangUp::LineClosed,
+                   When::AfterReturnBat},
+        HangUpCase{"SocketSighupThenSigterm", Line::Socket, HangUp::SighupThenSigterm},
+        HangUpCase{"SocketSighup", Line::Socket, HangUp::Sighup},
+        HangUpCase{"SocketClosedByCaller", Line::Socket, HangUp::LineClosed},
+        HangUpCase{"SocketSighupWhileSaving", Line::Socket, HangUp::SighupThenSigterm,
+                   When::WhileSaving},
+        HangUpCase{"SocketSighupAfterReturnBat", Line::Socket, HangUp::SighupThenSigterm,
+                   When::AfterReturnBat},
+        HangUpCase{"SocketClosedAfterReturnBat", Line::Socket, HangUp::LineClosed,
+                   When::AfterReturnBat}),
     [](const auto& test_info) { return std::string(test_info.param.name); });
 
 }  // namespace

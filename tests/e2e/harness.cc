@@ -461,6 +461,26 @@ bool AsleepWaitingForInput(pid_t pid) {
   return false;
 }
 
+// The live processes of process group |group|; zombies (the leader, once it has
+// ended) are left out.
+std::vector<pid_t> GroupMembers(pid_t group) {
+  std::vector<pid_t> members;
+  std::error_code ignored;
+  for (const auto& entry : fs::directory_iterator("/proc", ignored)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string stat = ReadFile(entry.path() / "stat");
+    const size_t paren = stat.rfind(')');
+    if (paren == std::string::npos) continue;
+    std::istringstream fields(stat.substr(paren + 2));
+    char state = 0;
+    long parent = 0, pgrp = 0;
+    fields >> state >> parent >> pgrp;
+    if (pgrp == group && state != 'Z') members.push_back(static_cast<pid_t>(std::atol(name.c_str())));
+  }
+  return members;
+}
+
 }  // namespace
 
 bool WaitIdle(pid_t pid, std::chrono::milliseconds deadline) {
@@ -569,6 +589,7 @@ bool DoorProcess::Reap(bool block) {
     if (rc != 0 || info.si_pid != pid_) return false;
     break;
   }
+  left_behind_ = static_cast<int>(GroupMembers(pid_).size());  // the zombie leader not counted
   ::kill(-pid_, SIGKILL);
   while (waitpid(pid_, &wait_status_, 0) < 0 && errno == EINTR) {
   }

@@ -315,6 +315,10 @@ class DoorProcess {
   // running at the deadline (it is then killed, and the test should fail).
   std::optional<int> WaitExit(std::chrono::milliseconds deadline = kDeadline);
   bool Running();
+  // How many processes of its group were still running when it ended (a door that
+  // RETURN.BAT started, left to itself); they are killed then. Meaningful once
+  // WaitExit has returned a status.
+  int LeftBehind() const { return left_behind_; }
 
  private:
   bool Reap(bool block);
@@ -322,6 +326,7 @@ class DoorProcess {
   pid_t pid_ = -1;
   bool reaped_ = false;
   int wait_status_ = 0;
+  int left_behind_ = 0;
   Fd master_;
   termios initial_settings_{};
   Fd pipe_;
