@@ -692,6 +692,12 @@ TmuxConsole::TmuxConsole(const SpawnOptions& options) : env_(CleanEnvironment())
   args.push_back(options.program);
   args.insert(args.end(), options.args.begin(), options.args.end());
   Tmux(args);
+  if (Tmux({"display-message", "-p", "-t", "door", "#{session_name}"}) != "door\n") {
+    Tmux({"kill-server"});
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+    throw std::runtime_error("tmux (a dependency of the end-to-end tests) did not start a session");
+  }
 }
 
 TmuxConsole::~TmuxConsole() {
