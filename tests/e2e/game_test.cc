@@ -4,6 +4,7 @@
 
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/e2e/harness.h"
@@ -154,21 +155,31 @@ void ExpectPlayerFile(const DoorDir& dir, const std::vector<FighterLines>& expec
   EXPECT_EQ(*parsed, expected) << when;
 }
 
-// The values the fighter screen writes over Stats.dat, at their rows and columns.
-void ExpectFighterScreen(const Rows& rows, const std::string& alias, int money, int health,
-                         int score, int face, int chest, int stomach) {
-  auto value = [&](int row, int col, const std::string& text) {
-    EXPECT_EQ(Columns(rows[static_cast<size_t>(row - 1)], col, static_cast<int>(text.size())), text)
-        << "row " << row << ":\n"
-        << rows[static_cast<size_t>(row - 1)];
+// The values the fighter screen writes over Stats.dat, at their rows and columns. The
+// console is read until they are all there (a frame may reach tmux in pieces), then
+// each is checked on the last screen read.
+void ExpectFighterScreen(const TmuxConsole& console, const std::string& alias, int money,
+                         int health, int score, int face, int chest, int stomach) {
+  const std::vector<std::tuple<int, int, std::string>> values = {{6, 15, alias},
+                                                                 {7, 15, std::to_string(money)},
+                                                                 {8, 15, std::to_string(health)},
+                                                                 {9, 15, std::to_string(score)},
+                                                                 {13, 31, std::to_string(face)},
+                                                                 {14, 31, std::to_string(chest)},
+                                                                 {15, 31, std::to_string(stomach)}};
+  auto at = [](const Rows& rows, int row, int col, const std::string& text) {
+    return Columns(rows[static_cast<size_t>(row - 1)], col, static_cast<int>(text.size()));
   };
-  value(6, 15, alias);
-  value(7, 15, std::to_string(money));
-  value(8, 15, std::to_string(health));
-  value(9, 15, std::to_string(score));
-  value(13, 31, std::to_string(face));
-  value(14, 31, std::to_string(chest));
-  value(15, 31, std::to_string(stomach));
+  Rows rows;
+  console.WaitForScreen([&](const Rows& screen) {
+    rows = screen;
+    for (const auto& [row, col, text] : values)
+      if (at(rows, row, col, text) != text) return false;
+    return true;
+  });
+  for (const auto& [row, col, text] : values)
+    EXPECT_EQ(at(rows, row, col, text), text) << "row " << row << ":\n"
+                                              << rows[static_cast<size_t>(row - 1)];
 }
 
 TEST(GameTest, NewFighterReturnsThroughReturnBatWinsTrainsLosesHealsAndQuits) {
@@ -195,7 +206,7 @@ TEST(GameTest, NewFighterReturnsThroughReturnBatWinsTrainsLosesHealsAndQuits) {
   ASSERT_TRUE(game.Answer({"Enter"}, "e2e begin.dat"));
   // The fighter screen, then the instructions offer.
   ASSERT_TRUE(game.Shows({"Rex"}));
-  ExpectFighterScreen(game.Screen(), "Rex", 500, 100, 0, 25, 15, 10);
+  ExpectFighterScreen(game.console(), "Rex", 500, 100, 0, 25, 15, 10);
   ASSERT_TRUE(game.Answer({"Enter"}, "Rex"));
   ASSERT_TRUE(game.Shows({"Would you like to see instructions? ", "[Yes]"}));
   ASSERT_TRUE(game.Answer({"Enter"}, "Would you like to see instructions?"));
@@ -257,7 +268,7 @@ TEST(GameTest, NewFighterReturnsThroughReturnBatWinsTrainsLosesHealsAndQuits) {
   // The fighter screen shows the fighter in memory.
   ASSERT_TRUE(game.Answer({"V"}, "Main menu"));
   ASSERT_TRUE(game.Shows({"Rex"}));
-  ExpectFighterScreen(game.Screen(), "Rex", 0, 105, 600, 30, 20, 15);
+  ExpectFighterScreen(game.console(), "Rex", 0, 105, 600, 30, 20, 15);
   ASSERT_TRUE(game.Answer({"Enter"}, "Rex"));
   ASSERT_TRUE(game.MainMenu());
 
