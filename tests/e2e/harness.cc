@@ -476,7 +476,8 @@ std::vector<pid_t> GroupMembers(pid_t group) {
     char state = 0;
     long parent = 0, pgrp = 0;
     fields >> state >> parent >> pgrp;
-    if (pgrp == group && state != 'Z') members.push_back(static_cast<pid_t>(std::atol(name.c_str())));
+    if (pgrp == group && state != 'Z')
+      members.push_back(static_cast<pid_t>(std::atol(name.c_str())));
   }
   return members;
 }
