@@ -29,7 +29,6 @@
 // CallerLine. The sysop's console: TmuxConsole, read back with Screen().
 #pragma once
 
-#include <sys/syscall.h>
 #include <sys/types.h>
 #include <termios.h>
 
@@ -339,8 +338,9 @@ class DoorProcess {
 class TmuxConsole {
  public:
   // Starts options.program with options.args in options.dir, with CleanEnvironment
-  // plus options.env (terminal, rows, cols and inherit do not apply: tmux's server
-  // does not pass descriptors on; start a helper in the pane for that).
+  // plus options.env, TERM being tmux's own (terminal, rows, cols and inherit do not
+  // apply: tmux's server passes no descriptors on; start a helper in the pane that
+  // opens them, as bash's /dev/tcp does, then execs the door).
   explicit TmuxConsole(const SpawnOptions& options);
   ~TmuxConsole();  // ends the server and with it the program
   TmuxConsole(const TmuxConsole&) = delete;
