@@ -108,8 +108,9 @@ bool FakeFileSystem::ReplaceFile(std::string_view dos_name, std::string_view con
 }
 
 std::unique_ptr<FileLock> FakeFileSystem::Lock(std::string_view dos_name) {
-  ++locks_taken;
   lock_names.emplace_back(dos_name);
+  if (fail_locks) return nullptr;
+  ++locks_taken;
   return std::make_unique<CountedLock>(locks_held);
 }
 

@@ -21,7 +21,8 @@ class FakeFileSystem : public FileSystem {
   // The file as it was when opened: later replacements do not show through.
   std::unique_ptr<InputFile> OpenRead(std::string_view dos_name) override;
   bool ReplaceFile(std::string_view dos_name, std::string_view contents) override;
-  // Never blocks (one process); counts. A lock must not outlive its file system.
+  // Never blocks (one process); counts, or fails when fail_locks is set (a lock
+  // another node held too long). A lock must not outlive its file system.
   std::unique_ptr<FileLock> Lock(std::string_view dos_name) override;
 
   // The files by the names they were created with.
@@ -34,6 +35,7 @@ class FakeFileSystem : public FileSystem {
   // Reads of a file end early, without an error, after this many bytes; its size
   // still says how long it is.
   std::map<std::string, size_t> short_reads;
+  bool fail_locks = false;
   int locks_taken = 0;
   int locks_held = 0;
   // The names handed to Lock, in order.
