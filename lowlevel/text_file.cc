@@ -37,6 +37,10 @@ bool LineReader::ReadLine(std::string& line) {
     }
     line.push_back(static_cast<char>(c));
   }
+  if (bytes_.failed()) {
+    line.clear();
+    return false;
+  }
   return true;
 }
 
@@ -50,7 +54,7 @@ bool ItemReader::EndsLine(int c) {
 
 bool ItemReader::ReadItem(std::string& item) {
   item.clear();
-  if (bytes_.Peek() < 0) return std::exchange(after_comma_, false);
+  if (bytes_.Peek() < 0) return std::exchange(after_comma_, false) && !bytes_.failed();
   after_comma_ = false;
   while (bytes_.Peek() == ' ') bytes_.Get();
 
@@ -70,6 +74,10 @@ bool ItemReader::ReadItem(std::string& item) {
       break;
     }
     if (keep) item.push_back(static_cast<char>(c));
+  }
+  if (bytes_.failed()) {
+    item.clear();
+    return false;
   }
   return true;
 }

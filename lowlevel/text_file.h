@@ -11,8 +11,9 @@ namespace vornhalt {
 class BufferedBytes {
  public:
   explicit BufferedBytes(InputFile& file) : file_(file) {}
-  int Get();   // next byte 0..255, -1 at the end of the file
+  int Get();   // next byte 0..255, -1 at the end of the file or after a failed read
   int Peek();  // the same without taking it
+  bool failed() const { return file_.failed(); }
 
  private:
   bool Fill();
@@ -29,8 +30,11 @@ class BufferedBytes {
 class LineReader {
  public:
   explicit LineReader(InputFile& file) : bytes_(file) {}
-  // The next line without its line end; false when the file has no more lines.
+  // The next line without its line end; false when the file has no more lines, and
+  // when a read failed (a line cut short by an error is no line).
   bool ReadLine(std::string& line);
+  // True once a read failed: the lines so far may not be all of them.
+  bool failed() const { return bytes_.failed(); }
 
  private:
   BufferedBytes bytes_;
@@ -48,8 +52,10 @@ class LineReader {
 class ItemReader {
  public:
   explicit ItemReader(InputFile& file) : bytes_(file) {}
-  // The next item; false at the end of the file.
+  // The next item; false at the end of the file, and when a read failed.
   bool ReadItem(std::string& item);
+  // True once a read failed: the items so far may not be all of them.
+  bool failed() const { return bytes_.failed(); }
 
  private:
   // True when c (just taken) ends the line; takes the LF of a CR LF.

@@ -19,6 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include "lowlevel/files.h"
+#include "lowlevel/text_file.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -168,7 +171,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ItemCase{"C:\\BBS\\DOOR.SYS,X\r\nBoard\r\n", {"C:\\BBS\\DOOR.SYS"}},
         ItemCase{"   /bbs/node1/door.sys\r\n", {"/bbs/node1/door.sys"}},
-        ItemCase{"/bbs/door.sys   \r\nBoard\r\n", {"/bbs/door.sys"}},
+        // Trailing blanks are part of the item, as the door reads it.
+        ItemCase{"/bbs/door.sys   \r\nBoard\r\n", {"/bbs/door.sys   "}},
         ItemCase{"/bbs/door.sys", {"/bbs/door.sys"}},     // no line end at all
         ItemCase{"/bbs/door.sys\nB\n", {"/bbs/door.sys"}},  // bare LF
         ItemCase{"\"/bbs/a,b/door.sys\",Board\r\n", {"/bbs/a,b/door.sys"}},
@@ -180,7 +184,57 @@ INSTANTIATE_TEST_SUITE_P(
                  {"$(touch PWNED);`touch PWNED2`|&>out*?'~$HOME"}},
         // An empty first item starts the door with no tail: local mode.
         ItemCase{"\"\"\r\nBoard\r\n", {}},
-        ItemCase{"\r\nBoard\r\n", {}}));
+        ItemCase{"\r\nBoard\r\n", {}},
+        // A quote never closed ends at its line end; the lines after it stay out.
+        ItemCase{"\"/bbs/door.sys\r\nMy Board\r\nspare\r\n 500 \r\n", {"/bbs/door.sys"}},
+        ItemCase{"\"/bbs/a,b\nMy Board\n", {"/bbs/a,b"}},
+        ItemCase{"\"/bbs/door.sys", {"/bbs/door.sys"}}));
+
+// The door's own item reader on the same text.
+class TextInput : public vornhalt::InputFile {
+ public:
+  explicit TextInput(std::string text) : text_(std::move(text)) {}
+  size_t Read(char* buf, size_t n) override {
+    size_t count = text_.copy(buf, n, pos_);
+    pos_ += count;
+    return count;
+  }
+
+ private:
+  std::string text_;
+  size_t pos_ = 0;
+};
+
+std::string DoorsFirstItem(const std::string& config) {
+  TextInput input(config);
+  vornhalt::ItemReader reader(input);
+  std::string item;
+  EXPECT_TRUE(reader.ReadItem(item));
+  return item;
+}
+
+class LauncherAgreesWithTheDoor : public LauncherTest,
+                                  public ::testing::WithParamInterface<const char*> {};
+
+// The launcher starts the door with the very text the door itself reads as
+// DropFileArg and hands to RETURN.BAT.
+TEST_P(LauncherAgreesWithTheDoor, OnTheFirstItem) {
+  const std::string config = GetParam();
+  PutDoor();
+  Config(config);
+  StartResult run = Start();
+  EXPECT_EQ(run.status, 7) << run.err;
+  const std::string item = DoorsFirstItem(config);
+  EXPECT_EQ(DoorArgs(), item.empty() ? Args{} : Args{item}) << ::testing::PrintToString(config);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, LauncherAgreesWithTheDoor,
+    ::testing::Values("/bbs/door.sys\r\n", "  /bbs/door.sys  \r\nB\r\n", "/bbs/door.sys  ,x\r\n",
+                      "\"/bbs/a, b\"  junk, more\r\n", "\"open, never closed\r\nBoard\r\n",
+                      "\"open\nBoard\n", "\"open", "a\rb\r\nBoard\r\n", "a\r\r\nB\r\n", "a\r",
+                      "ab\"c\r\n", "\"a\"\"b\"\r\n", "\r\nB\r\n", "\"\"\r\n", "  \"x\"  \r\n",
+                      "tail\tTab \r\n"));
 
 TEST_F(LauncherTest, ShellCharactersRunNothing) {
   PutDoor();

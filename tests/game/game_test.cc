@@ -2,6 +2,9 @@
 // after each, record by record.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 #include "tests/game/game_fixture.h"
 
 namespace vornhalt {
@@ -301,6 +304,62 @@ TEST_F(ReturningTest, ADamagedRecordEndsTheCallWithTheNotice) {
   EXPECT_FALSE(Shown("[Stats.dat]"));
 }
 
+// The sysop may leave an opponent unnamed: its menu line has no letter to type,
+// but the arrow keys and Enter still choose it.
+TEST_F(ReturningTest, AnOpponentWithoutANameCanStillBeFought) {
+  std::string enemies = Opponents();
+  files()["Enemy.fil"] = enemies.replace(0, 5, "");
+  Start();
+  Keys("f\r");  // the first opponent, by Enter
+  Keys("\r");   // strike the face
+  random.draws = {0.5};
+  Keys("\r\r");  // won: Enter, play again: Yes
+  Quit();
+  ASSERT_TRUE(Play());
+  EXPECT_TRUE(InOrder({"Fighter menu", "[player2.dat]", "\x1b[1;35H", "'s Health: 3\r\n",
+                       "You Win 50 Money and Score!!!!"}));
+  EXPECT_EQ(player_file(), FileWithJohn(750, 130, 59));
+}
+
+TEST_F(ReturningTest, AnEnemyFileInTwoCaseSpellingsEndsTheCallWithTheNotice) {
+  files()["ENEMY.FIL"] = files()["Enemy.fil"];
+  files()["enemy.fil"] = files()["Enemy.fil"];
+  files().erase("Enemy.fil");
+  Start();
+  Keys("\r");
+  ASSERT_TRUE(Play());
+  EXPECT_TRUE(Shown("             GAME FILE Enemy.fil IS MISSING OR DAMAGED......\r\n"));
+  EXPECT_FALSE(Shown("Main menu"));
+}
+
+// A save that cannot read PLAYER.FIL to its end, or cannot get its lock in time,
+// ends the call with a notice and leaves the file as it was.
+TEST_F(ReturningTest, AReadErrorAtTheQuitSaveChangesNothing) {
+  Start();
+  // The error falls right after John's record: a save that took the short read for
+  // the whole file would drop Cy.
+  Then([this] { door.fake.files.read_errors["PLAYER.FIL"] = player_file().size() - kCy.size(); });
+  Keys("q\r");
+  ASSERT_TRUE(Play());
+  EXPECT_TRUE(Shown("             GAME FILE PLAYER.FIL IS MISSING OR DAMAGED......\r\n"));
+  EXPECT_FALSE(Shown("Returning to My Board"));
+  EXPECT_EQ(player_file(), FileWithJohn(700, 130, 9));
+  EXPECT_EQ(door.fake.files.replacements, 0);
+}
+
+TEST_F(ReturningTest, ALockThatCannotBeHadGivesTheNotSavedNotice) {
+  SetJohn(1000);
+  Start();
+  Then([this] { door.fake.files.fail_locks = true; });
+  Keys("t\r");  // train: Yes
+  Keys("\r");
+  ASSERT_TRUE(Play());
+  EXPECT_TRUE(InOrder({"Would you like to train? ",
+                       "             COULD NOT SAVE TO GAME FILE PLAYER.FIL......\r\n"}));
+  EXPECT_EQ(player_file(), FileWithJohn(1000, 130, 9));
+  EXPECT_EQ(door.fake.line.closes(), 1);
+}
+
 // --- The configuration --------------------------------------------------------
 
 struct ConfigCase {
@@ -323,6 +382,16 @@ TEST_P(ConfigNoticeTest, ShownBeforeAnyPlayerFileAccess) {
   EXPECT_EQ(files().count("PLAYER.FIL"), 0u);
   EXPECT_EQ(door.fake.files.locks_taken, 0);
   EXPECT_EQ(door.fake.line.closes(), 1);
+}
+
+TEST_F(GameFixture, AConfigurationInTwoCaseSpellingsGivesTheConfigurationNotice) {
+  files()["vornhalt.cfg"] = files()["VORNHALT.CFG"];
+  files()["Vornhalt.Cfg"] = files()["VORNHALT.CFG"];
+  files().erase("VORNHALT.CFG");
+  Keys("\r");
+  ASSERT_TRUE(Play());
+  EXPECT_TRUE(Shown("             BAD OR MISSING CONFIG FILE......\r\n"));
+  EXPECT_EQ(files().count("PLAYER.FIL"), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -394,6 +463,43 @@ TEST_F(NewFighterTest, AReturnBatThatCannotStartIsExplained) {
   ASSERT_TRUE(Play());
   EXPECT_TRUE(Shown("RETURN.BAT could not be started."));
   EXPECT_EQ(door.fake.line.closes(), 1);
+}
+
+// A PLAYER.FIL that could not take a new record is told before the caller types an
+// alias for nothing, and is never replaced by a fresh one.
+struct DamagedForNewCase {
+  const char* name;
+  std::map<std::string, std::string> files;  // PLAYER.FIL and its case variants
+};
+
+class NewFighterDamagedTest : public GameFixture,
+                              public ::testing::WithParamInterface<DamagedForNewCase> {};
+
+TEST_P(NewFighterDamagedTest, GetsTheNoticeBeforeTheAliasIsAsked) {
+  for (const auto& [name, contents] : GetParam().files) files()[name] = contents;
+  const std::map<std::string, std::string> before = files();
+  Keys("\r");
+  ASSERT_TRUE(Play());
+  EXPECT_TRUE(Shown("             GAME FILE PLAYER.FIL IS MISSING OR DAMAGED......\r\n"));
+  EXPECT_FALSE(Shown("What would you like your alias to be? "));
+  EXPECT_EQ(files(), before);
+  EXPECT_TRUE(door.fake.commands.calls.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, NewFighterDamagedTest,
+    ::testing::Values(
+        DamagedForNewCase{"TornRecord", {{"PLAYER.FIL", kAnn + "Bob Ray\r\nTank\r\n"}}},
+        DamagedForNewCase{"BlankLineBetween", {{"PLAYER.FIL", kAnn + "\r\n" + kCy}}},
+        DamagedForNewCase{"TwoCaseSpellings", {{"Player.fil", kAnn}, {"player.fil", kCy}}},
+        DamagedForNewCase{"TwoSpellingsAndAnEmptyOne", {{"Player.fil", ""}, {"player.FIL", kCy}}}),
+    [](const auto& test_info) { return std::string(test_info.param.name); });
+
+TEST_F(NewFighterTest, WhatAnEditorLeftAtTheEndDoesNotStopANewFighter) {
+  player_file() = kAnn + "\r\n\r\n\x1A";
+  Keys("Rex\r");
+  ASSERT_TRUE(Play());
+  EXPECT_EQ(player_file(), kAnn + PlayerRecord("John Smith", "Rex", 500, 100, 0, 25, 15, 10));
 }
 
 TEST_F(NewFighterTest, AFailedWriteLeavesTheFileAndRunsNothing) {
