@@ -36,6 +36,7 @@ bool LineReader::ReadLine(std::string& line) {
       }
     }
     line.push_back(static_cast<char>(c));
+    if (line.size() >= max_length_) break;
   }
   if (bytes_.failed()) {
     line.clear();

@@ -30,6 +30,10 @@ class BufferedBytes {
 class LineReader {
  public:
   explicit LineReader(InputFile& file) : bytes_(file) {}
+  // A reader that hands out a line longer than max_length as pieces of max_length
+  // bytes, each taken as a line of its own, so a file without line ends is never
+  // held whole.
+  LineReader(InputFile& file, size_t max_length) : bytes_(file), max_length_(max_length) {}
   // The next line without its line end; false when the file has no more lines, and
   // when a read failed (a line cut short by an error is no line).
   bool ReadLine(std::string& line);
@@ -38,6 +42,7 @@ class LineReader {
 
  private:
   BufferedBytes bytes_;
+  size_t max_length_ = std::string::npos;
 };
 
 // The items of the game's files: leading blanks (20h) skipped, an item ends at a

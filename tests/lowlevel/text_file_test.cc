@@ -1,5 +1,7 @@
 #include "lowlevel/text_file.h"
 
+#include "lowlevel/files_fake.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -188,6 +190,23 @@ TEST(ReadErrorTest, ReadersStopAndSayTheyFailed) {
   while (reader.ReadLine(line)) {
   }
   EXPECT_FALSE(reader.failed());
+}
+
+}  // namespace
+}  // namespace vornhalt
+
+namespace vornhalt {
+namespace {
+
+TEST(LineReaderLimitTest, ALineLongerThanTheLimitComesInPieces) {
+  FakeFileSystem files;
+  files.files["long.txt"] = std::string(10, 'a') + "\r\nbc";
+  auto file = files.OpenRead("long.txt");
+  ASSERT_NE(file, nullptr);
+  LineReader reader(*file, 4);
+  std::vector<std::string> lines;
+  for (std::string line; reader.ReadLine(line);) lines.push_back(line);
+  EXPECT_EQ(lines, (std::vector<std::string>{"aaaa", "aaaa", "aa", "bc"}));
 }
 
 }  // namespace
