@@ -147,15 +147,15 @@ bool LinuxLine::UsesControllingTerminal() const {
 
 std::optional<std::string> LinuxLine::HandDownSpec() {
   if (!open_ || !active_ || handed_down_) return std::nullopt;
-  std::optional<std::string> spec;
+  std::optional<std::string> address;
   if (serial_) {
     serial_->Close(carrier_mode_);  // the child opens the port itself
   } else {
-    spec = host_->HandDown(carrier_mode_);
-    if (!spec) return std::nullopt;  // nothing left to hand down
+    address = host_->HandDown(carrier_mode_);
+    if (!address) return std::nullopt;  // nothing left to hand down
   }
   handed_down_ = true;
-  return spec;
+  return address;
 }
 
 std::string LinuxLine::LineError() const {
@@ -168,9 +168,9 @@ LinuxLineSetup MakeLinuxLine(const char* vornhalt_line_env, LinuxLineOptions opt
   LinuxLineSetup setup;
   std::unique_ptr<HostLine> host;
   if (vornhalt_line_env && *vornhalt_line_env) {
-    std::optional<LineSpec> spec = ParseLineSpec(vornhalt_line_env, setup.error);
-    if (!spec) return setup;
-    host = HostLine::Create(*spec, options.stdin_fd, options.stdout_fd, options.hangup_flag,
+    std::optional<LineSpec> address = ParseLineSpec(vornhalt_line_env, setup.error);
+    if (!address) return setup;
+    host = HostLine::Create(*address, options.stdin_fd, options.stdout_fd, options.hangup_flag,
                             options.stall_limit, setup.error);
     if (!host) return setup;
   }

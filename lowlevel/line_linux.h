@@ -8,8 +8,8 @@
 //   if (!setup.line) { print setup.error for the sysop; end with status 0; }
 //   console headless when setup.line->UsesControllingTerminal();
 //   the Platform gets *setup.line; DoorInit probes and opens it.
-// Before RETURN.BAT starts the door again: spec = line.HandDownSpec(); with a spec,
-// the child's environment gets VORNHALT_LINE=*spec; without one it keeps its own.
+// Before RETURN.BAT starts the door again: address = line.HandDownSpec(); with a address,
+// the child's environment gets VORNHALT_LINE=*address; without one it keeps its own.
 #pragma once
 
 #include <chrono>

@@ -101,12 +101,12 @@ class HostLineTest : public testing::Test {
     return Keep(sv[1]);
   }
 
-  void Make(const std::string& spec, LinuxLineOptions options) {
-    LinuxLineSetup setup = MakeLinuxLine(spec.c_str(), std::move(options));
+  void Make(const std::string& address, LinuxLineOptions options) {
+    LinuxLineSetup setup = MakeLinuxLine(address.c_str(), std::move(options));
     ASSERT_TRUE(setup.line) << setup.error;
     line_ = std::move(setup.line);
   }
-  void Make(const std::string& spec) { Make(spec, Options()); }
+  void Make(const std::string& address) { Make(address, Options()); }
 
   // As the library opens a FOSSIL line.
   int16_t Open(int16_t port = 1, int32_t speed = 0) {
@@ -530,10 +530,10 @@ TEST_F(HostLineTest, HandingDownNamesTheConnectionForTheChild) {
     Open();
     line_->PortSendString("parent's last");
     EXPECT_FALSE(ChildWrites(line_->WaitFd(), "early"));  // not inherited before
-    std::optional<std::string> spec = line_->HandDownSpec();
-    ASSERT_TRUE(spec.has_value());
-    ASSERT_EQ(spec->rfind(c.handed, 0), 0u) << *spec;
-    int fd = std::stoi(spec->substr(spec->find(':') + 1));
+    std::optional<std::string> address = line_->HandDownSpec();
+    ASSERT_TRUE(address.has_value());
+    ASSERT_EQ(address->rfind(c.handed, 0), 0u) << *address;
+    int fd = std::stoi(address->substr(address->find(':') + 1));
     EXPECT_FALSE(fcntl(fd, F_GETFD) & FD_CLOEXEC);
 
     // The child door: a real program started on the handed-down descriptor.

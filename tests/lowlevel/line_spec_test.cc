@@ -29,12 +29,12 @@ TEST(LineSpecTest, ReadsEveryForm) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     std::string error;
-    auto spec = ParseLineSpec(c.text, error);
-    ASSERT_TRUE(spec.has_value()) << error;
-    EXPECT_EQ(spec->kind, c.kind);
-    EXPECT_EQ(spec->fd, c.fd);
-    EXPECT_EQ(spec->host, c.host);
-    EXPECT_EQ(spec->port, c.port);
+    auto address = ParseLineSpec(c.text, error);
+    ASSERT_TRUE(address.has_value()) << error;
+    EXPECT_EQ(address->kind, c.kind);
+    EXPECT_EQ(address->fd, c.fd);
+    EXPECT_EQ(address->host, c.host);
+    EXPECT_EQ(address->port, c.port);
   }
 }
 
