@@ -55,8 +55,8 @@ void Door::DrawBox(int16_t left, int16_t top, int16_t right, int16_t bottom, int
 
   if (shadow != 0) {
     DoorColor(8, 0);
-    for (int16_t row = static_cast<int16_t>(top + 1); row <= bottom; ++row) {
-      DoorLocate(row, static_cast<int16_t>(right + 1));
+    for (int row = top + 1; row <= bottom; ++row) {
+      DoorLocate(static_cast<int16_t>(row), static_cast<int16_t>(right + 1));
       DoorPrint(std::string(2, kShadow));
     }
     DoorLocate(static_cast<int16_t>(bottom + 1), static_cast<int16_t>(left + 2));

@@ -14,6 +14,8 @@ namespace {
 
 // A pause or stop key is noticed within one block.
 constexpr size_t kBlockSize = 12;
+// A text holds at most 32767 bytes: a longer line of a paged file goes out in pieces.
+constexpr size_t kLongestLine = 32767;
 // The pause counts ticks divided by 18; a day on that scale, as the library counts.
 constexpr int32_t kSecondsPerDay = 1573032 / 18;
 
@@ -122,7 +124,7 @@ void Door::DoorDisplay(const std::string& source, int16_t& mode, std::string& ke
   if (mode == 8 || mode == 9) {
     mode = mode == 8 ? 6 : 7;
     run.mode = mode;
-    LineReader reader(*file);
+    LineReader reader(*file, kLongestLine);
     int32_t lines = 2;  // the hint line and the blank line after it
     std::string line;
     const std::string more_keys = texts_[Text::YesKey] + texts_[Text::NoKey] + "\r";
@@ -202,7 +204,7 @@ void Door::DoorSendFile(const std::string& name) {
     DoorFileMissing();
     return;
   }
-  LineReader reader(*file);
+  LineReader reader(*file, kLongestLine);
   std::string line;
   while (reader.ReadLine(line)) {
     line += LineEnd;

@@ -135,8 +135,13 @@ class Door {
   void DoorChat();
   void DoorShell(std::string_view command);
   std::string DoorProgramDir() const;
-  void DoorSetSetting(int n, int16_t value) { settings_.at(n) = value; }
-  void DoorSetText(int n, const std::string& text) { texts_.at(n) = text; }
+  // Entries outside 1..20 and 1..37 do not exist; setting one does nothing.
+  void DoorSetSetting(int n, int16_t value) {
+    if (n >= 1 && n <= kSettingCount) settings_.at(n) = value;
+  }
+  void DoorSetText(int n, const std::string& text) {
+    if (n >= 1 && n <= kTextCount) texts_.at(n) = text;
+  }
   void DoorSetCarrierCheck(int16_t v) { settings_[Setting::CarrierCheck] = v; }
   void DoorSetExitKey(int16_t v) { settings_[Setting::SysopExitKey] = v; }
   void DoorSetTimeKeys(int16_t v) { settings_[Setting::TimeAdjustKeys] = v; }
@@ -182,6 +187,7 @@ class Door {
   int32_t CallStartTicks = 0;
   int32_t CallLimitTicks = 0;
   int32_t MidnightOffset = 0;
+  int32_t LastTickSeen = 0;  // the counter at the last look, to see it pass midnight
   int16_t SavedMinutes = 0;
   bool LowTimeWarned = false;
 

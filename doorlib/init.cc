@@ -1,5 +1,7 @@
 // Library start-up: copies the texts and settings, chooses the local screen, opens
 // the caller's line, starts the call clock and paints the status line.
+#include <algorithm>
+
 #include "doorlib/door.h"
 #include "lowlevel/text_services.h"
 
@@ -63,7 +65,9 @@ void Door::DoorInit(const DoorTexts& texts, const DoorSettings& settings, int16_
   FormFeed = "\f";
   IdleLimit = settings_[Setting::IdleTimeout];
   DisplayKeys = 1;
-  PortNumber = static_cast<int16_t>(StrToLong(texts_[Text::ComPort]));
+  // A port text outside 16 bits names no usable port, but it is not port 0 either.
+  PortNumber = static_cast<int16_t>(
+      std::clamp<int32_t>(StrToLong(texts_[Text::ComPort]), INT16_MIN, INT16_MAX));
   EmulationMode = static_cast<int16_t>(StrToLong(texts_[Text::Graphics]));
   EscText = "\x1b";
   auto key = [](char scan) { return std::string{'\0', scan}; };

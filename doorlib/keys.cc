@@ -39,7 +39,8 @@ std::string Door::DoorPollCursorKey() {
     return key;
   }
   // ESC: the rest of a caller's cursor key follows at once, or it was a lone ESC.
-  Delay(1);
+  // When the rest is already here, waiting for it would only slow the answer.
+  if (!platform_.line.PortCharReady() && !platform_.keyboard.KbdKeyWaiting()) Delay(1);
   if (DoorKeyReady() == 0) return {};
   if (DoorGetKey() != "[") return {};
   const std::string final_byte = DoorGetKey();

@@ -6,21 +6,24 @@
 // clamped to it before it is touched.
 //
 // Pattern repeats nest, and a few bytes can ask for 255^k bytes of output. The
-// rules that keep that bounded:
+// rules that keep that bounded (figures in the constants below):
 // - A top-level pattern repeat, with everything nested in it, has a budget of
-//   kRepeatBudget units: each byte interpreted costs one, each copy written by a
-//   character repeat costs one, and an in-place expansion of a nested repeat costs
-//   one per kExpansionBytesPerUnit bytes of the pattern it leaves. When the budget
-//   is spent the repeat ends there; the rest of it is dropped.
+//   kRepeatBudget (262144) units: each byte interpreted costs one, each copy
+//   written by a character repeat costs one, each row a clear, scroll or
+//   rectangle fill touches costs one, and an in-place expansion of a nested repeat
+//   costs one per kExpansionBytesPerUnit (32) bytes of the pattern it leaves. When the budget is spent the repeat ends there: the rest of it is
+//   dropped, and so is any code it was in the middle of.
 // - A nested repeat found complete in the pattern is expanded in place, unless the
-//   pattern would grow past kMaxPatternBytes; then it is not expanded, and its
-//   bytes are interpreted as they come, which carries it out as an ordinary repeat
-//   one level deeper.
+//   pattern would grow past kMaxPatternBytes (32767); then it is not expanded, and
+//   its bytes are interpreted as they come, which carries it out as an ordinary
+//   repeat one level deeper. A nested length of 0 is replaced by nothing, count
+//   byte and all.
 // - A nested repeat cut short by the end of the pattern is not expanded either: its
 //   bytes are interpreted as they come, so the code it opened takes its missing
 //   bytes from whatever follows (the next pass, or the text after the repeat).
-// - Repeats run at most kMaxRepeatDepth deep; a repeat asked for below that depth
-//   is dropped.
+//   For that, AvatarPattern is emptied when a repeat starts, not when it ends.
+// - Repeats run at most kMaxRepeatDepth (4) deep; a repeat asked for deeper is
+//   dropped.
 #include "doorlib/local_screen.h"
 
 #include <algorithm>
@@ -83,7 +86,43 @@ constexpr int kMaxRepeatDepth = 4;
 constexpr int32_t kRepeatBudget = 262144;
 constexpr size_t kExpansionBytesPerUnit = 32;
 
+// Select graphic rendition: what each parameter value below 48 does to the
+// attribute, as (attr AND keep) OR set; 7 (reverse) is not of that form and is done
+// apart. A monochrome screen ignores the colour numbers.
+struct SgrRule {
+  uint8_t keep = 0xFF;
+  uint8_t set = 0;
+};
+constexpr std::array<SgrRule, 48> MakeSgrRules(bool mono) {
+  std::array<SgrRule, 48> rules{};
+  rules[0] = {0x00, 0x07};  // reset
+  rules[1] = {0xFF, 0x08};  // bright foreground
+  rules[5] = {0xFF, 0x80};  // blink
+  if (!mono) {
+    for (int i = 0; i < 8; ++i) {
+      rules[30 + i] = {static_cast<uint8_t>(~0x07), kAnsiToPc[i]};
+      rules[40 + i] = {static_cast<uint8_t>(~0x70), static_cast<uint8_t>(kAnsiToPc[i] << 4)};
+    }
+  }
+  return rules;
+}
+constexpr std::array<SgrRule, 48> kColourSgr = MakeSgrRules(false);
+constexpr std::array<SgrRule, 48> kMonoSgr = MakeSgrRules(true);
+
+constexpr std::array<int16_t, 11> kDefaultParams = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+
 constexpr uint8_t Lo(int16_t attr) { return static_cast<uint8_t>(attr); }
+
+// Fills n cells, four at a time with one 64-bit store: an element-wise loop over
+// two-byte cells costs several times more, and blanking runs on every scroll.
+void FillCells(Cell* cells, size_t n, Cell cell) {
+  const Cell quad[4] = {cell, cell, cell, cell};
+  uint64_t four;
+  std::memcpy(&four, quad, sizeof four);
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) std::memcpy(static_cast<void*>(cells + i), &four, sizeof four);
+  for (; i < n; ++i) cells[i] = cell;
+}
 
 // Keeps a depth count right however the repeat is left.
 class DepthGuard {
@@ -111,12 +150,25 @@ void LocalScreen::LocalWrite(std::string_view text) {
   KeepStateSound();
   const auto* p = reinterpret_cast<const uint8_t*>(text.data());
   const auto* end = p + text.size();
+  // The bulk of real screens is runs of text and the parameters of control
+  // sequences; those take short cuts with the same effect as PutChar.
   while (p != end) {
-    if (EscState == 0 && !InsertMode && kPlain[*p]) {
-      p = PrintRun(p, end);
-    } else {
-      PutChar(*p++);
+    if (EscState == 0 && !InsertMode) {
+      if (kPlain[*p]) {
+        p = PrintRun(p, end);
+        continue;
+      }
+      if (*p == 27 && end - p > 1 && p[1] == '[') {
+        AvatarNeed = 0;
+        StartControlSequence();
+        p += 2;
+        continue;
+      }
+    } else if (EscState == 2 && MusicState == 0 && AvatarNeed == 0) {
+      p = ParamRun(p, end);
+      if (p == end) break;
     }
+    PutChar(*p++);
   }
   UpdateCellOffset();
   SetHardwareCursor(static_cast<int16_t>(CursorRow - 1), static_cast<int16_t>(CursorCol - 1));
@@ -140,11 +192,7 @@ void LocalScreen::PutChar(uint8_t byte) {
   switch (EscState) {
     case 1:  // after ESC
       if (byte == '[') {
-        EscState = 2;
-        ParamValue = 0;
-        ParamCount = 0;
-        ParamDigits = false;
-        AnsiParams.fill(1);
+        StartControlSequence();
         return;
       }
       EscState = 0;  // the ESC leaves no trace
@@ -169,14 +217,14 @@ void LocalScreen::PutChar(uint8_t byte) {
 
 void LocalScreen::TextByte(uint8_t byte) {
   switch (byte) {
-    case 22:  // an AVATAR command byte follows
+    case 22:  // an AVATAR command byte follows; dropped when AVATAR is off locally
       if (AvatarLocal) {
         AvatarNeed = -1;
         AvatarArgs.clear();
         EscState = 2;
       }
       return;
-    case 25:  // AVATAR character repeat: character, count
+    case 25:  // AVATAR character repeat: character, count; dropped likewise
       if (AvatarLocal) {
         AvatarNeed = 2;
         AvatarArgs.clear();
@@ -225,24 +273,31 @@ void LocalScreen::Printable(uint8_t byte, bool shift_for_insert) {
 }
 
 const uint8_t* LocalScreen::PrintRun(const uint8_t* p, const uint8_t* end) {
-  // Locals, not fields: the cell stores are byte stores and could otherwise alias
-  // every field, forcing reloads on each byte.
-  TextBuffer& buffer = buffer_;
-  const int right = WindowRight;
+  // Locals, not fields, inside the loop: the cell stores are byte stores, which
+  // could alias any field and would force reloads on every byte.
   const uint8_t attr = Lo(CurrentAttr);
-  Cell* row = buffer.MutableRow(CursorRow - 1);
-  int col = CursorCol;
-  do {
-    row[col - 1] = Cell{*p++, attr};
-    if (++col > right) {
-      // Wrap on writing the last column, not on the next character.
-      NextRow();
-      row = buffer.MutableRow(CursorRow - 1);
-      col = CursorCol;
+  for (;;) {
+    Cell* const cells = buffer_.MutableRow(CursorRow - 1) + CursorCol - 1;
+    const size_t room = std::min(static_cast<size_t>(WindowRight - CursorCol + 1),
+                                 static_cast<size_t>(end - p));
+    const uint8_t* const start = p;
+    const uint8_t* const stop = p + room;
+    Cell* cell = cells;
+    uint8_t byte = *p;  // known to be plain
+    for (;;) {
+      *cell++ = Cell{byte, attr};
+      if (++p == stop) break;
+      byte = *p;
+      if (!kPlain[byte]) break;
     }
-  } while (p != end && kPlain[*p]);
-  CursorCol = static_cast<int16_t>(col);
-  return p;
+    const size_t n = static_cast<size_t>(p - start);
+    if (CursorCol + static_cast<int>(n) <= WindowRight) {
+      CursorCol = static_cast<int16_t>(CursorCol + n);
+      return p;
+    }
+    NextRow();  // wrap on writing the last column, not on the next character
+    if (p == end || !kPlain[*p]) return p;
+  }
 }
 
 void LocalScreen::NextRow() {
@@ -260,6 +315,48 @@ void LocalScreen::LineFeed() {
 
 // --- ANSI control sequences ---
 
+void LocalScreen::StartControlSequence() {
+  EscState = 2;
+  ParamValue = 0;
+  ParamCount = 0;
+  ParamDigits = false;
+  AnsiParams = kDefaultParams;
+}
+
+bool LocalScreen::TakeDigit(uint8_t byte) {
+  if (byte < '0' || byte > '9' || ParamValue >= 199) return false;
+  ParamValue = static_cast<int16_t>(ParamValue * 10 + (byte - '0'));
+  ParamDigits = true;
+  return true;
+}
+
+const uint8_t* LocalScreen::ParamRun(const uint8_t* p, const uint8_t* end) {
+  // TakeDigit and StoreParam on locals.
+  int value = ParamValue;
+  bool digits = ParamDigits;
+  int count = ParamCount;
+  for (; p != end; ++p) {
+    const unsigned digit = *p - unsigned{'0'};
+    if (digit <= 9) {
+      if (value >= 199) break;  // left to ControlByte, which ends the sequence
+      value = value * 10 + static_cast<int>(digit);
+      digits = true;
+    } else if (*p == ';') {
+      if (count < 10 && digits) {
+        AnsiParams[count++] = static_cast<int16_t>(value);
+        value = 0;
+        digits = false;
+      }
+    } else {
+      break;
+    }
+  }
+  ParamValue = static_cast<int16_t>(value);
+  ParamDigits = digits;
+  ParamCount = static_cast<int16_t>(count);
+  return p;
+}
+
 void LocalScreen::ControlByte(uint8_t byte) {
   switch (byte) {
     case 'M':  // ANSI music; the sequence stays open
@@ -267,11 +364,7 @@ void LocalScreen::ControlByte(uint8_t byte) {
       return;
     case '0': case '1': case '2': case '3': case '4':
     case '5': case '6': case '7': case '8': case '9':
-      if (ParamValue < 199) {
-        ParamValue = static_cast<int16_t>(ParamValue * 10 + (byte - '0'));
-        ParamDigits = true;
-        return;
-      }
+      if (TakeDigit(byte)) return;
       EscState = 0;  // an overlong number ends the sequence; the digit is text
       TextByte(byte);
       return;
@@ -284,28 +377,26 @@ void LocalScreen::ControlByte(uint8_t byte) {
   EscState = 0;  // every other byte ends the sequence
   switch (byte) {
     case 'H':
-    case 'f':
+    case 'f':  // a 0 counts as 1, like an absent parameter
       StoreParam();
-      CursorRow = std::min<int16_t>(
-          static_cast<int16_t>(std::max<int16_t>(AnsiParams[0], 1) + WindowTop - 1), WindowBottom);
-      CursorCol = std::min<int16_t>(
-          static_cast<int16_t>(std::max<int16_t>(AnsiParams[1], 1) + WindowLeft - 1), WindowRight);
+      CursorRow = RowWithin(WindowTop - 1 + std::max<int>(AnsiParams[0], 1));
+      CursorCol = ColWithin(WindowLeft - 1 + std::max<int>(AnsiParams[1], 1));
       return;
     case 'A':
       StoreParam();
-      CursorRow = std::max<int16_t>(static_cast<int16_t>(CursorRow - CountParam()), WindowTop);
+      CursorRow = RowWithin(CursorRow - CountParam());
       return;
-    case 'B':
+    case 'B':  // no scrolling
       StoreParam();
-      CursorRow = std::min<int16_t>(static_cast<int16_t>(CursorRow + CountParam()), WindowBottom);
+      CursorRow = RowWithin(CursorRow + CountParam());
       return;
     case 'C':
       StoreParam();
-      CursorCol = std::min<int16_t>(static_cast<int16_t>(CursorCol + CountParam()), WindowRight);
+      CursorCol = ColWithin(CursorCol + CountParam());
       return;
     case 'D':
       StoreParam();
-      CursorCol = std::max<int16_t>(static_cast<int16_t>(CursorCol - CountParam()), WindowLeft);
+      CursorCol = ColWithin(CursorCol - CountParam());
       return;
     case 's':
       SavedCol = CursorCol;
@@ -344,7 +435,16 @@ void LocalScreen::StoreParam() {
 }
 
 // The count of a cursor move: the first parameter, 0 counting as 1.
-int16_t LocalScreen::CountParam() const { return std::max<int16_t>(AnsiParams[0], 1); }
+int LocalScreen::CountParam() const { return std::max<int>(AnsiParams[0], 1); }
+
+// A row or column worked out in int, limited to the window before it is narrowed,
+// so that no parameter value can wrap it round.
+int16_t LocalScreen::RowWithin(int row) const {
+  return static_cast<int16_t>(std::clamp<int>(row, WindowTop, WindowBottom));
+}
+int16_t LocalScreen::ColWithin(int col) const {
+  return static_cast<int16_t>(std::clamp<int>(col, WindowLeft, WindowRight));
+}
 
 void LocalScreen::SelectGraphicRendition() {
   StoreParam();
@@ -352,21 +452,14 @@ void LocalScreen::SelectGraphicRendition() {
     AnsiParams[0] = 0;
     ParamCount = 1;
   }
+  const auto& rules = MonoScreen ? kMonoSgr : kColourSgr;
   unsigned attr = Lo(CurrentAttr);
   for (int i = 0; i < ParamCount; ++i) {
     const int value = AnsiParams[i];
-    if (value == 0) {
-      attr = 7;
-    } else if (value == 1) {
-      attr |= 0x08;
-    } else if (value == 5) {
-      attr |= 0x80;
-    } else if (value == 7) {
+    if (value == 7) {
       attr = (attr & 0x88) | ((attr & 0x07) << 4) | ((attr & 0x70) >> 4);
-    } else if (value >= 30 && value <= 37) {
-      if (!MonoScreen) attr = (attr & ~0x07u) | kAnsiToPc[value - 30];
-    } else if (value >= 40 && value <= 47) {
-      if (!MonoScreen) attr = (attr & ~0x70u) | (kAnsiToPc[value - 40] << 4);
+    } else if (value >= 0 && value < static_cast<int>(rules.size())) {
+      attr = (attr & rules[value].keep) | rules[value].set;
     }
   }
   CurrentAttr = static_cast<int16_t>(attr);
@@ -501,10 +594,12 @@ void LocalScreen::RunAvatarCommand() {
       RepeatChar(Lo(arg(0)), arg(1));
       return;
     case kPatternCount: {
+      // Emptied as the repeat starts rather than after it: a nested repeat cut
+      // short by the end of the pattern may have collected a pattern of its own
+      // that still waits for its count.
       std::string pattern = std::move(AvatarPattern);
       AvatarPattern.clear();
       RepeatPattern(std::move(pattern), arg(0));
-      AvatarPattern.clear();
       return;
     }
     default:
@@ -514,27 +609,38 @@ void LocalScreen::RunAvatarCommand() {
 
 void LocalScreen::RepeatChar(uint8_t ch, int count) {
   for (int i = 0; i < count; ++i) {
-    if (repeat_depth_ > 0 && --repeat_budget_ < 0) return;
+    if (repeat_depth_ > 0 && --repeat_budget_ < 0) return;  // cut off
     Printable(ch, false);  // a repeat never shifts for insert mode
   }
 }
 
 void LocalScreen::RepeatPattern(std::string pattern, int count) {
   if (repeat_depth_ >= kMaxRepeatDepth) return;
-  if (repeat_depth_ == 0) repeat_budget_ = kRepeatBudget;
-  DepthGuard depth(repeat_depth_);
-  for (int pass = 0; pass < count && repeat_budget_ > 0; ++pass) {
-    size_t i = 0;
-    while (i < pattern.size() && repeat_budget_ > 0) {
-      --repeat_budget_;
-      const auto byte = static_cast<uint8_t>(pattern[i]);
-      PutChar(byte);
-      // A 22 that opened a code may begin a nested repeat; when it does, the
-      // pattern now holds the repeat's output there, and interpretation goes on
-      // with its first byte.
-      if (byte == 22 && AvatarNeed == -1 && ExpandNestedRepeat(pattern, i)) continue;
-      ++i;
+  const bool top_level = repeat_depth_ == 0;
+  if (top_level) repeat_budget_ = kRepeatBudget;
+  {
+    DepthGuard depth(repeat_depth_);
+    // Each unit is taken before its work; a budget below 0 means work was refused.
+    for (int pass = 0; pass < count && repeat_budget_ >= 0; ++pass) {
+      size_t i = 0;
+      while (i < pattern.size()) {
+        if (--repeat_budget_ < 0) break;
+        const auto byte = static_cast<uint8_t>(pattern[i]);
+        PutChar(byte);
+        // A 22 that opened a code may begin a nested repeat; when it does, the
+        // pattern now holds the repeat's output there, and interpretation goes on
+        // with its first byte.
+        if (byte == 22 && AvatarNeed == -1 && ExpandNestedRepeat(pattern, i)) continue;
+        ++i;
+      }
     }
+  }
+  if (top_level && repeat_budget_ < 0) {
+    // Cut off: the code it was in the middle of is dropped with the rest, rather
+    // than taking the caller's next bytes as its own.
+    EscState = 0;
+    MusicState = 0;
+    AvatarNeed = 0;
   }
 }
 
@@ -546,9 +652,10 @@ bool LocalScreen::ExpandNestedRepeat(std::string& pattern, size_t at) {
   if (count_at >= pattern.size()) return false;
   const size_t count = static_cast<uint8_t>(pattern[count_at]);
   const size_t grown = pattern.size() - (4 + length) + length * count;
-  if (grown > kMaxPatternBytes) return false;
+  const auto cost = static_cast<int32_t>(grown / kExpansionBytesPerUnit);
+  if (grown > kMaxPatternBytes || cost > repeat_budget_) return false;
 
-  repeat_budget_ -= static_cast<int32_t>(grown / kExpansionBytesPerUnit);
+  repeat_budget_ -= cost;
   AvatarNeed = 0;  // the code the 22 opened is replaced, not carried out
   EscState = 0;
   std::string copies;
@@ -559,16 +666,17 @@ bool LocalScreen::ExpandNestedRepeat(std::string& pattern, size_t at) {
 }
 
 void LocalScreen::BlankToRight() {
-  Cell* row = buffer_.MutableRow(CursorRow - 1);
-  std::fill(row + CursorCol - 1, row + WindowRight, Cell{' ', Lo(CurrentAttr)});
+  FillCells(buffer_.MutableRow(CursorRow - 1) + CursorCol - 1,
+            static_cast<size_t>(WindowRight - CursorCol + 1), Cell{' ', Lo(CurrentAttr)});
 }
 
 void LocalScreen::FillFromCursor(int lines, int cols, Cell cell) {
   const int bottom = std::min(CursorRow + lines, static_cast<int>(WindowBottom));
   const int right = std::min(CursorCol + cols, static_cast<int>(WindowRight));
+  ChargeRows(bottom - CursorRow + 1);
   for (int r = CursorRow; r <= bottom; ++r) {
-    Cell* row = buffer_.MutableRow(r - 1);
-    std::fill(row + CursorCol - 1, row + right, cell);
+    FillCells(buffer_.MutableRow(r - 1) + CursorCol - 1, static_cast<size_t>(right - CursorCol + 1),
+              cell);
   }
 }
 
@@ -582,32 +690,60 @@ void LocalScreen::DeleteChar() {
 // --- The window ---
 
 void LocalScreen::ClearWindow() {
-  buffer_.ScrollUp(WindowTop - 1, WindowLeft - 1, WindowBottom - 1, WindowRight - 1, 0,
-                   Lo(CurrentAttr));
+  BiosScroll(false, WindowTop - 1, WindowLeft - 1, WindowBottom - 1, WindowRight - 1, 0,
+             Lo(CurrentAttr));
   CursorCol = WindowLeft;
   CursorRow = WindowTop;
 }
 
 void LocalScreen::ScrollWindowUp() {
-  // The video BIOS scroll by one row, done with row copies: this runs on every
-  // line of a long screen.
-  const size_t width = static_cast<size_t>(WindowRight - WindowLeft + 1);
-  for (int r = WindowTop; r < WindowBottom; ++r) {
-    std::memcpy(buffer_.MutableRow(r - 1) + WindowLeft - 1, buffer_.MutableRow(r) + WindowLeft - 1,
-                width * sizeof(Cell));
-  }
-  Cell* last = buffer_.MutableRow(WindowBottom - 1) + WindowLeft - 1;
-  std::fill(last, last + width, Cell{' ', Lo(CurrentAttr)});
+  BiosScroll(false, WindowTop - 1, WindowLeft - 1, WindowBottom - 1, WindowRight - 1, 1,
+             Lo(CurrentAttr));
 }
 
 void LocalScreen::ScrollArea(int16_t direction, int16_t top, int16_t left, int16_t bottom,
                              int16_t right, int16_t lines, uint8_t attr) {
-  const int count = lines == 0 ? WindowLastRow : lines;
-  if (direction == 1) {
-    buffer_.ScrollDown(top - 1, left - 1, bottom - 1, right - 1, count, attr);
+  BiosScroll(direction == 1, top - 1, left - 1, bottom - 1, right - 1,
+             lines == 0 ? WindowLastRow : lines, attr);
+}
+
+// What the video BIOS scroll (TextBuffer::ScrollUp and ScrollDown) does, by row
+// copies and fills: it runs on every line of a long screen, where the cell-by-cell
+// scroll costs several times more.
+void LocalScreen::BiosScroll(bool down, int top, int left, int bottom, int right, int lines,
+                             uint8_t attr) {
+  top = std::max(top, 0);
+  left = std::max(left, 0);
+  bottom = std::min(bottom, kScreenRows - 1);
+  right = std::min(right, kScreenCols - 1);
+  if (top > bottom || left > right) return;
+  const int height = bottom - top + 1;
+  if (lines <= 0 || lines >= height) lines = height;
+  ChargeRows(height);
+  const int kept = height - lines;
+  const auto width = static_cast<size_t>(right - left + 1);
+  const int first_kept = down ? top + lines : top;  // where the kept rows land
+  const int first_from = down ? top : top + lines;
+  if (kept > 0 && width == kScreenCols) {
+    buffer_.MoveRows(first_kept, first_from, kept);
   } else {
-    buffer_.ScrollUp(top - 1, left - 1, bottom - 1, right - 1, count, attr);
+    for (int i = 0; i < kept; ++i) {
+      // Down, from the bottom row upwards, so no row is read after it is written.
+      const int n = down ? kept - 1 - i : i;
+      std::memcpy(buffer_.MutableRow(first_kept + n) + left, buffer_.MutableRow(first_from + n) + left,
+                  width * sizeof(Cell));
+    }
   }
+  const int first_blank = down ? top : top + kept;
+  for (int r = first_blank; r < first_blank + lines; ++r)
+    FillCells(buffer_.MutableRow(r) + left, width, Cell{' ', attr});
+}
+
+// Rows cleared, scrolled or filled inside a pattern repeat count against its
+// budget beside the bytes, so that a repeat of such codes is bounded by the work it
+// does, not only by its length.
+void LocalScreen::ChargeRows(int rows) {
+  if (repeat_depth_ > 0) repeat_budget_ -= rows;
 }
 
 void LocalScreen::ClampToWindow(int16_t& col, int16_t& row) const {

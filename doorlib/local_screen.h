@@ -70,6 +70,11 @@ class LocalScreen {
   // Writes the run of plain printable bytes at p (text state, no insert mode);
   // returns the first byte it did not take.
   const uint8_t* PrintRun(const uint8_t* p, const uint8_t* end);
+  // Takes the parameter bytes (digits and ";") at p inside a control sequence;
+  // returns the first byte it did not take.
+  const uint8_t* ParamRun(const uint8_t* p, const uint8_t* end);
+  void StartControlSequence();
+  bool TakeDigit(uint8_t byte);
   // Puts fields that other code may have set by hand back into a shape the
   // interpreter can work with safely (a window on the screen, the cursors in it).
   void KeepStateSound();
@@ -86,11 +91,16 @@ class LocalScreen {
   void RepeatPattern(std::string pattern, int count);
   bool ExpandNestedRepeat(std::string& pattern, size_t at);
   void StoreParam();
-  int16_t CountParam() const;
+  int CountParam() const;
+  int16_t RowWithin(int row) const;
+  int16_t ColWithin(int col) const;
   void SelectGraphicRendition();
   void BlankToRight();
   void FillFromCursor(int lines, int cols, Cell cell);
   void DeleteChar();
+  // The video BIOS scroll, 0-based: lines 0 or at least the height blanks it all.
+  void BiosScroll(bool down, int top, int left, int bottom, int right, int lines, uint8_t attr);
+  void ChargeRows(int rows);
 
   TextBuffer& buffer_;
   // Pattern repeats nest; these bound their depth and the work of one repeat.

@@ -9,6 +9,7 @@ namespace vornhalt {
 namespace {
 // Sleep at most ten seconds at a time, whatever the clocks say.
 constexpr int32_t kLongestSlice = 182;
+constexpr int32_t kCarrierLookTicks = 18;
 }  // namespace
 
 void Door::Delay(int16_t ticks) {
@@ -22,6 +23,8 @@ void Door::IdleSlice(int32_t max_ticks) {
   platform_.console.Flush(platform_.screen);
   int32_t wait = std::min({max_ticks, kLongestSlice, TicksUntilClockEvent(),
                            TicksUntilIdleEvent()});
+  // A carrier that cannot wake the wait is looked at once a second.
+  if (!platform_.line.CarrierWakesWait()) wait = std::min(wait, kCarrierLookTicks);
   platform_.multitasker.GiveUpTimeSlice(std::max(wait, int32_t{1}));
 }
 

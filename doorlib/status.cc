@@ -24,15 +24,12 @@ int32_t ClampToInt32(int64_t v) {
 }  // namespace
 
 int32_t Door::Elapsed() {
-  int32_t elapsed = ClampToInt32(int64_t{MidnightOffset} + platform_.clock.TickCount() -
-                                 CallStartTicks);
-  if (elapsed < 0) {
-    // The BIOS counter passed midnight since the clock started.
-    MidnightOffset += kLibraryTicksPerDay;
-    elapsed = ClampToInt32(int64_t{MidnightOffset} + platform_.clock.TickCount() -
-                           CallStartTicks);
-  }
-  return elapsed;
+  // Midnight is the counter going backwards. (Elapsed time alone can be negative
+  // without one: the sysop's give-time key moves the start of the call later.)
+  const int32_t now = platform_.clock.TickCount();
+  if (now < LastTickSeen) MidnightOffset += kLibraryTicksPerDay;
+  LastTickSeen = now;
+  return ClampToInt32(int64_t{MidnightOffset} + now - CallStartTicks);
 }
 
 int32_t Door::SecondsLeft() {
@@ -111,14 +108,14 @@ void Door::DoorTimeExpired() {
 }
 
 void Door::StartCallClock() {
-  CallStartTicks = platform_.clock.TickCount();
+  CallStartTicks = LastTickSeen = platform_.clock.TickCount();
   const int64_t minutes = StrToLong(texts_[Text::TimeLeft]);
   CallLimitTicks = ClampToInt32(minutes * kTicksPerMinute - 18);
 }
 
 int16_t Door::MinutesLeft() {
   DoorStatus(0);
-  const int32_t minutes = StrToLong(texts_[Text::TimeLeft]);
+  const int64_t minutes = StrToLong(texts_[Text::TimeLeft]);
   return static_cast<int16_t>(minutes - Elapsed() / kTicksPerMinute);
 }
 
@@ -140,7 +137,7 @@ void Door::RestoreTimeLimit() {
 int32_t Door::TicksUntilClockEvent() {
   // The next moment the minutes shown, the low-time warning or the time limit can
   // change: the smallest seconds-left value below the present one that matters.
-  const int32_t remaining = CallLimitTicks - Elapsed();
+  const int64_t remaining = int64_t{CallLimitTicks} - Elapsed();
   const int32_t seconds = SecondsLeft();
   int32_t target = -2;  // the limit ends the call below -1
   if (seconds >= 60) target = std::max(target, (seconds / 60) * 60 - 1);
@@ -150,7 +147,7 @@ int32_t Door::TicksUntilClockEvent() {
   // seconds-left rounds (remaining * 10 / 182); it is at most target once remaining
   // is below (target + 0.5) * 18.2.
   const double bound = (target + 0.5) * 18.2;
-  const double wait = remaining - std::floor(bound);
+  const double wait = static_cast<double>(remaining) - std::floor(bound);
   return static_cast<int32_t>(std::clamp(wait, 1.0, 1.0e6));
 }
 

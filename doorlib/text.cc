@@ -41,8 +41,10 @@ void SplitWords(std::string_view text, std::vector<std::string>& words, int16_t&
 
 std::string LengthPrefixed(std::string_view text) {
   std::string out;
-  out.push_back(static_cast<char>(static_cast<uint8_t>(text.size() & 0xFF)));
-  out.append(text.substr(0, 255));
+  // Only 255 bytes fit behind a one-byte length.
+  const std::string_view kept = text.substr(0, 255);
+  out.push_back(static_cast<char>(static_cast<uint8_t>(kept.size())));
+  out.append(kept);
   return out;
 }
 

@@ -224,6 +224,12 @@ std::string ShortByLines(std::string_view path, int lines_read, const LineLayout
   return message + ".";
 }
 
+// A read error is not a short file: the sysop needs to look at the disk, not at
+// what the BBS wrote.
+std::string ReadFailed(std::string_view path, const std::string& where) {
+  return "ERROR: " + std::string(path) + " could not be read: a read error " + where + ".";
+}
+
 bool ReadLines(InputFile& file, const LineLayout& layout, CallerRecord& caller,
                std::string& error) {
   LineReader reader(file);
@@ -231,7 +237,8 @@ bool ReadLines(InputFile& file, const LineLayout& layout, CallerRecord& caller,
   std::string line;
   for (int n = 1; n <= layout.lines; ++n) {
     if (!reader.ReadLine(line)) {
-      error = ShortByLines(caller.DropFilePath, n - 1, layout);
+      error = reader.failed() ? ReadFailed(caller.DropFilePath, "in line " + std::to_string(n))
+                              : ShortByLines(caller.DropFilePath, n - 1, layout);
       return false;
     }
     for (const LineUse& use : layout.uses)
@@ -259,6 +266,10 @@ bool ReadPcboard(InputFile& file, CallerRecord& c, std::string& error) {
     size_t n = file.Read(buf + got, kPcboardBlock - got);
     if (n == 0) break;
     got += n;
+  }
+  if (file.failed()) {
+    error = ReadFailed(c.DropFilePath, "after byte " + std::to_string(got));
+    return false;
   }
   if (got < kPcboardBlock) {
     error = "ERROR: " + c.DropFilePath +
@@ -356,7 +367,10 @@ double NumericValue(std::string_view text) {
                              std::to_string(exponent);
   double value = 0;
   auto result = std::from_chars(number.data(), number.data() + number.size(), value);
-  if (result.ec == std::errc::result_out_of_range) return 0;  // below the smallest double
+  // Near the edges the order alone cannot tell: above the largest double is an
+  // infinity, below the smallest is 0.
+  if (result.ec == std::errc::result_out_of_range)
+    return order > 0 ? sign * std::numeric_limits<double>::infinity() : 0;
   return sign * value;
 }
 

@@ -37,6 +37,7 @@ int16_t Subtract(int16_t health, int16_t damage) {
   return static_cast<int16_t>(health - damage);
 }
 
+// Both health lines on a row: the caller's from column 2, the opponent's from 35.
 void HealthLines(Door& door, int16_t row, const Fighter& f, const Opponent& o) {
   door.DoorLocate(row, 2);
   door.DoorColor(4, 0);
@@ -54,11 +55,7 @@ Turn CallersTurn(Game& game, Opponent& o) {
   door.DoorColor(15, 1);
   random.Reseed();
   door.DoorShowFile("player2.dat", 0);
-  door.DoorLocate(1, 2);
-  door.DoorColor(4, 0);
-  door.DoorPrintLine(HealthLine(f.Alias, f.Health));
-  door.DoorLocate(1, 35);
-  door.DoorPrintLine(HealthLine(o.OpponentName, o.OpponentHealth));
+  HealthLines(door, 1, f, o);
   // 5, 6.
   door.DoorColor(10, 0);
   door.DoorLocate(23, 1);

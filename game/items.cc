@@ -22,10 +22,24 @@ class TextInput : public InputFile {
 
 }  // namespace
 
-std::optional<std::vector<std::string>> ReadAllLines(FileSystem& files, std::string_view name) {
+std::optional<std::string> ReadWholeFile(FileSystem& files, std::string_view name) {
   std::unique_ptr<InputFile> file = files.OpenRead(name);
   if (!file) return std::nullopt;
-  LineReader reader(*file);
+  std::string text;
+  char buf[4096];
+  while (size_t n = file->Read(buf, sizeof buf)) text.append(buf, n);
+  if (file->failed()) return std::nullopt;
+  // A read that ends early without an error is as short as a failed one.
+  std::optional<uint64_t> size = file->size();
+  if (size && *size != text.size()) return std::nullopt;
+  return text;
+}
+
+std::optional<std::vector<std::string>> ReadAllLines(FileSystem& files, std::string_view name) {
+  std::optional<std::string> text = ReadWholeFile(files, name);
+  if (!text) return std::nullopt;
+  TextInput input(*text);
+  LineReader reader(input);
   std::vector<std::string> lines;
   std::string line;
   while (reader.ReadLine(line)) lines.push_back(line);

@@ -12,15 +12,20 @@
 
 namespace vornhalt {
 
+// The file's bytes, all of them; empty optional when there is no such file, a read
+// failed, or fewer bytes came than the file holds.
+std::optional<std::string> ReadWholeFile(FileSystem& files, std::string_view name);
+
 // Every line of the file without its line end; empty optional when there is no such
-// file.
+// file or it could not be read whole (ReadWholeFile).
 std::optional<std::vector<std::string>> ReadAllLines(FileSystem& files, std::string_view name);
 
 // The first item of a line, read by the item rules: leading blanks skipped, quotes
 // removed, the rest after a comma outside quotes dropped.
 std::string LineItem(std::string_view line);
 
-// The first `count` items; empty optional when the file is missing or has fewer.
+// The first `count` items; empty optional when the file is missing, has fewer, or a
+// read failed before they were all read.
 std::optional<std::vector<std::string>> ReadItems(FileSystem& files, std::string_view name,
                                                   size_t count);
 

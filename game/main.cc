@@ -5,10 +5,13 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "doorlib/door.h"
+#include "doorlib/text.h"
 #include "game/caller.h"
+#include "game/dropfile.h"
 #include "game/game.h"
 #include "game/random.h"
 #include "game/startup.h"
@@ -17,7 +20,9 @@
 #include "lowlevel/console_linux.h"
 #include "lowlevel/files_linux.h"
 #include "lowlevel/hangup_signal.h"
+#include "lowlevel/line_choice.h"
 #include "lowlevel/line_linux.h"
+#include "lowlevel/text_services.h"
 #include "lowlevel/multitasker_linux.h"
 #include "lowlevel/text_buffer.h"
 
@@ -46,26 +51,43 @@ int RunDoor(int argc, char** argv) {
   LinuxFileSystem files;
   StartUpMultitasker detect;
   const char* env_line = std::getenv("VORNHALT_LINE");
-  const bool stdio_line = env_line != nullptr && std::string(env_line) == "stdio";
+  const std::string tail = CommandTail(argc, argv);
+  // Standard output may be the caller: a stdio door, or a DOOR32.SYS door whose
+  // handle says so. Notices before the line exists then go to standard error.
+  const bool stdout_may_be_caller =
+      (env_line != nullptr && std::string(env_line) == "stdio") ||
+      UpperCase(tail).find("DOOR32.SYS") != std::string::npos;
 
-  StartUpOutcome start = StartUp(CommandTail(argc, argv), files, detect);
+  StartUpOutcome start = StartUp(tail, files, detect);
   if (!start.ready) {
-    ConsoleNotice(start.console_message, stdio_line);
+    ConsoleNotice(start.console_message, stdout_may_be_caller);
     return 0;
   }
   CallerRecord& caller = start.caller;
 
   // Which connection carries the caller: VORNHALT_LINE, or what DOOR32.SYS names.
   std::string line_spec = env_line != nullptr ? env_line : "";
+  if (caller.DropFileType == kDoor32Sys)
+    line_spec = ChooseLineSpec(caller.Door32CommType, caller.Door32Handle, env_line);
+  // A connection named for the caller is the line whatever port the drop file gives
+  // (some packages write COM0: for such doors); port 0 would make it a local game.
+  if (!line_spec.empty() && StrToLong(start.texts[Text::ComPort]) == 0)
+    start.texts[Text::ComPort].assign(1, '1');
   LinuxLineSetup setup = MakeLinuxLine(line_spec.empty() ? nullptr : line_spec.c_str());
   if (!setup.line) {
-    ConsoleNotice(setup.error, line_spec == "stdio");
+    ConsoleNotice(setup.error, stdout_may_be_caller || line_spec == "stdio");
     return 0;
   }
   LinuxLine& line = *setup.line;
 
+  if (std::optional<uint16_t> port = line.ListenPort()) {
+    // The door waits for its caller itself; say where, for the sysop and for scripts.
+    std::fprintf(stderr, "VORNHALT: waiting for a telnet caller on port %u\n",
+                 static_cast<unsigned>(*port));
+    std::fflush(stderr);
+    if (!line.AwaitCaller()) return 0;  // a hang-up signal came first
+  }
   SysopTerminal terminal = OpenSysopTerminal(line.UsesControllingTerminal());
-  if (!line.AwaitCaller()) return 0;  // a listen: line ended before anyone called
 
   LinuxClock clock;
   TextBuffer screen;

@@ -14,7 +14,6 @@ std::optional<Opponents> ReadOpponents(FileSystem& files) {
     for (size_t i = 0; i < n.size(); ++i) n[i] = NumberItem(field[i + 1]);
     for (const auto& v : n)
       if (!v) return std::nullopt;
-    if (field[0].empty()) return std::nullopt;
     opponents[k] = Opponent{field[0], *n[0], *n[1], *n[2], *n[3], *n[4]};
   }
   return opponents;

@@ -29,8 +29,8 @@ struct Opponent {
 using Opponents = std::array<Opponent, kOpponentCount>;
 
 // The first 60 items as ten records. Empty when the file is missing, holds fewer
-// items, has a number item that is no 16-bit number, or an empty name (a menu line
-// must have a first letter).
+// items, or has a number item that is no 16-bit number. An empty name is taken: the
+// menu shows an empty line, chosen with the arrow keys since it has no letter.
 std::optional<Opponents> ReadOpponents(FileSystem& files);
 
 // The opponent menu; the chosen record, copied.

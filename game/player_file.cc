@@ -1,6 +1,7 @@
 #include "game/player_file.h"
 
 #include <array>
+#include <cstdio>
 #include <optional>
 #include <vector>
 
@@ -23,6 +24,21 @@ std::optional<size_t> FindRecord(const Lines& lines, const std::string& key) {
   return std::nullopt;
 }
 
+// The six numbers of the record that starts here, or nothing when it is cut short
+// or one of them is no 16-bit number. A record matched at a shifted place (a line
+// lost before it) has a name or an alias where a number belongs, so it fails here
+// and is neither loaded nor overwritten.
+std::optional<std::array<int16_t, 6>> RecordNumbers(const Lines& lines, size_t start) {
+  if (start + kRecordItems > lines.size()) return std::nullopt;
+  std::array<int16_t, 6> numbers{};
+  for (size_t i = 0; i < numbers.size(); ++i) {
+    std::optional<int16_t> n = NumberItem(LineItem(lines[start + 2 + i]));
+    if (!n) return std::nullopt;
+    numbers[i] = *n;
+  }
+  return numbers;
+}
+
 std::string Joined(Lines::const_iterator from, Lines::const_iterator to) {
   std::string text;
   for (auto it = from; it != to; ++it) text += *it + "\r\n";
@@ -35,18 +51,58 @@ std::string ValueLines(const FighterRecord& v) {
          NumberLine(v.StomachSkill);
 }
 
-// The file's lines; no file is no lines. Empty optional when the file is there
-// but cannot be read, which must never be taken for a missing one.
-std::optional<Lines> ReadPlayerFile(FileSystem& files) {
-  auto lines = ReadAllLines(files, kPlayerFile);
-  if (lines) return lines;
-  if (files.Resolve(kPlayerFile)) return std::nullopt;
-  return Lines{};
+bool Blank(const std::string& line) { return line.find_first_not_of(' ') == std::string::npos; }
+
+// What an editor may leave after the last record: empty lines, and the DOS
+// end-of-file byte 1Ah. Only at the end: a line anywhere else keeps its place, so
+// the records after it are never realigned.
+void DropTrailingRest(Lines& lines) {
+  bool end_mark_seen = false;
+  while (!lines.empty()) {
+    std::string& last = lines.back();
+    if (Blank(last)) {
+      lines.pop_back();
+    } else if (!end_mark_seen && last.back() == '\x1A') {
+      last.pop_back();
+      end_mark_seen = true;
+    } else {
+      break;
+    }
+  }
 }
+
+// The file's lines; no file is no lines. Empty optional when the file is there but
+// cannot be read whole, or when several case spellings of it exist: neither must
+// ever be taken for a missing file, or a new one would replace every record.
+std::optional<Lines> ReadPlayerFile(FileSystem& files) {
+  switch (files.Match(kPlayerFile)) {
+    case NameMatch::None: return Lines{};
+    case NameMatch::Several: return std::nullopt;
+    case NameMatch::One: break;
+  }
+  std::optional<Lines> lines = ReadAllLines(files, kPlayerFile);
+  if (lines) DropTrailingRest(*lines);
+  return lines;
+}
+
+bool WholeRecords(const Lines& lines) { return lines.size() % kRecordItems == 0; }
 
 }  // namespace
 
-std::string RecordKey(std::string_view user_name) { return CleanText(user_name, false); }
+std::string RecordKey(std::string_view user_name) {
+  std::string key;
+  for (char ch : user_name) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 32 || c == 127 || c == '"' || c == '%') {
+      char escaped[4];
+      std::snprintf(escaped, sizeof escaped, "%%%02X", c);
+      key += escaped;
+    } else {
+      key += ch;
+    }
+  }
+  return key;
+}
 
 std::string CleanAlias(std::string_view typed) { return CleanText(typed, true); }
 
@@ -57,30 +113,29 @@ std::string RecordText(std::string_view user_name, const FighterRecord& values) 
 FileResult FindFighter(FileSystem& files, std::string_view user_name) {
   auto lines = ReadPlayerFile(files);
   if (!lines) return FileResult::Damaged;
-  return FindRecord(*lines, RecordKey(user_name)) ? FileResult::Done : FileResult::NotFound;
+  if (FindRecord(*lines, RecordKey(user_name))) return FileResult::Done;
+  // A new fighter follows, and could not be added after a torn record: said now,
+  // before the caller types an alias for nothing.
+  return WholeRecords(*lines) ? FileResult::NotFound : FileResult::Damaged;
 }
 
 FileResult LoadFighter(FileSystem& files, std::string_view user_name, FighterRecord& record) {
   // Once play has begun the file must be there.
-  auto lines = ReadAllLines(files, kPlayerFile);
+  if (files.Match(kPlayerFile) == NameMatch::None) return FileResult::Damaged;
+  auto lines = ReadPlayerFile(files);
   if (!lines) return FileResult::Damaged;
   auto start = FindRecord(*lines, RecordKey(user_name));
   if (!start) return FileResult::NotFound;
-  if (*start + kRecordItems > lines->size()) return FileResult::Damaged;
+  auto numbers = RecordNumbers(*lines, *start);
+  if (!numbers) return FileResult::Damaged;
 
-  const std::string* field = lines->data() + *start + 1;
-  std::array<std::optional<int16_t>, 6> numbers;
-  for (size_t i = 0; i < numbers.size(); ++i) numbers[i] = NumberItem(LineItem(field[i + 1]));
-  for (const auto& n : numbers)
-    if (!n) return FileResult::Damaged;
-
-  record.Alias = CleanAlias(LineItem(field[0]));
-  record.Money = *numbers[0];
-  record.FullHealth = *numbers[1];
-  record.Score = *numbers[2];
-  record.FaceSkill = *numbers[3];
-  record.ChestSkill = *numbers[4];
-  record.StomachSkill = *numbers[5];
+  record.Alias = CleanAlias(LineItem((*lines)[*start + 1]));
+  record.Money = (*numbers)[0];
+  record.FullHealth = (*numbers)[1];
+  record.Score = (*numbers)[2];
+  record.FaceSkill = (*numbers)[3];
+  record.ChestSkill = (*numbers)[4];
+  record.StomachSkill = (*numbers)[5];
   return FileResult::Done;
 }
 
@@ -90,13 +145,15 @@ FileResult UpdateFighter(FileSystem& files, std::string_view user_name,
   // our replacement.
   std::unique_ptr<FileLock> lock = files.Lock(kPlayerFile);
   if (!lock) return FileResult::Damaged;
-  auto lines = ReadAllLines(files, kPlayerFile);
+  if (files.Match(kPlayerFile) == NameMatch::None) return FileResult::Damaged;
+  auto lines = ReadPlayerFile(files);
   if (!lines) return FileResult::Damaged;
 
-  // 2-4. Every line copied, the caller's seven fields replaced.
+  // 2-4. Every line copied, the caller's seven fields replaced; only over a sound
+  // record, so that nothing else is ever written over.
   auto start = FindRecord(*lines, RecordKey(user_name));
   if (!start) return FileResult::NotFound;
-  if (*start + kRecordItems > lines->size()) return FileResult::Damaged;
+  if (!RecordNumbers(*lines, *start)) return FileResult::Damaged;
   auto key = lines->begin() + static_cast<long>(*start);
   std::string text = Joined(lines->begin(), key + 1) + ValueLines(values) +
                      Joined(key + kRecordItems, lines->end());
@@ -112,7 +169,7 @@ FileResult AppendFighter(FileSystem& files, std::string_view user_name,
   auto lines = ReadPlayerFile(files);
   if (!lines) return FileResult::Damaged;
   // A record added after a torn one would never be found again.
-  if (lines->size() % kRecordItems != 0) return FileResult::Damaged;
+  if (!WholeRecords(*lines)) return FileResult::Damaged;
   if (FindRecord(*lines, RecordKey(user_name))) return FileResult::Done;
   std::string text = Joined(lines->begin(), lines->end()) + RecordText(user_name, values);
   return files.ReplaceFile(kPlayerFile, text) ? FileResult::Done : FileResult::Damaged;

@@ -28,9 +28,10 @@ struct FighterRecord {
 inline constexpr int16_t kNewFullHealth = 100, kNewScore = 0, kNewFaceSkill = 25,
                          kNewChestSkill = 15, kNewStomachSkill = 10;
 
-// The key a caller's name is stored and looked up under: the name without control
-// bytes, its double quotes turned into apostrophes, so that it reads back as
-// exactly one item whatever the drop file held.
+// The key a caller's name is stored and looked up under: the name with "%", '"'
+// and control bytes (0..31, 127) written as "%" and two hex digits, so that it
+// reads back as exactly one item whatever the drop file held, and two different
+// names never share a key. Names without those bytes are stored as they are.
 std::string RecordKey(std::string_view user_name);
 
 // An alias as typed, made safe to store: no control bytes, no double quotes.
@@ -39,11 +40,18 @@ std::string CleanAlias(std::string_view typed);
 enum class FileResult {
   Done,      // found and read, or written
   NotFound,  // a sound file without the caller's record
-  Damaged,   // no file where one must be, a record cut short, a bad number, a failed write
+  Damaged,   // no file where one must be, one that cannot be read whole, several case
+             // spellings of it, a record cut short, a bad number, a failed write
 };
 
+// Every reader of PLAYER.FIL ignores what an editor may leave after the last record
+// (empty lines, a DOS end-of-file byte 1Ah), and refuses a file it could not read to
+// its last byte.
+//
 // Looks for the record whose first line is the caller's key; other lines (an alias
-// equal to the name, say) never match. No file, or an empty one, is NotFound.
+// equal to the name, say) never match. No file, or an empty one, is NotFound; a file
+// without the caller that does not hold whole eight-line records is Damaged, since
+// no new record could be added to it.
 FileResult FindFighter(FileSystem& files, std::string_view user_name);
 
 // FindFighter, then the seven fields of the record. The alias is cleaned as it is
@@ -52,7 +60,8 @@ FileResult LoadFighter(FileSystem& files, std::string_view user_name, FighterRec
 
 // Rewrites PLAYER.FIL with the caller's seven fields, every other record kept item
 // for item and in order. Holds the file's lock across the read and the atomic
-// replacement. NotFound leaves the file untouched.
+// replacement. NotFound leaves the file untouched, and so does Damaged: a record
+// that is cut short or holds a bad number is never written over.
 FileResult UpdateFighter(FileSystem& files, std::string_view user_name,
                          const FighterRecord& values);
 

@@ -12,8 +12,8 @@ class CommandRunner {
   virtual ~CommandRunner() = default;
 
   // Runs the script at path with /bin/sh, each argument passed as its own word (no
-  // shell parses them), with the door's terminal, and waits. The exit status, or -1
-  // when it could not be started.
+  // shell parses them), with the door's terminal, and waits. The exit status (128 +
+  // the signal for one that was killed), or -1 when it could not be started.
   virtual int RunScript(const std::string& path, const std::vector<std::string>& args) = 0;
 
   // The sysop's interactive shell ($SHELL, else /bin/sh) on the console; waits.

@@ -1,13 +1,18 @@
 #include "lowlevel/command_runner_linux.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
+#include "lowlevel/hangup_signal.h"
 
 extern char** environ;
 
@@ -38,10 +43,40 @@ class IgnoreTerminalSignals {
   struct sigaction old_quit_ {};
 };
 
+// Waits until the child has ended, without reaping it. The door a script started has
+// the call now, so a hang-up signal meant for this door is that door's to act on: it
+// is passed on, once. The signals are let in only inside ppoll and the flag is looked
+// at before each wait, so one that comes at any moment is passed on at once. Without
+// pidfd (kernels before 5.3) it returns at once and the caller simply waits.
+void AwaitPassingOnHangup(pid_t pid) {
+  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  if (pidfd < 0) return;
+  sigset_t hangups, old, waiting;
+  sigemptyset(&hangups);
+  sigaddset(&hangups, SIGHUP);
+  sigaddset(&hangups, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &hangups, &old);
+  waiting = old;
+  sigdelset(&waiting, SIGHUP);
+  sigdelset(&waiting, SIGTERM);
+  bool passed_on = false;
+  for (;;) {
+    if (!passed_on && HangupSignalled()) {
+      ::kill(pid, SIGHUP);
+      passed_on = true;
+    }
+    pollfd ended{pidfd, POLLIN, 0};
+    const int ready = ::ppoll(&ended, 1, nullptr, &waiting);
+    if (ready > 0 || (ready < 0 && errno != EINTR)) break;
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  ::close(pidfd);
+}
+
 }  // namespace
 
 int LinuxCommandRunner::Spawn(const std::vector<std::string>& argv, int stdio_fd,
-                              const std::vector<std::string>& extra_env) {
+                              const std::vector<std::string>& extra_env, bool pass_on_hangup) {
   if (argv.empty()) return -1;
   // Everything the child needs is built before fork: after it only exec-safe calls.
   std::vector<char*> args;
@@ -79,22 +114,26 @@ int LinuxCommandRunner::Spawn(const std::vector<std::string>& argv, int stdio_fd
     execve(args[0], args.data(), env.data());
     _exit(127);
   }
+  if (pass_on_hangup) AwaitPassingOnHangup(pid);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return -1;
   }
   if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);  // it ran, and was ended
   return -1;
 }
 
 int LinuxCommandRunner::RunScript(const std::string& path, const std::vector<std::string>& args) {
+  // Handing the line down is for good, so first make sure the script can run at all.
+  if (access("/bin/sh", X_OK) != 0 || access(path.c_str(), R_OK) != 0) return -1;
   std::vector<std::string> argv{"/bin/sh", path};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<std::string> env;
   if (line_for_children_) {
     if (std::optional<std::string> line = line_for_children_()) env.push_back("VORNHALT_LINE=" + *line);
   }
-  return Spawn(argv, -1, env);
+  return Spawn(argv, -1, env, true);
 }
 
 int LinuxCommandRunner::RunShell() {
@@ -102,11 +141,11 @@ int LinuxCommandRunner::RunShell() {
   const char* shell = std::getenv("SHELL");
   std::string program = (shell != nullptr && *shell != '\0') ? shell : "/bin/sh";
   // The door's own line must not reach the sysop's shell as its line.
-  return Spawn({program, "-i"}, console_fd_, {});
+  return Spawn({program, "-i"}, console_fd_, {}, false);
 }
 
 int LinuxCommandRunner::RunCommand(std::string_view command) {
-  return Spawn({"/bin/sh", "-c", std::string(command)}, console_fd_, {});
+  return Spawn({"/bin/sh", "-c", std::string(command)}, console_fd_, {}, false);
 }
 
 }  // namespace vornhalt

@@ -19,35 +19,57 @@ std::vector<std::string_view> Components(std::string_view path) {
   return parts;
 }
 
-// The one entry of the wanted kind that the component stands for: the exact
-// spelling if present, else the only case variant.
-std::optional<std::string> MatchComponent(const std::vector<DirEntry>& entries,
-                                          std::string_view component, bool want_directory) {
+// What a component stands for in one directory: the exact spelling if present,
+// else the only case variant; several variants are ambiguous.
+struct ComponentMatch {
+  std::optional<std::string> name;
+  bool ambiguous = false;
+};
+
+ComponentMatch MatchComponent(const std::vector<DirEntry>& entries, std::string_view component,
+                              bool want_directory) {
   const DirEntry* variant = nullptr;
   int variants = 0;
   for (const DirEntry& e : entries) {
     if (e.is_directory != want_directory) continue;
-    if (e.name == component) return e.name;
+    if (e.name == component) return {e.name, false};
     if (DosNameEquals(e.name, component)) {
       variant = &e;
       ++variants;
     }
   }
-  if (variants == 1) return variant->name;
-  return std::nullopt;
+  if (variants == 1) return {variant->name, false};
+  return {std::nullopt, variants > 1};
 }
 
 // The component looked up in one directory: the exact name if the probe sees it,
 // else by the listing.
-std::optional<std::string> FindComponent(const DirLister& tree, const std::string& directory,
-                                         std::string_view component, bool want_directory) {
+ComponentMatch FindComponent(const DirLister& tree, const std::string& directory,
+                             std::string_view component, bool want_directory) {
   if (tree.probe) {
     auto kind = tree.probe(directory + std::string(component));
-    if (kind && *kind == want_directory) return std::string(component);
+    if (kind && *kind == want_directory) return {std::string(component), false};
   }
   auto entries = tree.list(directory);
-  if (!entries) return std::nullopt;
+  if (!entries) return {};
   return MatchComponent(*entries, component, want_directory);
+}
+
+// The directory part resolved component by component; `ambiguous` tells why it
+// failed when it did.
+ComponentMatch LookupDirectory(std::string_view directory, const DirLister& list) {
+  std::string current = (!directory.empty() && directory[0] == '/') ? "/" : "";
+  for (std::string_view part : Components(directory)) {
+    if (part == "..") {
+      current += "../";
+      continue;
+    }
+    ComponentMatch match = FindComponent(list, current, part, /*want_directory=*/true);
+    if (!match.name) return match;
+    current += *match.name;
+    current += '/';
+  }
+  return {current, false};
 }
 
 bool IsFileComponent(std::string_view last) {
@@ -98,28 +120,21 @@ SplitName SplitDosName(std::string_view dos_name) {
 
 std::optional<std::string> ResolveDosDirectory(std::string_view directory,
                                                const DirLister& list) {
-  std::string current = (!directory.empty() && directory[0] == '/') ? "/" : "";
-  for (std::string_view part : Components(directory)) {
-    if (part == "..") {
-      current += "../";
-      continue;
-    }
-    auto match = FindComponent(list, current, part, /*want_directory=*/true);
-    if (!match) return std::nullopt;
-    current += *match;
-    current += '/';
-  }
-  return current;
+  return LookupDirectory(directory, list).name;
+}
+
+DosLookup LookupDosName(std::string_view dos_name, const DirLister& list) {
+  SplitName split = SplitDosName(dos_name);
+  if (!IsFileComponent(split.last)) return {};
+  ComponentMatch directory = LookupDirectory(split.directory, list);
+  if (!directory.name) return {std::nullopt, directory.ambiguous};
+  ComponentMatch match = FindComponent(list, *directory.name, split.last, /*want_directory=*/false);
+  if (!match.name) return {std::nullopt, match.ambiguous};
+  return {*directory.name + *match.name, false};
 }
 
 std::optional<std::string> ResolveDosName(std::string_view dos_name, const DirLister& list) {
-  SplitName split = SplitDosName(dos_name);
-  if (!IsFileComponent(split.last)) return std::nullopt;
-  auto directory = ResolveDosDirectory(split.directory, list);
-  if (!directory) return std::nullopt;
-  auto match = FindComponent(list, *directory, split.last, /*want_directory=*/false);
-  if (!match) return std::nullopt;
-  return *directory + *match;
+  return LookupDosName(dos_name, list).name;
 }
 
 std::vector<std::string> MatchDosPattern(std::string_view pattern, const DirLister& list) {
@@ -146,7 +161,7 @@ std::optional<std::string> DosTargetName(std::string_view dos_name, const DirLis
   if (!directory) return std::nullopt;
   // When several case variants exist and none is spelled exactly so, the new
   // file takes the spelling given: from then on it is the exact match.
-  auto match = FindComponent(list, *directory, split.last, /*want_directory=*/false);
+  auto match = FindComponent(list, *directory, split.last, /*want_directory=*/false).name;
   return *directory + (match ? *match : split.last);
 }
 

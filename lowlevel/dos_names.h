@@ -58,6 +58,14 @@ SplitName SplitDosName(std::string_view dos_name);
 std::optional<std::string> ResolveDosDirectory(std::string_view directory,
                                                const DirLister& list);
 
+// The file a DOS-style name stands for, or why there is none: `ambiguous` when some
+// component has several case variants and none is spelled exactly so.
+struct DosLookup {
+  std::optional<std::string> name;
+  bool ambiguous = false;
+};
+DosLookup LookupDosName(std::string_view dos_name, const DirLister& list);
+
 // The real spelling of the file a DOS-style name stands for (relative names stay
 // relative). Empty when not found or ambiguous, and for a name with wildcards.
 std::optional<std::string> ResolveDosName(std::string_view dos_name, const DirLister& list);

@@ -13,8 +13,22 @@ namespace vornhalt {
 class InputFile {
  public:
   virtual ~InputFile() = default;
-  // Reads up to n bytes into buf; the count read, 0 at the end of the file.
+  // Reads up to n bytes into buf; the count read, 0 at the end of the file or once a
+  // read has failed.
   virtual size_t Read(char* buf, size_t n) = 0;
+  // True once a read has failed (an I/O error, not the end of the file): what came
+  // before may be short and must never be taken for the whole file.
+  virtual bool failed() const { return false; }
+  // The file's size now, when known; a reader that got fewer bytes without an error
+  // was cut short all the same.
+  virtual std::optional<uint64_t> size() const { return std::nullopt; }
+};
+
+// How many existing files a DOS-style name stands for.
+enum class NameMatch {
+  None,     // no such file
+  One,      // the file Resolve gives
+  Several,  // case-only variants, none spelled exactly so: there, but not one file
 };
 
 // Held while a read-modify-write of a shared file runs; released when destroyed.
@@ -32,6 +46,12 @@ class FileSystem {
   // the name ambiguous. Empty when not found or ambiguous. No wildcards.
   virtual std::optional<std::string> Resolve(std::string_view dos_name) = 0;
 
+  // Tells a missing file from an ambiguous name, which Resolve both answers with
+  // nothing. The default knows only what Resolve says.
+  virtual NameMatch Match(std::string_view dos_name) {
+    return Resolve(dos_name) ? NameMatch::One : NameMatch::None;
+  }
+
   // 1 when exactly one file matches the name (which may hold * and ? in its last
   // component), 0 when none or several do. Opens nothing.
   virtual int16_t FEXIST(std::string_view pattern) = 0;
@@ -40,12 +60,15 @@ class FileSystem {
   virtual std::unique_ptr<InputFile> OpenRead(std::string_view dos_name) = 0;
 
   // Replaces the whole file (found DOS-style, else created with the name as spelled)
-  // atomically: a temporary copy beside it, flushed to disk, renamed over it. On
-  // failure the old file is left as it was and false is returned.
+  // atomically: a temporary copy beside it, flushed to disk, renamed over it. An
+  // existing file that no one may write (no write permission bit at all) is left
+  // alone: the sysop made it read-only. On failure the old file is left as it was
+  // and false is returned.
   virtual bool ReplaceFile(std::string_view dos_name, std::string_view contents) = 0;
 
   // An advisory lock for a read-modify-write of the named file, held across its
-  // replacement by other processes too; blocks until it is had. Null on failure.
+  // replacement by other processes too; waits for it a bounded time. Null on
+  // failure, when the wait ran out, or when the caller hung up meanwhile.
   virtual std::unique_ptr<FileLock> Lock(std::string_view dos_name) = 0;
 };
 

@@ -12,17 +12,30 @@ namespace {
 
 class MemoryInputFile : public InputFile {
  public:
-  explicit MemoryInputFile(std::string contents) : contents_(std::move(contents)) {}
+  // Bytes past `stop` are never handed out; `fail` says whether reaching it is a
+  // read error or a plain (early) end.
+  MemoryInputFile(std::string contents, size_t stop, bool fail)
+      : contents_(std::move(contents)), stop_(std::min(stop, contents_.size())), fail_(fail) {}
   size_t Read(char* buf, size_t n) override {
-    size_t count = std::min(n, contents_.size() - pos_);
+    if (failed_) return 0;
+    if (pos_ == stop_ && fail_ && n > 0) {
+      failed_ = true;
+      return 0;
+    }
+    size_t count = std::min(n, stop_ - pos_);
     if (count > 0) std::memcpy(buf, contents_.data() + pos_, count);
     pos_ += count;
     return count;
   }
+  bool failed() const override { return failed_; }
+  std::optional<uint64_t> size() const override { return contents_.size(); }
 
  private:
   std::string contents_;
   size_t pos_ = 0;
+  size_t stop_;
+  bool fail_;
+  bool failed_ = false;
 };
 
 class CountedLock : public FileLock {
@@ -60,6 +73,12 @@ std::optional<std::string> FakeFileSystem::Resolve(std::string_view dos_name) {
   return ResolveDosName(dos_name, ListerFor(files));
 }
 
+NameMatch FakeFileSystem::Match(std::string_view dos_name) {
+  DosLookup found = LookupDosName(dos_name, ListerFor(files));
+  if (found.name) return NameMatch::One;
+  return found.ambiguous ? NameMatch::Several : NameMatch::None;
+}
+
 int16_t FakeFileSystem::FEXIST(std::string_view pattern) {
   return MatchDosPattern(pattern, ListerFor(files)).size() == 1 ? 1 : 0;
 }
@@ -67,7 +86,16 @@ int16_t FakeFileSystem::FEXIST(std::string_view pattern) {
 std::unique_ptr<InputFile> FakeFileSystem::OpenRead(std::string_view dos_name) {
   auto name = Resolve(dos_name);
   if (!name) return nullptr;
-  return std::make_unique<MemoryInputFile>(files.at(*name));
+  const std::string& contents = files.at(*name);
+  size_t stop = contents.size();
+  bool fail = false;
+  if (auto e = read_errors.find(*name); e != read_errors.end()) {
+    stop = e->second;
+    fail = true;
+  } else if (auto s = short_reads.find(*name); s != short_reads.end()) {
+    stop = s->second;
+  }
+  return std::make_unique<MemoryInputFile>(contents, stop, fail);
 }
 
 bool FakeFileSystem::ReplaceFile(std::string_view dos_name, std::string_view contents) {
@@ -80,8 +108,9 @@ bool FakeFileSystem::ReplaceFile(std::string_view dos_name, std::string_view con
 }
 
 std::unique_ptr<FileLock> FakeFileSystem::Lock(std::string_view dos_name) {
-  ++locks_taken;
   lock_names.emplace_back(dos_name);
+  if (fail_locks) return nullptr;
+  ++locks_taken;
   return std::make_unique<CountedLock>(locks_held);
 }
 

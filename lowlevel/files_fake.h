@@ -16,17 +16,26 @@ namespace vornhalt {
 class FakeFileSystem : public FileSystem {
  public:
   std::optional<std::string> Resolve(std::string_view dos_name) override;
+  NameMatch Match(std::string_view dos_name) override;
   int16_t FEXIST(std::string_view pattern) override;
   // The file as it was when opened: later replacements do not show through.
   std::unique_ptr<InputFile> OpenRead(std::string_view dos_name) override;
   bool ReplaceFile(std::string_view dos_name, std::string_view contents) override;
-  // Never blocks (one process); counts. A lock must not outlive its file system.
+  // Never blocks (one process); counts, or fails when fail_locks is set (a lock
+  // another node held too long). A lock must not outlive its file system.
   std::unique_ptr<FileLock> Lock(std::string_view dos_name) override;
 
   // The files by the names they were created with.
   std::map<std::string, std::string> files;
   // When set, every ReplaceFile fails and changes nothing (a full disk).
   bool fail_writes = false;
+  // Reads of a file (by its key in `files`) fail once this many bytes have come,
+  // as on a bad disk sector.
+  std::map<std::string, size_t> read_errors;
+  // Reads of a file end early, without an error, after this many bytes; its size
+  // still says how long it is.
+  std::map<std::string, size_t> short_reads;
+  bool fail_locks = false;
   int locks_taken = 0;
   int locks_held = 0;
   // The names handed to Lock, in order.

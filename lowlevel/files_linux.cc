@@ -6,11 +6,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <signal.h>
+#include <time.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "lowlevel/dos_names.h"
+#include "lowlevel/hangup_signal.h"
 
 namespace vornhalt {
 
@@ -24,6 +29,8 @@ class Descriptor {
   ~Descriptor() { Close(); }
   int get() const { return fd_; }
   bool valid() const { return fd_ >= 0; }
+  // Hands the descriptor over: it is no longer closed here.
+  int Release() { return std::exchange(fd_, -1); }
   // The close result matters for written files: a deferred write error shows here.
   bool Close() {
     if (fd_ < 0) return true;
@@ -57,6 +64,12 @@ class LinuxInputFile : public InputFile {
     }
     return done;
   }
+  bool failed() const override { return failed_; }
+  std::optional<uint64_t> size() const override {
+    struct stat st;
+    if (::fstat(fd_.get(), &st) != 0) return std::nullopt;
+    return static_cast<uint64_t>(st.st_size);
+  }
 
  private:
   size_t ReadDevice(char* buf, size_t n) {
@@ -65,7 +78,8 @@ class LinuxInputFile : public InputFile {
       ssize_t got = ::read(fd_.get(), buf, n);
       if (got >= 0) return static_cast<size_t>(got);
       if (errno == EINTR) continue;
-      // A read error ends the file: readers stop as at a short file, never loop.
+      // Readers stop here as at the end, never loop; failed() tells them the
+      // difference.
       failed_ = true;
       return 0;
     }
@@ -115,6 +129,37 @@ int OpenTemporary(const std::string& target, unsigned& counter, std::string& tem
   return -1;
 }
 
+// A temporary of OpenTemporary for this target: "." + last + ".tmp-<pid>-<n>". The
+// pid, when the name is one; 0 otherwise.
+pid_t TemporaryOwner(std::string_view entry, std::string_view prefix) {
+  if (entry.substr(0, prefix.size()) != prefix) return 0;
+  entry.remove_prefix(prefix.size());
+  size_t dash = entry.find('-');
+  if (dash == 0 || dash == std::string_view::npos || dash + 1 == entry.size()) return 0;
+  auto all_digits = [](std::string_view t) {
+    return t.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  std::string_view pid = entry.substr(0, dash), counter = entry.substr(dash + 1);
+  if (!all_digits(pid) || !all_digits(counter) || pid.size() > 9) return 0;
+  return static_cast<pid_t>(std::stol(std::string(pid)));
+}
+
+// A save cut off by a kill leaves its temporary behind; once its process is gone
+// no one will rename or remove it. Live processes' files are never touched.
+void RemoveStaleTemporaries(const std::string& target) {
+  SplitName split = SplitDosName(target);
+  const std::string prefix = "." + split.last + ".tmp-";
+  std::string directory = split.directory.empty() ? "." : split.directory;
+  DIR* dir = ::opendir(directory.c_str());
+  if (dir == nullptr) return;
+  while (dirent* e = ::readdir(dir)) {
+    pid_t owner = TemporaryOwner(e->d_name, prefix);
+    if (owner <= 0 || owner == ::getpid()) continue;
+    if (::kill(owner, 0) != 0 && errno == ESRCH) ::unlinkat(::dirfd(dir), e->d_name, 0);
+  }
+  ::closedir(dir);
+}
+
 void SyncDirectoryOf(const std::string& path) {
   std::string directory = SplitDosName(path).directory;
   if (directory.empty()) directory = ".";
@@ -124,7 +169,8 @@ void SyncDirectoryOf(const std::string& path) {
 
 }  // namespace
 
-LinuxFileSystem::LinuxFileSystem(std::string base_directory) : base_(std::move(base_directory)) {
+LinuxFileSystem::LinuxFileSystem(std::string base_directory, LockWait lock_wait)
+    : base_(std::move(base_directory)), lock_wait_(std::move(lock_wait)) {
   if (!base_.empty() && base_.back() != '/') base_ += '/';
 }
 
@@ -167,6 +213,12 @@ std::optional<std::string> LinuxFileSystem::Resolve(std::string_view dos_name) {
   return ResolveDosName(dos_name, Lister());
 }
 
+NameMatch LinuxFileSystem::Match(std::string_view dos_name) {
+  DosLookup found = LookupDosName(dos_name, Lister());
+  if (found.name) return NameMatch::One;
+  return found.ambiguous ? NameMatch::Several : NameMatch::None;
+}
+
 int16_t LinuxFileSystem::FEXIST(std::string_view pattern) {
   return MatchDosPattern(pattern, Lister()).size() == 1 ? 1 : 0;
 }
@@ -192,14 +244,17 @@ bool LinuxFileSystem::ReplaceFile(std::string_view dos_name, std::string_view co
   if (!name) return false;
   const std::string target = OsPath(*name);
 
+  struct stat old;
+  const bool replacing = ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+  if (replacing && (old.st_mode & 0222) == 0) return false;
+  RemoveStaleTemporaries(target);
+
   std::string temp_name;
   Descriptor temp(OpenTemporary(target, temp_counter_, temp_name));
   if (!temp.valid()) return false;
 
   bool ok = true;
-  struct stat old;
-  if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode))
-    ok = ::fchmod(temp.get(), old.st_mode & 07777) == 0;
+  if (replacing) ok = ::fchmod(temp.get(), old.st_mode & 07777) == 0;
   ok = ok && WriteAll(temp.get(), contents);
   ok = ok && ::fsync(temp.get()) == 0;
   ok = temp.Close() && ok;
@@ -215,15 +270,26 @@ bool LinuxFileSystem::ReplaceFile(std::string_view dos_name, std::string_view co
 std::unique_ptr<FileLock> LinuxFileSystem::Lock(std::string_view dos_name) {
   auto name = DosTargetName(std::string(dos_name) + ".lck", Lister());
   if (!name) return nullptr;
-  int fd = ::open(OsPath(*name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return nullptr;
-  while (::flock(fd, LOCK_EX) != 0) {
-    if (errno != EINTR) {
-      ::close(fd);
-      return nullptr;
+  Descriptor fd(::open(OsPath(*name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+  if (!fd.valid()) return nullptr;
+  std::chrono::milliseconds waited{0};
+  for (;;) {
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0)
+      return std::make_unique<LinuxFileLock>(fd.Release());
+    if (errno != EWOULDBLOCK && errno != EINTR) return nullptr;
+    // A caller who has hung up is not kept waiting; the door ends as it should.
+    if (HangupSignalled() || waited >= lock_wait_.limit) return nullptr;
+    if (lock_wait_.pause) {
+      lock_wait_.pause(lock_wait_.interval);
+    } else {
+      // One sleep, not restarted: a hang-up signal ends it early.
+      const auto ns = std::chrono::nanoseconds(lock_wait_.interval).count();
+      timespec nap{static_cast<time_t>(ns / 1'000'000'000),
+                   static_cast<long>(ns % 1'000'000'000)};
+      ::nanosleep(&nap, nullptr);
     }
+    waited += lock_wait_.interval;
   }
-  return std::make_unique<LinuxFileLock>(fd);
 }
 
 }  // namespace vornhalt

@@ -1,6 +1,8 @@
 // The door's files on the real directory tree, found DOS-style (lowlevel/dos_names.h).
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <string>
 
 #include "lowlevel/dos_names.h"
@@ -8,26 +10,42 @@
 
 namespace vornhalt {
 
+// How Lock waits for a lock another process holds: it tries again every
+// `interval` until `limit` has gone by, and gives up at once when a hang-up signal
+// has been flagged (lowlevel/hangup_signal.h), so neither an outside holder nor a
+// caller who has gone can hold a node for ever.
+struct LockWait {
+  std::chrono::milliseconds limit{20000};
+  std::chrono::milliseconds interval{50};
+  // Sleeps between tries; empty means a real sleep. Tests count instead.
+  std::function<void(std::chrono::milliseconds)> pause;
+};
+
 class LinuxFileSystem : public FileSystem {
  public:
   // Relative names start from base_directory; empty means the process's current
   // directory. Names handed back by Resolve stay relative as they were given.
-  explicit LinuxFileSystem(std::string base_directory = {});
+  explicit LinuxFileSystem(std::string base_directory = {}, LockWait lock_wait = {});
 
   std::optional<std::string> Resolve(std::string_view dos_name) override;
+  NameMatch Match(std::string_view dos_name) override;
   int16_t FEXIST(std::string_view pattern) override;
   // Only regular files are opened (a FIFO or a device would block or never end).
   std::unique_ptr<InputFile> OpenRead(std::string_view dos_name) override;
   // Writes a temporary file beside the target, fsyncs it, renames it over the
   // target and fsyncs the directory. A replaced file keeps its permission bits; a
-  // new one gets 0666 less the umask. A target that is a symbolic link is replaced
-  // by a plain file. Once the rename is done the result is true even if the
-  // directory's fsync fails: every reader already sees the new contents.
+  // new one gets 0666 less the umask; one without any write bit is refused (the
+  // mode bits are looked at, not access(2), which lets root write anything). A
+  // target that is a symbolic link is replaced by a plain file. Once the rename is
+  // done the result is true even if the directory's fsync fails: every reader
+  // already sees the new contents. Temporaries of the same target left by
+  // processes that no longer exist (killed mid-save) are removed first.
   bool ReplaceFile(std::string_view dos_name, std::string_view contents) override;
   // flock on "<name>.lck" beside the file (found DOS-style, else created as
   // spelled), so the lock outlives renames of the data file. The lock file is never
-  // removed: removing it would let two processes lock different files. Not
-  // re-entrant: a second Lock of the same name in one process waits for ever.
+  // removed: removing it would let two processes lock different files. Waits as
+  // LockWait says. Not re-entrant: a second Lock of the same name in one process
+  // waits out the limit and fails.
   std::unique_ptr<FileLock> Lock(std::string_view dos_name) override;
 
  private:
@@ -36,6 +54,7 @@ class LinuxFileSystem : public FileSystem {
   DirLister Lister() const;
 
   std::string base_;
+  LockWait lock_wait_;
   unsigned temp_counter_ = 0;
 };
 

@@ -33,6 +33,10 @@ class Line {
   // Pushes out output held for coalescing; called before the door sleeps.
   virtual void Flush() {}
 
+  // False when losing the carrier does not wake a wait on WaitFd (a serial line's
+  // DCD): the door then looks at the carrier at least once a second while it waits.
+  virtual bool CarrierWakesWait() const { return true; }
+
   // Descriptor to wait on for received bytes, or -1.
   virtual int WaitFd() const { return -1; }
 

@@ -25,6 +25,7 @@ class FakeLine : public Line {
   int16_t PortSendChar(uint8_t ch) override;
   void PortSendString(std::string_view text) override;
   void Flush() override { ++flushes; }
+  bool CarrierWakesWait() const override { return carrier_wakes_wait; }
   int16_t PortCarrierLost() override { return open_ && !carrier ? 1 : 0; }
   void PortSetDtr(int16_t raise) override;
   void PortSetCarrierMode(int16_t mode) override { carrier_mode_ = mode; }
@@ -54,6 +55,7 @@ class FakeLine : public Line {
   int16_t carrier_mode() const { return carrier_mode_; }
 
   bool fossil_installed = false;
+  bool carrier_wakes_wait = true;
   int probes = 0;
   int flushes = 0;
   bool carrier = true;

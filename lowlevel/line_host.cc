@@ -25,29 +25,26 @@ bool IsSocketFd(int fd) {
   return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
-std::string Describe(const LineSpec& spec) {
-  switch (spec.kind) {
+std::string Describe(const LineSpec& address) {
+  switch (address.kind) {
     case LineSpec::Kind::kStdio: return "VORNHALT_LINE=stdio";
-    case LineSpec::Kind::kFd: return "VORNHALT_LINE=fd:" + std::to_string(spec.fd);
+    case LineSpec::Kind::kFd: return "VORNHALT_LINE=fd:" + std::to_string(address.fd);
     case LineSpec::Kind::kTelnetFd:
-      return "VORNHALT_LINE=telnet-fd:" + std::to_string(spec.fd);
+      return "VORNHALT_LINE=telnet-fd:" + std::to_string(address.fd);
     case LineSpec::Kind::kConnect:
-      return "VORNHALT_LINE=connect:" + spec.host + ":" + std::to_string(spec.port);
+      return "VORNHALT_LINE=connect:" + address.host + ":" + std::to_string(address.port);
     case LineSpec::Kind::kListen:
-      return "VORNHALT_LINE=listen:" + spec.host + ":" + std::to_string(spec.port);
+      return "VORNHALT_LINE=listen:" + address.host + ":" + std::to_string(address.port);
   }
   return "VORNHALT_LINE";
 }
 
-// The descriptor |fd| of our process is the terminal that controls it.
+// The descriptor |fd| is the terminal that controls the door's session. (/dev/tty
+// itself cannot be compared with it: it is a device of its own.)
 bool IsControllingTerminal(int fd) {
-  struct stat line {}, tty {};
-  if (fstat(fd, &line) != 0 || !S_ISCHR(line.st_mode)) return false;
-  int ctty = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
-  if (ctty < 0) return false;
-  bool same = fstat(ctty, &tty) == 0 && tty.st_rdev == line.st_rdev;
-  close(ctty);
-  return same;
+  if (!isatty(fd)) return false;
+  pid_t session = tcgetsid(fd);
+  return session != -1 && session == getsid(0);
 }
 
 void SetNoDelay(int fd) {
@@ -57,12 +54,12 @@ void SetNoDelay(int fd) {
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 }
 
-int ConnectTo(const LineSpec& spec, std::string& why) {
+int ConnectTo(const LineSpec& address, std::string& why) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* found = nullptr;
-  int rc = getaddrinfo(spec.host.c_str(), std::to_string(spec.port).c_str(), &hints, &found);
+  int rc = getaddrinfo(address.host.c_str(), std::to_string(address.port).c_str(), &hints, &found);
   if (rc != 0) {
     why = gai_strerror(rc);
     return -1;
@@ -105,13 +102,13 @@ int ConnectTo(const LineSpec& spec, std::string& why) {
   return fd;
 }
 
-int ListenOn(const LineSpec& spec, std::string& why) {
+int ListenOn(const LineSpec& address, std::string& why) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_flags = AI_PASSIVE;
   addrinfo* found = nullptr;
-  int rc = getaddrinfo(spec.host.c_str(), std::to_string(spec.port).c_str(), &hints, &found);
+  int rc = getaddrinfo(address.host.c_str(), std::to_string(address.port).c_str(), &hints, &found);
   if (rc != 0) {
     why = gai_strerror(rc);
     return -1;
@@ -147,14 +144,14 @@ void CloseGently(int fd) {
 
 }  // namespace
 
-std::unique_ptr<HostLine> HostLine::Create(const LineSpec& spec, int stdin_fd, int stdout_fd,
+std::unique_ptr<HostLine> HostLine::Create(const LineSpec& address, int stdin_fd, int stdout_fd,
                                            const volatile std::sig_atomic_t* hangup_flag,
                                            std::chrono::milliseconds stall_limit,
                                            std::string& error) {
-  std::unique_ptr<HostLine> line(new HostLine(spec, hangup_flag, stall_limit));
-  const std::string name = Describe(spec);
+  std::unique_ptr<HostLine> line(new HostLine(address, hangup_flag, stall_limit));
+  const std::string name = Describe(address);
   std::string why;
-  switch (spec.kind) {
+  switch (address.kind) {
     case LineSpec::Kind::kStdio:
       if (fcntl(stdin_fd, F_GETFL) < 0 || fcntl(stdout_fd, F_GETFL) < 0) {
         error = name + ": standard input or output is not open";
@@ -167,21 +164,21 @@ std::unique_ptr<HostLine> HostLine::Create(const LineSpec& spec, int stdin_fd, i
       break;
     case LineSpec::Kind::kFd:
     case LineSpec::Kind::kTelnetFd:
-      if (fcntl(spec.fd, F_GETFL) < 0) {
-        error = name + ": descriptor " + std::to_string(spec.fd) +
+      if (fcntl(address.fd, F_GETFL) < 0) {
+        error = name + ": descriptor " + std::to_string(address.fd) +
                 " is not open in the door (did the BBS pass it on?)";
         return nullptr;
       }
-      if (!IsSocketFd(spec.fd) && !isatty(spec.fd)) {
-        error = name + ": descriptor " + std::to_string(spec.fd) +
+      if (!IsSocketFd(address.fd) && !isatty(address.fd)) {
+        error = name + ": descriptor " + std::to_string(address.fd) +
                 " is neither a socket nor a terminal";
         return nullptr;
       }
-      line->in_ = line->out_ = spec.fd;
-      line->controlling_terminal_ = IsControllingTerminal(spec.fd);
+      line->in_ = line->out_ = address.fd;
+      line->controlling_terminal_ = IsControllingTerminal(address.fd);
       break;
     case LineSpec::Kind::kConnect:
-      line->in_ = line->out_ = ConnectTo(spec, why);
+      line->in_ = line->out_ = ConnectTo(address, why);
       if (line->in_ < 0) {
         error = name + ": cannot connect: " + why;
         return nullptr;
@@ -189,7 +186,7 @@ std::unique_ptr<HostLine> HostLine::Create(const LineSpec& spec, int stdin_fd, i
       line->owns_connection_ = true;
       break;
     case LineSpec::Kind::kListen:
-      line->listen_fd_ = ListenOn(spec, why);
+      line->listen_fd_ = ListenOn(address, why);
       if (line->listen_fd_ < 0) {
         error = name + ": cannot listen: " + why;
         return nullptr;
@@ -200,9 +197,9 @@ std::unique_ptr<HostLine> HostLine::Create(const LineSpec& spec, int stdin_fd, i
   return line;
 }
 
-HostLine::HostLine(const LineSpec& spec, const volatile std::sig_atomic_t* hangup_flag,
+HostLine::HostLine(const LineSpec& address, const volatile std::sig_atomic_t* hangup_flag,
                    std::chrono::milliseconds stall_limit)
-    : LineStream(hangup_flag, stall_limit), spec_(spec) {}
+    : LineStream(hangup_flag, stall_limit), spec_(address) {}
 
 HostLine::~HostLine() {
   Restore();

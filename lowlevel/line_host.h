@@ -22,7 +22,7 @@ class HostLine : public LineStream {
   // Sets the connection up: checks the descriptors, connects for connect:, starts
   // listening for listen:. Nothing, and a message for the sysop, when it cannot.
   // |stdin_fd| and |stdout_fd| are what stdio means (0 and 1 in the program).
-  static std::unique_ptr<HostLine> Create(const LineSpec& spec, int stdin_fd, int stdout_fd,
+  static std::unique_ptr<HostLine> Create(const LineSpec& address, int stdin_fd, int stdout_fd,
                                           const volatile std::sig_atomic_t* hangup_flag,
                                           std::chrono::milliseconds stall_limit,
                                           std::string& error);
@@ -48,7 +48,7 @@ class HostLine : public LineStream {
   bool telnet() const { return spec_.telnet(); }
 
  private:
-  HostLine(const LineSpec& spec, const volatile std::sig_atomic_t* hangup_flag,
+  HostLine(const LineSpec& address, const volatile std::sig_atomic_t* hangup_flag,
            std::chrono::milliseconds stall_limit);
 
   void Decode(const char* raw, size_t n) override;

@@ -116,7 +116,10 @@ void LinuxLine::PortSendString(std::string_view text) {
 }
 
 int16_t LinuxLine::PortCarrierLost() {
-  if (!open_ || handed_down_) return 0;
+  // A hang-up signal ends a local game too (the BBS or the sysop's terminal is gone),
+  // and a door whose line went to a door it started.
+  const bool signalled = options_.hangup_flag != nullptr && *options_.hangup_flag != 0;
+  if (!open_ || handed_down_) return signalled ? 1 : 0;
   return Carrier() ? 0 : 1;
 }
 
@@ -144,15 +147,15 @@ bool LinuxLine::UsesControllingTerminal() const {
 
 std::optional<std::string> LinuxLine::HandDownSpec() {
   if (!open_ || !active_ || handed_down_) return std::nullopt;
-  std::optional<std::string> spec;
+  std::optional<std::string> address;
   if (serial_) {
     serial_->Close(carrier_mode_);  // the child opens the port itself
   } else {
-    spec = host_->HandDown(carrier_mode_);
-    if (!spec) return std::nullopt;  // nothing left to hand down
+    address = host_->HandDown(carrier_mode_);
+    if (!address) return std::nullopt;  // nothing left to hand down
   }
   handed_down_ = true;
-  return spec;
+  return address;
 }
 
 std::string LinuxLine::LineError() const {
@@ -165,9 +168,9 @@ LinuxLineSetup MakeLinuxLine(const char* vornhalt_line_env, LinuxLineOptions opt
   LinuxLineSetup setup;
   std::unique_ptr<HostLine> host;
   if (vornhalt_line_env && *vornhalt_line_env) {
-    std::optional<LineSpec> spec = ParseLineSpec(vornhalt_line_env, setup.error);
-    if (!spec) return setup;
-    host = HostLine::Create(*spec, options.stdin_fd, options.stdout_fd, options.hangup_flag,
+    std::optional<LineSpec> address = ParseLineSpec(vornhalt_line_env, setup.error);
+    if (!address) return setup;
+    host = HostLine::Create(*address, options.stdin_fd, options.stdout_fd, options.hangup_flag,
                             options.stall_limit, setup.error);
     if (!host) return setup;
   }

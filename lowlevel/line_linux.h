@@ -8,8 +8,8 @@
 //   if (!setup.line) { print setup.error for the sysop; end with status 0; }
 //   console headless when setup.line->UsesControllingTerminal();
 //   the Platform gets *setup.line; DoorInit probes and opens it.
-// Before RETURN.BAT starts the door again: spec = line.HandDownSpec(); with a spec,
-// the child's environment gets VORNHALT_LINE=*spec; without one it keeps its own.
+// Before RETURN.BAT starts the door again: address = line.HandDownSpec(); with a address,
+// the child's environment gets VORNHALT_LINE=*address; without one it keeps its own.
 #pragma once
 
 #include <chrono>
@@ -57,6 +57,7 @@ class LinuxLine : public Line {
   void PortSetCarrierMode(int16_t mode) override { carrier_mode_ = mode; }
   void Flush() override;
   int WaitFd() const override;
+  bool CarrierWakesWait() const override { return serial_ == nullptr; }
   bool UsesControllingTerminal() const override;
   std::optional<std::string> HandDownSpec() override;
 

@@ -30,9 +30,9 @@ constexpr SpeedCode kSpeeds[] = {
 
 constexpr tcflag_t kDataBits[] = {CS5, CS6, CS7, CS8};
 
-// The format and speed PortOpen asks for; a speed Linux has no code for keeps the
-// speed found.
-void ProgramFormat(termios& t, const SerialSettings& s) {
+}  // namespace
+
+void ProgramSerialFormat(termios& t, const SerialSettings& s) {
   int16_t bits = s.data_bits < 5 ? 5 : s.data_bits > 8 ? 8 : s.data_bits;
   t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB);
   t.c_cflag |= kDataBits[bits - 5];
@@ -46,8 +46,6 @@ void ProgramFormat(termios& t, const SerialSettings& s) {
     }
   }
 }
-
-}  // namespace
 
 std::string SerialDeviceFor(int16_t port,
                             const std::function<const char*(const char*)>& getenv) {
@@ -80,7 +78,7 @@ std::unique_ptr<SerialPort> SerialPort::Open(const std::string& device,
   termios raw = RawTerminal(found, true);
   // The door watches DCD itself; the kernel must not hang the device up under it.
   raw.c_cflag |= CLOCAL;
-  if (settings.speed != 0) ProgramFormat(raw, settings);
+  if (settings.speed != 0) ProgramSerialFormat(raw, settings);
   if (!SetTerminal(fd, raw)) {
     error = "cannot set up the serial line " + device + ": " + std::strerror(errno);
     return nullptr;  // the destructor closes it

@@ -23,6 +23,10 @@ struct SerialSettings {
   bool xon_xoff = false, rts_cts = false;
 };
 
+// Puts the data bits, parity, stop bits and speed of |s| into |t| (a speed Linux has
+// no code for keeps the speed found).
+void ProgramSerialFormat(termios& t, const SerialSettings& s);
+
 class SerialPort : public LineStream {
  public:
   // Opens |device|; nothing and a message in |error| when it cannot be used.
@@ -47,6 +51,7 @@ class SerialPort : public LineStream {
   bool ClearToSend() override;
   bool ModemCarrier(bool refresh) override;
   bool ModemPolled() const override { return modem_lines_; }
+  bool WritesWithoutCarrier() const override { return true; }
   void OnFlow(unsigned actions) override;
   void SetModemBits(int bits, bool on);
   // Waits until the device has sent what it holds, at most the stall limit.

@@ -26,20 +26,20 @@ bool ParseNumber(std::string_view digits, T& value) {
 
 std::optional<LineSpec> ParseLineSpec(std::string_view text, std::string& error) {
   const std::string quoted = "VORNHALT_LINE=" + std::string(text);
-  LineSpec spec;
+  LineSpec address;
   std::string_view rest = text;
-  if (rest == "stdio") return spec;
+  if (rest == "stdio") return address;
   if (TakePrefix(rest, "telnet-fd:") || TakePrefix(rest, "fd:")) {
-    spec.kind = text.substr(0, 1) == "t" ? LineSpec::Kind::kTelnetFd : LineSpec::Kind::kFd;
-    if (!ParseNumber(rest, spec.fd)) {
+    address.kind = text.substr(0, 1) == "t" ? LineSpec::Kind::kTelnetFd : LineSpec::Kind::kFd;
+    if (!ParseNumber(rest, address.fd)) {
       error = quoted + ": the descriptor must be a number 0 or above";
       return std::nullopt;
     }
-    return spec;
+    return address;
   }
   bool connect = TakePrefix(rest, "connect:");
   if (connect || TakePrefix(rest, "listen:")) {
-    spec.kind = connect ? LineSpec::Kind::kConnect : LineSpec::Kind::kListen;
+    address.kind = connect ? LineSpec::Kind::kConnect : LineSpec::Kind::kListen;
     size_t colon = rest.rfind(':');
     if (colon == std::string_view::npos) {
       error = quoted + ": give HOST:PORT, for example 127.0.0.1:2323";
@@ -58,9 +58,9 @@ std::optional<LineSpec> ParseLineSpec(std::string_view text, std::string& error)
       error = quoted + ": the port must be a number from 1 to 65535";
       return std::nullopt;
     }
-    spec.host = std::string(host);
-    spec.port = static_cast<uint16_t>(port);
-    return spec;
+    address.host = std::string(host);
+    address.port = static_cast<uint16_t>(port);
+    return address;
   }
   error = quoted + ": not a line the door knows; use " + std::string(kForms);
   return std::nullopt;

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +15,14 @@ namespace vornhalt {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// A clock read costs several times more than the rest of a key check; the coarse
+// clock is a plain memory read.
+std::chrono::nanoseconds CoarseNow() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+  return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
 
 bool IsSocket(int fd) {
   struct stat st {};
@@ -69,6 +78,10 @@ bool LineStream::CarrierFor(int16_t carrier_mode) {
   return *hangup_flag_ == 0 && ModemCarrier(false);
 }
 
+bool LineStream::SendsWithoutCarrier(int16_t carrier_mode) const {
+  return carrier_mode == 1 && !lost_ && WritesWithoutCarrier();
+}
+
 bool LineStream::CharReady() {
   Service(false);
   return !ring_.Empty();
@@ -100,12 +113,16 @@ void LineStream::OnFlow(unsigned actions) {
 }
 
 bool LineStream::Send(std::string_view text, int16_t carrier_mode) {
-  Service(false);
-  if (!CarrierFor(carrier_mode)) return false;
+  // The carrier as last seen: the key checks between sends refresh it, and a line
+  // that is gone shows at the next write anyway.
+  if (!CarrierFor(carrier_mode) && !SendsWithoutCarrier(carrier_mode)) return false;
   while (!text.empty()) {
     if (Buffered() >= kOutputCapacity) {
       Drain(carrier_mode, true);
-      if (!CarrierFor(carrier_mode)) return false;
+      if (lost_ || (carrier_mode != 0 && !CarrierFor(carrier_mode) &&
+                    !SendsWithoutCarrier(carrier_mode))) {
+        return false;
+      }
       if (Buffered() >= kOutputCapacity) return true;  // could not be sent: dropped
     }
     Compact();
@@ -153,7 +170,7 @@ void LineStream::Compact() {
 
 void LineStream::Service(bool force) {
   if (lost_ || in_fd_ < 0) return;
-  auto now = Clock::now();
+  auto now = CoarseNow();
   if (!force && !service_due_ && now - last_service_ < kServiceInterval) return;
   last_service_ = now;
   service_due_ = false;
@@ -235,6 +252,12 @@ void LineStream::Drain(int16_t carrier_mode, bool wait_through_hold) {
   auto deadline = Clock::now() + stall_limit_;
   while (Buffered() > 0 || !urgent_.empty()) {
     if (!CarrierFor(carrier_mode)) {
+      if (SendsWithoutCarrier(carrier_mode)) {
+        // No waiting without carrier: what the device takes now goes, the rest not.
+        WriteUrgent();
+        while (Buffered() > 0 && !TransmitHeld() && WriteSome() > 0) {
+        }
+      }
       DiscardOutput();
       return;
     }
@@ -245,6 +268,7 @@ void LineStream::Drain(int16_t carrier_mode, bool wait_through_hold) {
     if (!held && clear && Buffered() > 0) {
       long n = WriteSome();
       if (n > 0) {
+        stalled_ = false;
         deadline = Clock::now() + stall_limit_;
         continue;
       }
@@ -254,12 +278,19 @@ void LineStream::Drain(int16_t carrier_mode, bool wait_through_hold) {
       held_output_ = true;
       return;
     }
+    if (stalled_) {  // the caller still takes nothing: no second wait
+      DiscardOutput();
+      return;
+    }
     auto now = Clock::now();
     if (now >= deadline) {
       if (carrier_mode != 0) {
+        long ms = static_cast<long>(stall_limit_.count());
         MarkLost("the caller took nothing for " +
-                 std::to_string(stall_limit_.count() / 1000) + " s");
+                 (ms % 1000 == 0 ? std::to_string(ms / 1000) + " s"
+                                 : std::to_string(ms) + " ms"));
       } else {
+        stalled_ = true;
         DiscardOutput();
       }
       return;

@@ -23,8 +23,10 @@ class LineStream {
  public:
   static constexpr size_t kOutputCapacity = 16384;
   // Received bytes are fetched from the device at most this often while the door is
-  // busy; after the door slept (Flush) the next poll fetches at once.
-  static constexpr std::chrono::microseconds kServiceInterval{1000};
+  // busy (read on the kernel's coarse clock, so in practice once per kernel tick, 1 to
+  // 4 ms); after the door slept (Flush) the next poll fetches at once. A screen sent
+  // in 12-byte pieces with a key check after each then costs no system call a piece.
+  static constexpr std::chrono::nanoseconds kServiceInterval{1000000};
 
   LineStream(const volatile std::sig_atomic_t* hangup_flag,
              std::chrono::milliseconds stall_limit);
@@ -82,6 +84,9 @@ class LineStream {
     return true;
   }
   virtual bool ModemPolled() const { return false; }
+  // A UART takes a byte without carrier when it need not wait for it, so in
+  // CarrierMode 1 a text still goes out; a FOSSIL-style line gives up at once.
+  virtual bool WritesWithoutCarrier() const { return false; }
   // Carries out what the ring asks for; XON and XOFF here, RTS in the serial driver.
   virtual void OnFlow(unsigned actions);
 
@@ -90,6 +95,8 @@ class LineStream {
 
  private:
   bool CarrierFor(int16_t carrier_mode);
+  // CarrierMode 1 on a line that writes without carrier: what the device takes now.
+  bool SendsWithoutCarrier(int16_t carrier_mode) const;
   void ReadInput();
   // Writes what the device accepts now: >0 progress, 0 none, -1 line lost.
   long WriteSome();
@@ -106,8 +113,9 @@ class LineStream {
   size_t out_pos_ = 0;
   std::string urgent_;
   bool held_output_ = false;  // Flush left output behind an XOFF
+  bool stalled_ = false;      // CarrierMode 0 gave up waiting; no new wait until progress
   bool service_due_ = true;
-  std::chrono::steady_clock::time_point last_service_{};
+  std::chrono::nanoseconds last_service_{};
 };
 
 }  // namespace vornhalt

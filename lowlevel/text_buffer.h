@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace vornhalt {
@@ -35,6 +36,11 @@ class TextBuffer {
   Cell* MutableRow(int row) {
     dirty_ = true;
     return cells_[row].data();
+  }
+  // Copies count whole rows from row from to row to, 0-based; the ranges may overlap.
+  void MoveRows(int to, int from, int count) {
+    std::memmove(&cells_[to], &cells_[from], static_cast<size_t>(count) * sizeof(cells_[0]));
+    dirty_ = true;
   }
 
   // Video BIOS functions 06h (up) and 07h (down) on the rectangle top..bottom,

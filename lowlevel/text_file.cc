@@ -36,6 +36,11 @@ bool LineReader::ReadLine(std::string& line) {
       }
     }
     line.push_back(static_cast<char>(c));
+    if (line.size() >= max_length_) break;
+  }
+  if (bytes_.failed()) {
+    line.clear();
+    return false;
   }
   return true;
 }
@@ -50,7 +55,7 @@ bool ItemReader::EndsLine(int c) {
 
 bool ItemReader::ReadItem(std::string& item) {
   item.clear();
-  if (bytes_.Peek() < 0) return std::exchange(after_comma_, false);
+  if (bytes_.Peek() < 0) return std::exchange(after_comma_, false) && !bytes_.failed();
   after_comma_ = false;
   while (bytes_.Peek() == ' ') bytes_.Get();
 
@@ -70,6 +75,10 @@ bool ItemReader::ReadItem(std::string& item) {
       break;
     }
     if (keep) item.push_back(static_cast<char>(c));
+  }
+  if (bytes_.failed()) {
+    item.clear();
+    return false;
   }
   return true;
 }

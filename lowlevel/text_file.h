@@ -11,8 +11,9 @@ namespace vornhalt {
 class BufferedBytes {
  public:
   explicit BufferedBytes(InputFile& file) : file_(file) {}
-  int Get();   // next byte 0..255, -1 at the end of the file
+  int Get();   // next byte 0..255, -1 at the end of the file or after a failed read
   int Peek();  // the same without taking it
+  bool failed() const { return file_.failed(); }
 
  private:
   bool Fill();
@@ -29,11 +30,19 @@ class BufferedBytes {
 class LineReader {
  public:
   explicit LineReader(InputFile& file) : bytes_(file) {}
-  // The next line without its line end; false when the file has no more lines.
+  // A reader that hands out a line longer than max_length as pieces of max_length
+  // bytes, each taken as a line of its own, so a file without line ends is never
+  // held whole.
+  LineReader(InputFile& file, size_t max_length) : bytes_(file), max_length_(max_length) {}
+  // The next line without its line end; false when the file has no more lines, and
+  // when a read failed (a line cut short by an error is no line).
   bool ReadLine(std::string& line);
+  // True once a read failed: the lines so far may not be all of them.
+  bool failed() const { return bytes_.failed(); }
 
  private:
   BufferedBytes bytes_;
+  size_t max_length_ = std::string::npos;
 };
 
 // The items of the game's files: leading blanks (20h) skipped, an item ends at a
@@ -48,8 +57,10 @@ class LineReader {
 class ItemReader {
  public:
   explicit ItemReader(InputFile& file) : bytes_(file) {}
-  // The next item; false at the end of the file.
+  // The next item; false at the end of the file, and when a read failed.
   bool ReadItem(std::string& item);
+  // True once a read failed: the items so far may not be all of them.
+  bool failed() const { return bytes_.failed(); }
 
  private:
   // True when c (just taken) ends the line; takes the LF of a CR LF.

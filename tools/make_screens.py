@@ -4,14 +4,17 @@
 Each screen is painted on an 80x25 canvas of cells and written row by row with
 absolute cursor positions, so that the caller's terminal and the sysop's screen show
 the same picture wherever the display's hint line landed. Only the codes the door's
-own screen understands are used: ESC[r;cH, ESC[K and ESC[...m with 0, 1, 5, 30-37
-and 40-47. Nothing is written in column 80, so no row ever wraps, and nothing below
-row 23, so the window never scrolls.
+own screen understands are used: ESC[r;cH and ESC[H, ESC[K and ESC[...m with 0, 1,
+5, 30-37 and 40-47. Nothing is written in column 80, so no row ever wraps, and
+nothing below row 23, so the window never scrolls.
 
 The rows the game writes on are left to it: rows 1 and 2 carry the health lines in
 the fight screens, row 23 the fight prompts; Stats.dat keeps the value fields blank.
-Rows 1, 2 and 23 are erased at the end of every file, which also removes the
-display's "Press S to Stop or P to Pause" hint once it has served.
+Rows 1, 2 and 23 are erased, which also removes the display's "Press S to Stop or P
+to Pause" hint once it has served. The fight screens erase them first, row 1 within
+the display's first 12-byte block: a caller who stops the display with S at once
+would otherwise keep the hint on row 1, run together with the health line the game
+then writes there. The other screens erase them at the end.
 
     tools/make_screens.py [directory]    (default: door/ next to this script)
 """
@@ -78,9 +81,15 @@ class Canvas:
                 back = self.cells[row + r][col + c][2] if bg is None else bg
                 self.put(row + r, col + c, ch, fg, back)
 
-    def encode(self, rows, erase_rows=(1, 2, 23), tail=None):
-        """The ANSI bytes for the given rows, each painted across the whole line."""
+    def encode(self, rows, erase_rows=(1, 2, 23), tail=None, erase_first=False):
+        """The ANSI bytes for the given rows, each painted across the whole line.
+        erase_first: the erased rows go before the art, the first of them in the
+        first ten bytes (reset, home, erase), whatever colour the game left set."""
         out = ["\x1b[0m"]
+        if erase_first:
+            assert erase_rows[0] == 1
+            out.append("\x1b[H\x1b[K")
+            out.extend(f"\x1b[{r};1H\x1b[K" for r in erase_rows[1:])
         for r in rows:
             out.append(f"\x1b[{r};1H")
             last = WIDTH
@@ -96,8 +105,9 @@ class Canvas:
                     current = (fg, bg)
                 out.append(ch)
             out.append("\x1b[0m\x1b[K")
-        for r in erase_rows:
-            out.append(f"\x1b[{r};1H\x1b[K")
+        if not erase_first:
+            for r in erase_rows:
+                out.append(f"\x1b[{r};1H\x1b[K")
         if tail:
             out.append(tail)
         return "".join(out).encode("cp437")
@@ -295,7 +305,7 @@ def stats():
     c.fill(17, 53, 18, 73, "█", BROWN)
     c.centre(17, " VORNHALT ", YELLOW, BROWN, left=53, right=73)
     c.centre(20, "Keep fighting, climb high.", GREY, left=49, right=WIDTH - 2)
-    tail = "\x1b[23;24H\x1b[0;1;33;40mPress Enter to go back...\x1b[0m"
+    tail = "\x1b[23;27H\x1b[0;1;33;40mPress Enter to go on...\x1b[0m"
     return c.encode(art_rows(), tail=tail)
 
 
@@ -340,7 +350,7 @@ def face_off():
     c.sprite(8, WIDTH - 30, FOE, FOE_COLOURS, FOE_KEYS)
     c.centre(19, "  Where will you strike? Face, chest or stomach...  ", WHITE)
     c.centre(20, "  Left and right choose, Enter strikes.  ", GREY)
-    return c.encode(art_rows())
+    return c.encode(art_rows(), erase_first=True)
 
 
 # The caller's fist meeting the opponent at three heights.
@@ -355,7 +365,7 @@ def hit(zone, row_offset, word):
     c.sprite(8 + row_offset, 24, PUNCH, {"a": YELLOW})
     burst(c, 7 + row_offset, 56, word, YELLOW)
     c.centre(20, f"  Your fist lands on your opponent's {zone}.  ", LGREEN)
-    return c.encode(art_rows())
+    return c.encode(art_rows(), erase_first=True)
 
 
 # The opponent's three blows, each with its own picture.
@@ -377,7 +387,7 @@ def enemy_blow(title, line, kind):
         c.sprite(8, 32, ["▄▄▄▄▄▄▄▄▄▄", "██████████"], {"a": DARK})
         burst(c, 7, 10, "CRACK", YELLOW)
     c.centre(20, f"  {line}  ", LRED)
-    return c.encode(art_rows())
+    return c.encode(art_rows(), erase_first=True)
 
 
 SCREENS = {

@@ -86,3 +86,16 @@ TEST(DoorInitTest, ClearsBothScreensInTheCallersEmulation) {
 
 }  // namespace
 }  // namespace vornhalt
+
+namespace vornhalt {
+namespace {
+
+TEST(DoorInitTest, APortNumberBeyondSixteenBitsIsNotALocalCall) {
+  DoorFixture f;
+  f.Init({.com_port = "65536"});
+  EXPECT_FALSE(f.door.LocalMode);
+  EXPECT_EQ(f.door.PortNumber, 32767);
+}
+
+}  // namespace
+}  // namespace vornhalt

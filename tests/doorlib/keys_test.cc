@@ -166,3 +166,36 @@ TEST(KeyInputTest, BeepGoesToTheCallerOnlyAndSetBellSilencesIt) {
 
 }  // namespace
 }  // namespace vornhalt
+
+namespace vornhalt {
+namespace {
+
+TEST(IdleSliceTest, SleepsUntilTheNextThingThatIsDue) {
+  DoorFixture f;
+  f.fake.clock.Set(18 * 1000);
+  f.Init({.time_left = "30"});
+  f.door.DoorResetIdle();
+  f.door.IdleSlice();
+  // Nothing is due for a while: neither the minutes shown nor the idle warning.
+  EXPECT_GT(f.fake.multitasker.last_max_ticks, 100);
+  EXPECT_LE(f.fake.multitasker.last_max_ticks, 182);
+  EXPECT_GE(f.fake.line.flushes, 1);  // output pushed out before sleeping
+
+  // A serial carrier that cannot wake the wait is looked at once a second.
+  f.fake.line.carrier_wakes_wait = false;
+  f.door.IdleSlice();
+  EXPECT_EQ(f.fake.multitasker.last_max_ticks, 18);
+}
+
+TEST(IdleSliceTest, WakesForTheInactivityWarning) {
+  DoorFixture f;
+  f.fake.clock.Set(18 * 1000);
+  f.Init({.time_left = "30"});
+  f.door.DoorResetIdle();
+  f.fake.clock.Advance(18 * 89);  // the warning comes once 91 idle seconds have passed
+  f.door.IdleSlice();
+  EXPECT_LE(f.fake.multitasker.last_max_ticks, 2 * 18 + 1);
+}
+
+}  // namespace
+}  // namespace vornhalt

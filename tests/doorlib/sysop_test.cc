@@ -192,3 +192,22 @@ TEST_F(ChatTest, ALongLineWithoutBlanksSimplyRunsOn) {
 
 }  // namespace
 }  // namespace vornhalt
+
+namespace vornhalt {
+namespace {
+
+TEST(SysopKeysTest, GivingTimeAtTheStartOfACallIsNotMistakenForMidnight) {
+  DoorFixture f;
+  f.Init({.time_left = "30"});
+  for (int press = 0; press < 20; ++press) f.fake.keyboard.Alt(scan::kAltEquals);
+  EXPECT_FALSE(f.Exits([&] {
+    for (int press = 0; press < 20; ++press) f.door.DoorSysopKeys();
+    f.door.DoorStatus(0);
+  }));
+  EXPECT_EQ(f.door.MidnightOffset, 0);
+  // 20 x 60 ticks (66 s) on top of 1799 s: 1865 s left, shown as 32 minutes.
+  EXPECT_EQ(f.Row(25).substr(71, 9), " 32 min. ");
+}
+
+}  // namespace
+}  // namespace vornhalt

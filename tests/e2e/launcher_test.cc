@@ -19,6 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include "lowlevel/files.h"
+#include "lowlevel/text_file.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -168,7 +171,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ItemCase{"C:\\BBS\\DOOR.SYS,X\r\nBoard\r\n", {"C:\\BBS\\DOOR.SYS"}},
         ItemCase{"   /bbs/node1/door.sys\r\n", {"/bbs/node1/door.sys"}},
-        ItemCase{"/bbs/door.sys   \r\nBoard\r\n", {"/bbs/door.sys"}},
+        // Trailing blanks are part of the item, as the door reads it.
+        ItemCase{"/bbs/door.sys   \r\nBoard\r\n", {"/bbs/door.sys   "}},
         ItemCase{"/bbs/door.sys", {"/bbs/door.sys"}},     // no line end at all
         ItemCase{"/bbs/door.sys\nB\n", {"/bbs/door.sys"}},  // bare LF
         ItemCase{"\"/bbs/a,b/door.sys\",Board\r\n", {"/bbs/a,b/door.sys"}},
@@ -180,7 +184,57 @@ INSTANTIATE_TEST_SUITE_P(
                  {"$(touch PWNED);`touch PWNED2`|&>out*?'~$HOME"}},
         // An empty first item starts the door with no tail: local mode.
         ItemCase{"\"\"\r\nBoard\r\n", {}},
-        ItemCase{"\r\nBoard\r\n", {}}));
+        ItemCase{"\r\nBoard\r\n", {}},
+        // A quote never closed ends at its line end; the lines after it stay out.
+        ItemCase{"\"/bbs/door.sys\r\nMy Board\r\nspare\r\n 500 \r\n", {"/bbs/door.sys"}},
+        ItemCase{"\"/bbs/a,b\nMy Board\n", {"/bbs/a,b"}},
+        ItemCase{"\"/bbs/door.sys", {"/bbs/door.sys"}}));
+
+// The door's own item reader on the same text.
+class TextInput : public vornhalt::InputFile {
+ public:
+  explicit TextInput(std::string text) : text_(std::move(text)) {}
+  size_t Read(char* buf, size_t n) override {
+    size_t count = text_.copy(buf, n, pos_);
+    pos_ += count;
+    return count;
+  }
+
+ private:
+  std::string text_;
+  size_t pos_ = 0;
+};
+
+std::string DoorsFirstItem(const std::string& config) {
+  TextInput input(config);
+  vornhalt::ItemReader reader(input);
+  std::string item;
+  EXPECT_TRUE(reader.ReadItem(item));
+  return item;
+}
+
+class LauncherAgreesWithTheDoor : public LauncherTest,
+                                  public ::testing::WithParamInterface<const char*> {};
+
+// The launcher starts the door with the very text the door itself reads as
+// DropFileArg and hands to RETURN.BAT.
+TEST_P(LauncherAgreesWithTheDoor, OnTheFirstItem) {
+  const std::string config = GetParam();
+  PutDoor();
+  Config(config);
+  StartResult run = Start();
+  EXPECT_EQ(run.status, 7) << run.err;
+  const std::string item = DoorsFirstItem(config);
+  EXPECT_EQ(DoorArgs(), item.empty() ? Args{} : Args{item}) << ::testing::PrintToString(config);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, LauncherAgreesWithTheDoor,
+    ::testing::Values("/bbs/door.sys\r\n", "  /bbs/door.sys  \r\nB\r\n", "/bbs/door.sys  ,x\r\n",
+                      "\"/bbs/a, b\"  junk, more\r\n", "\"open, never closed\r\nBoard\r\n",
+                      "\"open\nBoard\n", "\"open", "a\rb\r\nBoard\r\n", "a\r\r\nB\r\n", "a\r",
+                      "ab\"c\r\n", "\"a\"\"b\"\r\n", "\r\nB\r\n", "\"\"\r\n", "  \"x\"  \r\n",
+                      "tail\tTab \r\n"));
 
 TEST_F(LauncherTest, ShellCharactersRunNothing) {
   PutDoor();
@@ -305,3 +359,130 @@ TEST_F(LauncherTest, ClearsTheConsoleOnATerminal) {
 }
 
 }  // namespace
+
+// --- A whole local game through the launcher, on the real door ------------------
+
+namespace {
+
+std::string Capture(const std::string& command) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (p == nullptr) return out;
+  char buf[4096];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+// The sysop's terminal: an 80x25 tmux pane on a server of its own.
+class Pane {
+ public:
+  Pane(const fs::path& dir, const std::string& command)
+      : server_("vh_e2e_" + std::to_string(getpid())) {
+    Tmux("new-session -d -x 80 -y 25 -s game \"cd '" + dir.string() + "' && " + command +
+         "; echo GAME-ENDED; sleep 30\"");
+  }
+  ~Pane() { Tmux("kill-server"); }
+
+  std::string Screen() { return Capture(Prefix() + "capture-pane -p -t game"); }
+  void Send(const std::string& keys) { Tmux("send-keys -t game " + keys); }
+
+  // Waits for any of the texts; the index of the one seen, -1 at the deadline.
+  int WaitForAny(const std::vector<std::string>& texts) {
+    auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      std::string screen = Screen();
+      for (size_t i = 0; i < texts.size(); ++i)
+        if (screen.find(texts[i]) != std::string::npos) return static_cast<int>(i);
+      std::this_thread::sleep_for(20ms);
+    }
+    ADD_FAILURE() << "never shown: " << ::testing::PrintToString(texts) << "\n" << Screen();
+    return -1;
+  }
+  bool WaitFor(const std::string& text) { return WaitForAny({text}) == 0; }
+
+ private:
+  std::string Prefix() const { return "tmux -L " + server_ + " "; }
+  void Tmux(const std::string& args) {
+    int rc = std::system((Prefix() + args + " >/dev/null 2>&1").c_str());
+    (void)rc;
+  }
+  std::string server_;
+};
+
+bool HaveTmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
+
+}  // namespace
+
+TEST_F(LauncherTest, AWholeLocalGameFromAnEmptyDoorDirectory) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  // The sample door, as a sysop installs it, with more start money so training pays.
+  for (const auto& entry : fs::directory_iterator(fs::path(VORNHALT_SOURCE_DIR) / "door"))
+    fs::copy(entry.path(), dir_ / entry.path().filename());
+  fs::create_symlink(VORNHALT_BINARY, dir_ / "vornhalt");
+  Config("\"\"\r\nThe Test Board\r\nspare\r\n 1500 \r\n");
+  ASSERT_FALSE(fs::exists(dir_ / "PLAYER.FIL"));
+
+  Pane pane(dir_, VORNHALT_START_BINARY);
+  // A new fighter; RETURN.BAT starts the door again at once.
+  ASSERT_TRUE(pane.WaitFor("What would you like your alias to be?"));
+  pane.Send("Rex Enter");
+  ASSERT_TRUE(pane.WaitFor("Press Enter to walk into the arena"));
+  EXPECT_EQ(ReadFile(dir_ / "PLAYER.FIL"),
+            "Unknown\r\nRex\r\n 1500 \r\n 100 \r\n 0 \r\n 25 \r\n 15 \r\n 10 \r\n");
+  pane.Send("Enter");
+  ASSERT_TRUE(pane.WaitFor("Alias  : Rex"));
+  pane.Send("Enter");
+  ASSERT_TRUE(pane.WaitFor("Would you like to see instructions?"));
+  pane.Send("Right Enter");
+
+  // The straw dummy cannot hit back.
+  ASSERT_TRUE(pane.WaitFor("Main menu"));
+  pane.Send("f");
+  ASSERT_TRUE(pane.WaitFor("Fighter menu"));
+  pane.Send("Enter");
+  // Each answer waits for the screen it leads to, so no key is sent twice.
+  const std::vector<std::string> after[] = {
+      {},
+      {"Congratulation You Won", "Press Enter For Computers Turn..."},  // after a blow
+      {"Where would you like to hit Computer?", "Press Enter For Your Turn..."},
+      {"Where would you like to hit Computer?"},
+  };
+  for (int turn = 0; turn < 100; ++turn) {
+    int seen = pane.WaitForAny({"Congratulation You Won", "Where would you like to hit Computer?",
+                                "Press Enter For Computers Turn...",
+                                "Press Enter For Your Turn..."});
+    ASSERT_GE(seen, 0);
+    if (seen == 0) break;
+    pane.Send("Enter");
+    ASSERT_GE(pane.WaitForAny(after[seen]), 0);
+  }
+  pane.Send("Enter");
+  ASSERT_TRUE(pane.WaitFor("Would you like to Play Again?"));
+  pane.Send("Enter");
+  ASSERT_TRUE(pane.WaitFor("Main menu"));
+  EXPECT_EQ(ReadFile(dir_ / "PLAYER.FIL"),
+            "Unknown\r\nRex\r\n 1505 \r\n 100 \r\n 5 \r\n 25 \r\n 15 \r\n 10 \r\n");
+
+  // Train, then healing is not needed, then the fighter screen.
+  pane.Send("t");
+  ASSERT_TRUE(pane.WaitFor("Would you like to train?"));
+  pane.Send("Enter");
+  ASSERT_TRUE(pane.WaitFor("Main menu"));
+  pane.Send("g");
+  ASSERT_TRUE(pane.WaitFor("You don't need to be healed....."));
+  pane.Send("Enter");
+  ASSERT_TRUE(pane.WaitFor("Main menu"));
+  pane.Send("v");
+  ASSERT_TRUE(pane.WaitFor("Money  : 505"));
+  EXPECT_NE(pane.Screen().find("Health : 105"), std::string::npos);
+  EXPECT_NE(pane.Screen().find("Face blow, up to    : 30"), std::string::npos);
+  pane.Send("Enter");
+  ASSERT_TRUE(pane.WaitFor("Main menu"));
+  pane.Send("q");
+  ASSERT_TRUE(pane.WaitFor("Returning to The Test Board"));
+  pane.Send("Enter");
+  ASSERT_TRUE(pane.WaitFor("GAME-ENDED"));
+  EXPECT_EQ(ReadFile(dir_ / "PLAYER.FIL"),
+            "Unknown\r\nRex\r\n 505 \r\n 105 \r\n 5 \r\n 30 \r\n 20 \r\n 15 \r\n");
+}

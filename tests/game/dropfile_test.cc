@@ -288,6 +288,36 @@ TEST(DropFileReaderTest, AFileThatCannotBeOpenedGivesTheNotFoundMessage) {
   EXPECT_EQ(error, "ERROR: /BBS/DOOR.SYS not found or BBS type not recognized.");
 }
 
+// A read error is never taken for the end of the file, nor its part line for a
+// value: the call stops with a message that says so.
+TEST(DropFileReaderTest, AReadErrorIsReportedNotTakenForAShortFile) {
+  struct Case {
+    const char* fixture;
+    const char* path;
+    size_t at;  // bytes read before the error
+    const char* message;
+  };
+  const std::string door_sys = Fixture("door.sys");
+  const size_t last_line = FirstLines(door_sys, 19).size() + 1;  // line 20, its second byte
+  const Case cases[] = {
+      {"door.sys", "/BBS/DOOR.SYS", 0,
+       "ERROR: /BBS/DOOR.SYS could not be read: a read error in line 1."},
+      {"door.sys", "/BBS/DOOR.SYS", last_line,
+       "ERROR: /BBS/DOOR.SYS could not be read: a read error in line 20."},
+      {"PCBOARD.SYS", "PCBOARD.SYS", 50,
+       "ERROR: PCBOARD.SYS could not be read: a read error after byte 50."},
+  };
+  for (const Case& c : cases) {
+    FakeFileSystem files;
+    files.files[c.path] = Fixture(c.fixture);
+    files.read_errors[c.path] = c.at;
+    std::string error;
+    CallerRecord caller = Read(files, c.path, &error);
+    EXPECT_EQ(caller.DropFileRead, 0) << c.path;
+    EXPECT_EQ(error, c.message);
+  }
+}
+
 TEST(DropFileNumbersTest, NumericValueTakesTheLongestNumberAtTheStart) {
   struct Case {
     const char* text;
@@ -298,6 +328,9 @@ TEST(DropFileNumbersTest, NumericValueTakesTheLongestNumberAtTheStart) {
       {"1E2", 100},   {"1e", 1},      {"1e+", 1},       {"2D-1", 0.2}, {"--1", 0},
       {"", 0},        {"   ", 0},     {"1 2", 1},       {"abc", 0},    {"-.25", -0.25},
       {"1e-400", 0},  {"0e999999999999", 0},
+      // Just past the largest double, where the order of magnitude alone cannot tell.
+      {"1.8e308", HUGE_VAL}, {"5e308", HUGE_VAL},   {"-5e308", -HUGE_VAL}, {"1e309", HUGE_VAL},
+      {"9.99e309", HUGE_VAL}, {"1e308", 1e308},      {"2e-330", 0},         {"-2e-330", 0},
   };
   for (const Case& c : cases) EXPECT_DOUBLE_EQ(NumericValue(c.text), c.value) << c.text;
   EXPECT_EQ(NumericValue("1e400"), HUGE_VAL);
@@ -319,6 +352,7 @@ TEST(DropFileNumbersTest, CallinfoSpeedCodesRoundHalfToEven) {
       // Outside 16 bits: the value itself, neither wrapped nor clipped to 16 bits.
       {"32767.5", "32768"}, {"38400", "38400"},   {"-40000", "-40000"}, {"1e3", "1000"},
       {"1e400", "9223372036854775807"},           {"-1e400", "-9223372036854775808"},
+      {"5e308", "9223372036854775807"},           {"-5e308", "-9223372036854775808"},
   };
   for (const Case& c : cases) EXPECT_EQ(CallinfoBaudText(c.line), c.baud) << c.line;
 }
@@ -332,6 +366,7 @@ TEST(DropFileNumbersTest, ChainSecondsBecomeMinutesTowardsZero) {
       {"119", " 1"},   {"59", " 0"},     {"60", " 1"},      {"-59", " 0"},    {"-60", "-1"},
       {"-61", "-1"},   {"3599.5", " 60"}, {"29.5", " 0"},   {"89.5", " 1"},   {"149.5", " 2"},
       {"150.5", " 2"}, {"abc", " 0"},     {"1e10", " 35791394"}, {"-1e10", "-35791394"},
+      {"5e308", " 35791394"}, {"-5e308", "-35791394"}, {"1e400", " 35791394"},
   };
   for (const Case& c : cases) EXPECT_EQ(ChainMinutesLeft(c.line), c.minutes) << c.line;
 }

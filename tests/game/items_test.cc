@@ -75,6 +75,30 @@ TEST(CleanTextTest, DropsControlBytesAndQuotes) {
   EXPECT_EQ(CleanText("\xB0\xFF", true), "\xB0\xFF");  // CP437 pictures stay
 }
 
+TEST(ReadWholeFileTest, OnlyAFileReadToItsLastByteCounts) {
+  FakeFileSystem files;
+  files.files["A.FIL"] = "one\r\ntwo\r\n";
+  EXPECT_EQ(ReadWholeFile(files, "a.fil"), "one\r\ntwo\r\n");
+  EXPECT_EQ(ReadAllLines(files, "a.fil"), (std::vector<std::string>{"one", "two"}));
+  EXPECT_FALSE(ReadWholeFile(files, "B.FIL"));
+  for (size_t at : {0u, 5u, 9u}) {
+    files.read_errors["A.FIL"] = at;
+    EXPECT_FALSE(ReadWholeFile(files, "a.fil")) << at;
+    EXPECT_FALSE(ReadAllLines(files, "a.fil")) << at;
+    files.read_errors.clear();
+    files.short_reads["A.FIL"] = at;
+    EXPECT_FALSE(ReadWholeFile(files, "a.fil")) << at;
+    files.short_reads.clear();
+  }
+  // The items are read only as far as needed: an error after them does not matter,
+  // one before the last of them does.
+  files.files["C.CFG"] = "1\r\n2\r\n3\r\n4\r\nrest\r\n";
+  files.read_errors["C.CFG"] = 12;
+  EXPECT_TRUE(ReadItems(files, "C.CFG", 4));
+  files.read_errors["C.CFG"] = 9;
+  EXPECT_FALSE(ReadItems(files, "C.CFG", 4));
+}
+
 TEST(ReadItemsTest, MissingOrShortFileIsNothing) {
   FakeFileSystem files;
   EXPECT_FALSE(ReadItems(files, "A.CFG", 4));

@@ -57,8 +57,19 @@ TEST(ReadOpponentsTest, MissingShortOrBadFilesAreRefused) {
   bad.replace(bad.find(" 53 "), 4, "99999");
   files.files["Enemy.fil"] = bad;
   EXPECT_FALSE(ReadOpponents(files));
+}
+
+// The menu copes with an empty line (it has no hot key, the arrows reach it), so
+// an unnamed opponent no longer makes the whole file unusable.
+TEST(ReadOpponentsTest, AnEmptyNameIsTaken) {
+  FakeFileSystem files;
+  std::string full = TenOpponents();
   files.files["Enemy.fil"] = "\r\n" + full.substr(full.find("\r\n") + 2);
-  EXPECT_FALSE(ReadOpponents(files));  // an empty name has no letter for the menu
+  auto o = ReadOpponents(files);
+  ASSERT_TRUE(o);
+  EXPECT_EQ((*o)[0].OpponentName, "");
+  EXPECT_EQ((*o)[0].OpponentHealth, 11);
+  EXPECT_EQ((*o)[9].OpponentName, "Foe 10");
 }
 
 }  // namespace

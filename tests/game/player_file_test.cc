@@ -152,10 +152,12 @@ TEST_F(PlayerFileTest, NamesAndAliasesWithCommasAndBlanksReadBackAsEightItems) {
   EXPECT_EQ(file().substr(0, 33), "\"Smith, John\"\r\n\"  Rex, the Red\"\r\n");
 }
 
-TEST_F(PlayerFileTest, ANameWithQuotesAndControlBytesIsStoredCleanAndStillFound) {
+// The key used to be the name cleaned (quotes made apostrophes, control bytes
+// dropped), which let different names share a record; it is now encoded.
+TEST_F(PlayerFileTest, ANameWithQuotesAndControlBytesIsStoredEncodedAndStillFound) {
   const std::string name = "Joe \"Ace\",\x1B Doe";
   ASSERT_EQ(AppendFighter(files, name, {"Ace", 500, 100, 0, 25, 15, 10}), FileResult::Done);
-  EXPECT_EQ(file().substr(0, 18), "\"Joe 'Ace', Doe\"\r\n");
+  EXPECT_EQ(file().substr(0, 25), "\"Joe %22Ace%22,%1B Doe\"\r\n");
   EXPECT_EQ(FindFighter(files, name), FileResult::Done);
   FighterRecord r;
   EXPECT_EQ(LoadFighter(files, name, r), FileResult::Done);
@@ -222,6 +224,180 @@ INSTANTIATE_TEST_SUITE_P(Values, BadNumberTest,
                          ::testing::Values(BadNumberCase{"lots"}, BadNumberCase{" 40000 "},
                                            BadNumberCase{"-40000"}, BadNumberCase{""},
                                            BadNumberCase{" 12x "}));
+
+TEST(RecordKeyTest, OrdinaryNamesAreStoredAsTheyAreAndOthersReversibly) {
+  const struct {
+    const char* name;
+    const char* key;
+  } cases[] = {
+      {"John Smith", "John Smith"},   {"Smith, John", "Smith, John"},
+      {"O'Brien", "O'Brien"},         {"O\"Brien", "O%22Brien"},
+      {"Bob\x01", "Bob%01"},          {"Bob\r", "Bob%0D"},
+      {"100%", "100%25"},             {"100%25", "100%2525"},
+      {"\x7F\x1B[2J", "%7F%1B[2J"},   {"\xB0\xDB CP437", "\xB0\xDB CP437"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RecordKey(c.name), c.key) << c.name;
+}
+
+// Two callers whose names differ only in the bytes the old key removed or changed:
+// neither may find, load or overwrite the other's fighter.
+TEST_F(PlayerFileTest, NamesThatDifferOnlyInOddBytesKeepTheirOwnRecords) {
+  const std::pair<std::string, std::string> pairs[] = {
+      {"O\"Brien", "O'Brien"}, {"O'Brien", "O\"Brien"}, {"Bob\x01", "Bob"},
+      {"Bob", "Bob\x01"},     {"Bob\r", "Bob"},         {"Bob", "Bob\r"},
+      {"100%", "100%25"},     {"A%22B", "A\"B"},        {"Tab\tName", "TabName"},
+  };
+  for (const auto& [first, second] : pairs) {
+    SCOPED_TRACE(::testing::PrintToString(first) + " then " + ::testing::PrintToString(second));
+    file() = "";
+    ASSERT_EQ(AppendFighter(files, first, {"First", 700, 130, 9, 30, 20, 15}), FileResult::Done);
+    const std::string before = file();
+    EXPECT_EQ(FindFighter(files, second), FileResult::NotFound);
+    FighterRecord r;
+    EXPECT_EQ(LoadFighter(files, second, r), FileResult::NotFound);
+    EXPECT_EQ(UpdateFighter(files, second, {"Thief", 1, 1, 1, 1, 1, 1}), FileResult::NotFound);
+    EXPECT_EQ(file(), before);
+    // The second caller gets a record of its own; both load their own.
+    ASSERT_EQ(AppendFighter(files, second, {"Second", 500, 100, 0, 25, 15, 10}),
+              FileResult::Done);
+    EXPECT_EQ(file(), before + RecordText(second, {"Second", 500, 100, 0, 25, 15, 10}));
+    ASSERT_EQ(LoadFighter(files, first, r), FileResult::Done);
+    EXPECT_EQ(r.Alias, "First");
+    EXPECT_EQ(r.Money, 700);
+    ASSERT_EQ(LoadFighter(files, second, r), FileResult::Done);
+    EXPECT_EQ(r.Alias, "Second");
+    EXPECT_EQ(r.Money, 500);
+  }
+}
+
+// A read error or a read that ends early must never pass for the whole file: a
+// save would drop every record after it, a lookup would make an old fighter new.
+TEST_F(PlayerFileTest, AFileThatCannotBeReadWholeIsNeverActedOn) {
+  const std::string before = Record("Ann Lee", "Viper", 10, 100, 5, 25, 15, 10) +
+                             Record("Bob Ray", "Tank", 700, 130, 9, 30, 20, 15) +
+                             Record("Cy Dee", "Cat", 1, 2, 3, 4, 5, 6);
+  const size_t one_record = Record("Ann Lee", "Viper", 10, 100, 5, 25, 15, 10).size();
+  const struct {
+    const char* what;
+    bool error;  // false: the read just ends early
+    size_t at;
+  } cases[] = {
+      {"error at the start", true, 0},
+      {"error after one whole record", true, one_record},
+      {"error in the second record", true, one_record + 12},
+      {"error before the last byte", true, before.size() - 1},
+      {"early end after one whole record", false, one_record},
+      {"early end before the last byte", false, before.size() - 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    files.read_errors.clear();
+    files.short_reads.clear();
+    file() = before;
+    (c.error ? files.read_errors : files.short_reads)["PLAYER.FIL"] = c.at;
+    FighterRecord r;
+    EXPECT_EQ(FindFighter(files, "Ann Lee"), FileResult::Damaged);
+    EXPECT_EQ(FindFighter(files, "Dan New"), FileResult::Damaged);
+    EXPECT_EQ(LoadFighter(files, "Ann Lee", r), FileResult::Damaged);
+    EXPECT_EQ(UpdateFighter(files, "Ann Lee", {"Viper", 20, 100, 5, 25, 15, 10}),
+              FileResult::Damaged);
+    EXPECT_EQ(AppendFighter(files, "Dan New", {"Dog", 500, 100, 0, 25, 15, 10}),
+              FileResult::Damaged);
+    EXPECT_EQ(file(), before);
+    EXPECT_EQ(files.replacements, 0);
+    EXPECT_EQ(files.locks_held, 0);
+  }
+}
+
+TEST_F(PlayerFileTest, SeveralCaseSpellingsAreDamagedNeverMissing) {
+  const std::string upper = Record("Ann Lee", "Viper", 10, 100, 5, 25, 15, 10);
+  const std::string lower = Record("Bob Ray", "Tank", 700, 130, 9, 30, 20, 15);
+  files.files.clear();
+  files.files["Player.fil"] = upper;
+  files.files["player.fil"] = lower;
+  FighterRecord r;
+  EXPECT_EQ(FindFighter(files, "Ann Lee"), FileResult::Damaged);
+  EXPECT_EQ(FindFighter(files, "Dan New"), FileResult::Damaged);
+  EXPECT_EQ(LoadFighter(files, "Bob Ray", r), FileResult::Damaged);
+  EXPECT_EQ(UpdateFighter(files, "Bob Ray", {"Tank", 1, 1, 1, 1, 1, 1}), FileResult::Damaged);
+  EXPECT_EQ(AppendFighter(files, "Dan New", {"Dog", 500, 100, 0, 25, 15, 10}),
+            FileResult::Damaged);
+  EXPECT_EQ(files.files, (std::map<std::string, std::string>{{"Player.fil", upper},
+                                                             {"player.fil", lower}}));
+}
+
+// What an editor leaves after the last record is ignored; the next save drops it.
+TEST_F(PlayerFileTest, TrailingEmptyLinesAndADosEndMarkAreIgnored) {
+  const std::string records = Record("Ann Lee", "Viper", 10, 100, 5, 25, 15, 10) +
+                              Record("Bob Ray", "Tank", 700, 130, 9, 30, 20, 15);
+  const std::string tails[] = {"\r\n", "\r\n\r\n\r\n", "   \r\n", "\n", "\x1A", "\r\n\x1A",
+                               "\x1A\r\n", "\r\n\x1A\r\n\r\n"};
+  for (const std::string& tail : tails) {
+    SCOPED_TRACE(::testing::PrintToString(tail));
+    file() = records + tail;
+    FighterRecord r;
+    EXPECT_EQ(FindFighter(files, "Cy Dee"), FileResult::NotFound);
+    ASSERT_EQ(LoadFighter(files, "Bob Ray", r), FileResult::Done);
+    EXPECT_EQ(r.StomachSkill, 15);
+    ASSERT_EQ(UpdateFighter(files, "Bob Ray", {"Tank", 800, 130, 9, 30, 20, 15}),
+              FileResult::Done);
+    EXPECT_EQ(file(), Record("Ann Lee", "Viper", 10, 100, 5, 25, 15, 10) +
+                          Record("Bob Ray", "Tank", 800, 130, 9, 30, 20, 15));
+    file() = records + tail;
+    ASSERT_EQ(AppendFighter(files, "Cy Dee", {"Cat", 500, 100, 0, 25, 15, 10}),
+              FileResult::Done);
+    EXPECT_EQ(file(), records + Record("Cy Dee", "Cat", 500, 100, 0, 25, 15, 10));
+  }
+  // The end mark on the last line itself, where no line end came before it.
+  file() = records.substr(0, records.size() - 2) + "\x1A";
+  EXPECT_EQ(FindFighter(files, "Cy Dee"), FileResult::NotFound);
+}
+
+// Only the end is forgiven: anything that breaks the eight-line rhythm earlier is
+// told to a new caller before the alias is asked for.
+TEST_F(PlayerFileTest, AFileNotOfWholeRecordsIsDamagedForANewCaller) {
+  const std::string ann = Record("Ann Lee", "Viper", 10, 100, 5, 25, 15, 10);
+  const std::string bob = Record("Bob Ray", "Tank", 700, 130, 9, 30, 20, 15);
+  const std::string damaged[] = {
+      ann + "\r\n" + bob,                      // a blank line between records
+      ann + "extra\r\n",                       // a line after the last record
+      ann + bob.substr(0, bob.size() - 5),      // the last record torn
+      ann + "\x1A\x1A",                         // one end mark only
+      ann + "\x1A\r\n" + bob,                    // an end mark in the middle
+  };
+  for (const std::string& text : damaged) {
+    SCOPED_TRACE(::testing::PrintToString(text));
+    file() = text;
+    EXPECT_EQ(FindFighter(files, "Cy Dee"), FileResult::Damaged);
+    EXPECT_EQ(AppendFighter(files, "Cy Dee", {"Cat", 500, 100, 0, 25, 15, 10}),
+              FileResult::Damaged);
+    EXPECT_EQ(file(), text);
+    // A fighter found in it still plays: the damage is told where it matters.
+    EXPECT_EQ(FindFighter(files, "Ann Lee"), FileResult::Done);
+  }
+}
+
+// A sysop deleting a fighter by hand left seven lines instead of eight, so Ann's
+// alias line (Bob's name) now starts a record. Bob must neither load it nor write
+// over Ann's values and his own name line.
+TEST_F(PlayerFileTest, AShiftedFileNeverLetsANameMatchAnAliasLine) {
+  const std::string torn = Record("Cy Dee", "Cat", 1, 2, 3, 4, 5, 6);
+  const std::string seven = torn.substr(0, torn.rfind(" 6 \r\n"));
+  const std::string text = seven + Record("Ann Lee", "Bob Ray", 10, 100, 5, 25, 15, 10) +
+                           Record("Bob Ray", "Tank", 700, 130, 9, 30, 20, 15) +
+                           Record("Dan New", "Dog", 1, 2, 3, 4, 5, 6);
+  file() = text;
+  FighterRecord r;
+  EXPECT_EQ(LoadFighter(files, "Bob Ray", r), FileResult::Damaged);
+  EXPECT_EQ(UpdateFighter(files, "Bob Ray", {"Thief", 1, 1, 1, 1, 1, 1}), FileResult::Damaged);
+  EXPECT_EQ(file(), text);
+  EXPECT_EQ(files.replacements, 0);
+  // At the end of the file the shifted match is cut short: damaged too.
+  file() = seven + Record("Ann Lee", "Bob Ray", 10, 100, 5, 25, 15, 10);
+  EXPECT_EQ(LoadFighter(files, "Bob Ray", r), FileResult::Damaged);
+  EXPECT_EQ(UpdateFighter(files, "Bob Ray", {"Thief", 1, 1, 1, 1, 1, 1}), FileResult::Damaged);
+}
 
 // A PLAYER.FIL that is there but cannot be opened (permissions, an I/O error).
 class UnopenableFiles : public FakeFileSystem {

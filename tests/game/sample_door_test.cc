@@ -11,6 +11,7 @@
 #include "game/opponents.h"
 #include "lowlevel/files_linux.h"
 #include "lowlevel/text_buffer.h"
+#include "tests/support/door_fixture.h"
 
 namespace vornhalt {
 namespace {
@@ -69,7 +70,7 @@ class ScreenRender {
     local_.SetLocalWindow(1, 1, 80, 23);
     buffer_.FastPrint("STATUS ROW 24", 24, 1, 0x1B);
     buffer_.FastPrint("STATUS ROW 25", 25, 1, 0x1B);
-    local_.LocalWrite("\x1b[2J\fPress S to Stop or P to Pause\r\n");
+    local_.LocalWrite("\x1b[2J\fPress S to Stop or P to Pause\r\n\r\n");
     bytes_ = Slurp(kDoorDir + "/" + name);
     local_.LocalWrite(bytes_);
   }
@@ -120,6 +121,28 @@ class FightScreenTest : public ::testing::TestWithParam<const char*> {};
 TEST_P(FightScreenTest, LeavesThePromptRowFree) {
   ScreenRender s(GetParam());
   EXPECT_TRUE(BlankBlack(s, 23, 1, 80)) << s.Row(23);
+}
+
+// The caller presses S before the first block has gone out, with the colour the
+// fight sets (white on blue): the hint must be gone all the same, so that the
+// health line the game writes next on row 1 stands alone, on black.
+TEST_P(FightScreenTest, StoppedAtOnceLeavesNoHintBehind) {
+  DoorFixture f;
+  f.Init();
+  f.fake.files.files[GetParam()] = Slurp(kDoorDir + "/" + GetParam());
+  f.door.DoorCls();
+  f.door.DoorColor(15, 1);
+  f.fake.line.Receive("s");
+  f.door.DoorShowFile(GetParam(), 0);
+  EXPECT_EQ(f.fake.line.pending_input(), 0u);  // the stop key was taken
+  for (int c = 1; c <= 80; ++c) {
+    EXPECT_EQ(f.At(1, c).ch, ' ') << "column " << c << ": " << f.Row(1);
+    EXPECT_EQ(f.At(1, c).attr >> 4, 0) << "column " << c;
+  }
+  f.door.DoorLocate(1, 2);
+  f.door.DoorColor(4, 0);
+  f.door.DoorPrintLine("Tank's Health: 130");
+  EXPECT_EQ(f.Row(1), " Tank's Health: 130" + std::string(61, ' '));
 }
 
 INSTANTIATE_TEST_SUITE_P(Fight, FightScreenTest,

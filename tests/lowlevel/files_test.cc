@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 
 #include "lowlevel/files_fake.h"
 #include "lowlevel/files_linux.h"
+#include "lowlevel/hangup_signal.h"
 
 namespace vornhalt {
 namespace {
@@ -134,6 +136,22 @@ TYPED_TEST(FileSystemTest, ResolveFindsOneFileByEachComponentWithoutRegardToCase
   for (const Case& c : cases) EXPECT_EQ(this->files().Resolve(c.name), c.expected) << c.name;
 }
 
+TYPED_TEST(FileSystemTest, MatchTellsAMissingFileFromAnAmbiguousName) {
+  struct Case {
+    const char* name;
+    NameMatch expected;
+  };
+  const Case cases[] = {
+      {"PLAYER.FIL", NameMatch::One},      {"player.fil", NameMatch::One},
+      {"Player.Fil", NameMatch::Several},  {"ENEMY.FIL", NameMatch::One},
+      {"BEGIN.DAT", NameMatch::Several},   {"BBS/NODE2/DOOR.SYS", NameMatch::One},
+      {"BBS/Node2/DOOR.SYS", NameMatch::Several},  // the directory is ambiguous
+      {"MISSING.TXT", NameMatch::None},    {"nosuch/readme.txt", NameMatch::None},
+      {"BBS", NameMatch::None},            {"sub/", NameMatch::None},
+  };
+  for (const Case& c : cases) EXPECT_EQ(this->files().Match(c.name), c.expected) << c.name;
+}
+
 TYPED_TEST(FileSystemTest, FexistIsOneForExactlyOneMatchingFile) {
   struct Case {
     const char* pattern;
@@ -203,6 +221,30 @@ TEST(FakeFileSystemTest, AbsoluteNamesAndOpenFilesAreSnapshots) {
   ASSERT_TRUE(files.ReplaceFile("/bbs/node1/DOOR.SYS", "changed"));
   EXPECT_EQ(ReadAll(*file), "one");
   EXPECT_EQ(files.files.at("/bbs/node1/door.sys"), "changed");
+}
+
+TEST(FakeFileSystemTest, ReadsCanFailOrEndEarlyOnDemand) {
+  FakeFileSystem files;
+  files.files["BAD.FIL"] = "0123456789";
+  files.files["SHORT.FIL"] = "0123456789";
+  files.files["GOOD.FIL"] = "0123456789";
+  files.read_errors["BAD.FIL"] = 4;
+  files.short_reads["SHORT.FIL"] = 6;
+  struct Case {
+    const char* name;
+    std::string got;
+    bool failed;
+  };
+  const Case cases[] = {
+      {"bad.fil", "0123", true}, {"short.fil", "012345", false}, {"good.fil", "0123456789", false}};
+  for (const Case& c : cases) {
+    auto file = files.OpenRead(c.name);
+    ASSERT_NE(file, nullptr);
+    EXPECT_FALSE(file->failed()) << c.name;
+    EXPECT_EQ(ReadAll(*file), c.got) << c.name;
+    EXPECT_EQ(file->failed(), c.failed) << c.name;
+    EXPECT_EQ(file->size(), 10u) << c.name;
+  }
 }
 
 TEST(FakeFileSystemTest, LocksAreCountedWhileHeld) {
@@ -292,6 +334,161 @@ TEST_F(LinuxFileSystemTest, ALockHoldsAcrossReplacementUntilReleased) {
   EXPECT_FALSE(other_try());
   EXPECT_EQ(tree.Names(), (std::set<std::string>{"PLAYER.FIL", "PLAYER.FIL.lck"}));
   EXPECT_EQ(tree.files().Lock("NOSUCH/PLAYER.FIL"), nullptr);
+}
+
+TEST_F(LinuxFileSystemTest, AnOpenFileKnowsItsSizeAndHasNotFailed) {
+  tree.Add("PLAYER.FIL", std::string(10000, 'p'));
+  auto file = tree.files().OpenRead("PLAYER.FIL");
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(file->size(), 10000u);
+  EXPECT_EQ(ReadAll(*file).size(), 10000u);
+  EXPECT_FALSE(file->failed());
+}
+
+// The tests run as root, for whom access(2) allows every write: the mode bits
+// are what a sysop's chmod says.
+TEST_F(LinuxFileSystemTest, AFileWithoutAnyWriteBitIsNotReplaced) {
+  struct Case {
+    mode_t mode;
+    bool replaced;
+  };
+  const Case cases[] = {{0444, false}, {0400, false}, {0000, false}, {0555, false},
+                        {0644, true},  {0200, true},  {0464, true},  {0446, true}};
+  for (const Case& c : cases) {
+    DiskTree disk;
+    disk.Add("PLAYER.FIL", "old");
+    ASSERT_EQ(::chmod((disk.dir() + "/PLAYER.FIL").c_str(), c.mode), 0);
+    EXPECT_EQ(disk.files().ReplaceFile("player.fil", "new"), c.replaced) << std::oct << c.mode;
+    EXPECT_EQ(disk.Contents("PLAYER.FIL"), c.replaced ? "new" : "old") << std::oct << c.mode;
+    EXPECT_EQ(disk.Names(), (std::set<std::string>{"PLAYER.FIL"})) << std::oct << c.mode;
+    struct stat st;
+    ASSERT_EQ(::stat((disk.dir() + "/PLAYER.FIL").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.mode);
+  }
+}
+
+// A pid that no process has any more: a child that has ended and been reaped.
+pid_t EndedPid() {
+  pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return pid;
+}
+
+TEST_F(LinuxFileSystemTest, TemporariesOfEndedProcessesGoAtTheNextReplacement) {
+  const std::string dead = std::to_string(EndedPid());
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::pause();
+    ::_exit(0);
+  }
+  const std::string alive = std::to_string(child);
+  tree.Add("PLAYER.FIL", "old");
+  const std::set<std::string> kept = {
+      ".PLAYER.FIL.tmp-" + alive + "-0",     // its process may still rename it
+      ".PLAYER.FIL.tmp-" + std::to_string(::getpid()) + "-900",  // this process's own
+      ".OTHER.FIL.tmp-" + dead + "-0",       // another file's: its own replacement cleans it
+      ".PLAYER.FIL.tmp-" + dead + "-",       // not a name this file system makes
+      ".PLAYER.FIL.tmp-x" + dead + "-1",
+      "PLAYER.FIL.tmp-" + dead + "-1",
+  };
+  for (const std::string& name : kept) tree.Add(name, "keep");
+  tree.Add(".PLAYER.FIL.tmp-" + dead + "-0", "stale");
+  tree.Add(".PLAYER.FIL.tmp-" + dead + "-17", "stale");
+  const bool replaced = tree.files().ReplaceFile("player.fil", "new");
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  ASSERT_TRUE(replaced);
+  std::set<std::string> expected = kept;
+  expected.insert("PLAYER.FIL");
+  EXPECT_EQ(tree.Names(), expected);
+  EXPECT_EQ(tree.Contents("PLAYER.FIL"), "new");
+}
+
+// Another node's process holding the lock: another open file description.
+class LockHolder {
+ public:
+  explicit LockHolder(const std::string& path) : fd_(::open(path.c_str(), O_RDWR | O_CREAT, 0666)) {
+    EXPECT_EQ(::flock(fd_, LOCK_EX | LOCK_NB), 0);
+  }
+  ~LockHolder() { Release(); }
+  void Release() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+};
+
+TEST_F(LinuxFileSystemTest, ALockHeldElsewhereIsWaitedForABoundedTime) {
+  struct Case {
+    int limit_ms, interval_ms;
+    int release_after;  // pauses; -1: never
+    bool got;
+    int pauses;
+  };
+  const Case cases[] = {
+      {20000, 50, -1, false, 400},  // the door's bound: 20 s in 50 ms steps
+      {1000, 50, -1, false, 20},
+      {1000, 50, 3, true, 3},
+      {1000, 50, 0, true, 0},       // free at once: no wait at all
+  };
+  for (const Case& c : cases) {
+    tree.Add("PLAYER.FIL", "data");
+    LockHolder other(Path("PLAYER.FIL.lck"));
+    if (c.release_after == 0) other.Release();
+    int pauses = 0;
+    LockWait wait{std::chrono::milliseconds(c.limit_ms), std::chrono::milliseconds(c.interval_ms),
+                  [&](std::chrono::milliseconds step) {
+                    EXPECT_EQ(step.count(), c.interval_ms);
+                    if (++pauses == c.release_after) other.Release();
+                  }};
+    LinuxFileSystem files(tree.dir(), wait);
+    auto lock = files.Lock("player.fil");
+    EXPECT_EQ(lock != nullptr, c.got) << c.limit_ms << " " << c.release_after;
+    EXPECT_EQ(pauses, c.pauses) << c.limit_ms << " " << c.release_after;
+  }
+}
+
+// Installs the door's hang-up handlers for one test and puts the old ones back.
+class HangupWhileLocking : public LinuxFileSystemTest {
+ protected:
+  void SetUp() override {
+    ::sigaction(SIGHUP, nullptr, &saved_hup_);
+    ::sigaction(SIGTERM, nullptr, &saved_term_);
+    ::sigaction(SIGPIPE, nullptr, &saved_pipe_);
+    ClearHangupSignal();
+    InstallHangupSignalHandlers();
+  }
+  void TearDown() override {
+    ::sigaction(SIGHUP, &saved_hup_, nullptr);
+    ::sigaction(SIGTERM, &saved_term_, nullptr);
+    ::sigaction(SIGPIPE, &saved_pipe_, nullptr);
+    ClearHangupSignal();
+  }
+  struct sigaction saved_hup_ {}, saved_term_ {}, saved_pipe_ {};
+};
+
+TEST_F(HangupWhileLocking, AHangUpEndsTheWaitAtOnce) {
+  tree.Add("PLAYER.FIL", "data");
+  LockHolder other(Path("PLAYER.FIL.lck"));
+  int pauses = 0;
+  LockWait wait{std::chrono::seconds(20), std::chrono::milliseconds(50),
+                [&](std::chrono::milliseconds) {
+                  if (++pauses == 2) ::raise(SIGHUP);
+                }};
+  LinuxFileSystem files(tree.dir(), wait);
+  EXPECT_EQ(files.Lock("PLAYER.FIL"), nullptr);
+  EXPECT_EQ(pauses, 2);
+  // With the real sleep as well: the signal's flag is seen before the first pause.
+  LinuxFileSystem real(tree.dir(),
+                       LockWait{std::chrono::seconds(20), std::chrono::milliseconds(50), {}});
+  EXPECT_EQ(real.Lock("PLAYER.FIL"), nullptr);
+  // A free lock is still taken after a hang-up: the last save of the call goes on.
+  other.Release();
+  EXPECT_NE(real.Lock("PLAYER.FIL"), nullptr);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "lowlevel/text_file.h"
 
+#include "lowlevel/files_fake.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -122,6 +124,89 @@ TEST(ItemReaderTest, QuotesHoldCommasAndEndAtTheirLine) {
   };
   for (size_t chunk : kChunks)
     for (const Case& c : cases) EXPECT_EQ(Items(c.input, chunk), c.expected) << chunk;
+}
+
+// Hands out its text, then fails as a bad sector would: no more bytes, failed().
+class FailingFile : public InputFile {
+ public:
+  explicit FailingFile(std::string text) : text_(std::move(text)) {}
+  size_t Read(char* buf, size_t n) override {
+    size_t count = std::min(n, text_.size() - pos_);
+    if (count == 0) {
+      failed_ = true;
+      return 0;
+    }
+    std::memcpy(buf, text_.data() + pos_, count);
+    pos_ += count;
+    return count;
+  }
+  bool failed() const override { return failed_; }
+
+ private:
+  std::string text_;
+  size_t pos_ = 0;
+  bool failed_ = false;
+};
+
+// What the readers give before a read error: whole lines and items only, then
+// false with failed() set, so a short read is never taken for the whole file.
+TEST(ReadErrorTest, ReadersStopAndSayTheyFailed) {
+  const Case line_cases[] = {
+      {"", {}},
+      {"a\r\nb\r\n", {"a", "b"}},
+      {"a\r\npart", {"a"}},  // the line cut short is no line
+      {"a\r\nb\r", {"a"}},   // a CR before the error is no line end
+  };
+  for (const Case& c : line_cases) {
+    FailingFile file(c.input);
+    LineReader reader(file);
+    std::vector<std::string> lines;
+    std::string line;
+    while (reader.ReadLine(line)) lines.push_back(line);
+    EXPECT_EQ(lines, c.expected) << c.input;
+    EXPECT_TRUE(reader.failed()) << c.input;
+    EXPECT_EQ(line, "");
+  }
+  const Case item_cases[] = {
+      {"", {}},
+      {"a,b\r\n", {"a", "b"}},
+      {"a,", {"a"}},  // the promised item after the comma never came
+      {"a,\"open", {"a"}},
+      {"x\r\npart", {"x"}},
+  };
+  for (const Case& c : item_cases) {
+    FailingFile file(c.input);
+    ItemReader reader(file);
+    std::vector<std::string> items;
+    std::string item;
+    while (reader.ReadItem(item)) items.push_back(item);
+    EXPECT_EQ(items, c.expected) << c.input;
+    EXPECT_TRUE(reader.failed()) << c.input;
+  }
+  // A file that simply ends is no failure.
+  ChunkedFile whole("a\r\n", 2);
+  LineReader reader(whole);
+  std::string line;
+  while (reader.ReadLine(line)) {
+  }
+  EXPECT_FALSE(reader.failed());
+}
+
+}  // namespace
+}  // namespace vornhalt
+
+namespace vornhalt {
+namespace {
+
+TEST(LineReaderLimitTest, ALineLongerThanTheLimitComesInPieces) {
+  FakeFileSystem files;
+  files.files["long.txt"] = std::string(10, 'a') + "\r\nbc";
+  auto file = files.OpenRead("long.txt");
+  ASSERT_NE(file, nullptr);
+  LineReader reader(*file, 4);
+  std::vector<std::string> lines;
+  for (std::string line; reader.ReadLine(line);) lines.push_back(line);
+  EXPECT_EQ(lines, (std::vector<std::string>{"aaaa", "aaaa", "aa", "bc"}));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // What the door costs while it waits, and how fast the console takes a frame.
 //
-//   idle_wait_bench [seconds]   (default 20: the goal is a 20 s key wait costing
+//   time_slice_bench [seconds]   (default 20: the goal is a 20 s key wait costing
 //                                well under 0.005 CPU seconds)
 #include <fcntl.h>
 #include <poll.h>

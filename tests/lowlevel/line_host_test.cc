@@ -1,0 +1,604 @@
+#include "lowlevel/line_host.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "lowlevel/line_linux.h"
+#include "tests/lowlevel/line_peer.h"
+
+namespace vornhalt {
+namespace {
+
+using testing_line::Bytes;
+using testing_line::Eventually;
+using testing_line::ReadBytes;
+using testing_line::ReadNow;
+using testing_line::SeesEnd;
+using testing_line::WriteAll;
+
+constexpr int IAC = 255, DO = 253, WONT = 252, WILL = 251, ECHO_ = 1, SGA = 3, TTYPE = 24;
+const std::string kOffer = Bytes({IAC, WILL, ECHO_, IAC, WILL, SGA});
+
+// A loopback TCP listener for connect: lines and a client for listen: lines.
+int ListenLoopback(uint16_t& port) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  listen(fd, 4);
+  socklen_t len = sizeof addr;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  port = ntohs(addr.sin_port);
+  return fd;
+}
+
+int ConnectLoopback(uint16_t port) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(port);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Runs a program that writes |text| to descriptor |fd| it inherited; true when it
+// could.
+bool ChildWrites(int fd, const std::string& text) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    std::string script = "printf " + text + " >&" + std::to_string(fd) + " 2>/dev/null";
+    execl("/bin/bash", "bash", "-c", script.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+class HostLineTest : public testing::Test {
+ public:
+  void TearDown() override {
+    line_.reset();
+    for (int fd : fds_) close(fd);
+  }
+
+  int Keep(int fd) {
+    fds_.push_back(fd);
+    return fd;
+  }
+
+  LinuxLineOptions Options() {
+    LinuxLineOptions options;
+    options.hangup_flag = &hangup_;
+    options.stall_limit = std::chrono::milliseconds(300);
+    return options;
+  }
+
+  // A socket pair: the door's end named by |form| ("fd" or "telnet-fd"), the
+  // caller's end returned.
+  int SocketLine(const std::string& form) {
+    int sv[2];
+    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+    Keep(sv[0]);
+    Make(form + ":" + std::to_string(sv[0]));
+    return Keep(sv[1]);
+  }
+
+  void Make(const std::string& address, LinuxLineOptions options) {
+    LinuxLineSetup setup = MakeLinuxLine(address.c_str(), std::move(options));
+    ASSERT_TRUE(setup.line) << setup.error;
+    line_ = std::move(setup.line);
+  }
+  void Make(const std::string& address) { Make(address, Options()); }
+
+  // As the library opens a FOSSIL line.
+  int16_t Open(int16_t port = 1, int32_t speed = 0) {
+    int16_t status = 0;
+    line_->PortOpen(port, status, 8, 0, 0, speed, 2, 1);
+    line_->PortSetCarrierMode(1);
+    return status;
+  }
+
+  std::string DoorReads(size_t count) {
+    std::string got;
+    Eventually([&] {
+      while (got.size() < count && line_->PortCharReady()) {
+        got.push_back(static_cast<char>(line_->PortReadChar()));
+      }
+      return got.size() >= count;
+    });
+    return got;
+  }
+
+  bool CarrierGoes() {
+    return Eventually([&] { return line_->PortCarrierLost() == 1; });
+  }
+
+  volatile std::sig_atomic_t hangup_ = 0;
+  std::unique_ptr<LinuxLine> line_;
+  std::vector<int> fds_;
+};
+
+TEST_F(HostLineTest, ProbeAnswersAndOpeningGivesTheFossilSignature) {
+  int caller = SocketLine("fd");
+  (void)caller;
+  EXPECT_TRUE(line_->FossilProbe());
+  EXPECT_EQ(Open(), 0x1954);
+  EXPECT_EQ(line_->PortCarrierLost(), 0);
+  EXPECT_GE(line_->WaitFd(), 0);
+}
+
+TEST_F(HostLineTest, WithoutVornhaltLineThereIsNoFossil) {
+  for (const char* env : {static_cast<const char*>(nullptr), ""}) {
+    LinuxLineSetup setup = MakeLinuxLine(env, Options());
+    ASSERT_TRUE(setup.line);
+    EXPECT_FALSE(setup.line->FossilProbe());
+    int16_t status = 77;
+    setup.line->PortOpen(1, status, 8, 0, 0, 0, 2, 1);
+    EXPECT_EQ(status, 0);  // no driver answers
+    EXPECT_EQ(setup.line->PortCarrierLost(), 1);
+    EXPECT_NE(setup.line->LineError().find("VORNHALT_LINE"), std::string::npos);
+  }
+}
+
+TEST_F(HostLineTest, ASpeedNoFossilTakesIsRefused) {
+  int caller = SocketLine("fd");
+  EXPECT_EQ(Open(1, 600), 0);
+  EXPECT_EQ(line_->PortCarrierLost(), 1);
+  line_->PortSendString("x");
+  line_->Flush();
+  EXPECT_EQ(ReadNow(caller), "");
+  EXPECT_EQ(Open(1, 2400), 0x1954);
+  EXPECT_EQ(line_->PortCarrierLost(), 0);
+}
+
+TEST_F(HostLineTest, LocalModeTouchesNothing) {
+  int caller = SocketLine("telnet-fd");
+  int16_t status = 5;
+  line_->PortOpen(0, status, 8, 0, 0, 0, 0, 0);
+  line_->PortSetCarrierMode(1);
+  EXPECT_EQ(status, 5);
+  line_->PortSendString("hello");
+  EXPECT_EQ(line_->PortSendChar('x'), 1);
+  line_->Flush();
+  WriteAll(caller, "abc");
+  EXPECT_EQ(line_->PortCharReady(), 0);
+  EXPECT_EQ(line_->PortCarrierLost(), 0);
+  EXPECT_EQ(line_->WaitFd(), -1);
+  EXPECT_EQ(ReadNow(caller), "");  // not even the telnet offer
+}
+
+TEST_F(HostLineTest, TelnetFdSpeaksTelnet) {
+  int caller = SocketLine("telnet-fd");
+  Open();
+  line_->PortSendString(Bytes({'A', 255, 'B'}));
+  line_->Flush();
+  EXPECT_EQ(ReadBytes(caller, 10), kOffer + Bytes({'A', 255, 255, 'B'}));
+  WriteAll(caller, Bytes({'x', IAC, DO, ECHO_, IAC, DO, SGA, IAC, DO, TTYPE, 13, 0, 'y', 13,
+                          10, IAC, IAC}));
+  EXPECT_EQ(DoorReads(5), Bytes({'x', 13, 'y', 13, 255}));
+  line_->Flush();
+  EXPECT_EQ(ReadBytes(caller, 3), Bytes({IAC, WONT, TTYPE}));
+}
+
+TEST_F(HostLineTest, WhereTheBbsSpeaksTelnetBytesPassUntouched) {
+  const std::string raw = Bytes({IAC, DO, ECHO_, 13, 0, 13, 10, 0x11, 0x13, 0x80});
+  for (const char* form : {"fd", "stdio", "connect"}) {
+    SCOPED_TRACE(form);
+    int caller = -1;
+    if (std::string(form) == "fd") {
+      caller = SocketLine("fd");
+    } else if (std::string(form) == "stdio") {
+      int sv[2];
+      ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+      Keep(sv[0]);
+      caller = Keep(sv[1]);
+      LinuxLineOptions options = Options();
+      options.stdin_fd = options.stdout_fd = sv[0];
+      Make("stdio", options);
+    } else {
+      uint16_t port = 0;
+      int listener = Keep(ListenLoopback(port));
+      Make("connect:127.0.0.1:" + std::to_string(port));
+      caller = Keep(accept(listener, nullptr, nullptr));
+    }
+    Open();
+    line_->PortSendString(raw);
+    line_->Flush();
+    EXPECT_EQ(ReadBytes(caller, raw.size()), raw);  // no offer, 255 not doubled
+    WriteAll(caller, raw);
+    EXPECT_EQ(DoorReads(raw.size()), raw);
+    line_->PortClose();
+  }
+}
+
+TEST_F(HostLineTest, ListenWaitsForOneTelnetCaller) {
+  Make("listen:127.0.0.1:0");
+  std::optional<uint16_t> port = line_->ListenPort();
+  ASSERT_TRUE(port.has_value());
+  int caller = Keep(ConnectLoopback(*port));
+  ASSERT_GE(caller, 0);
+  EXPECT_EQ(Open(), 0x1954);
+  line_->PortSendString(Bytes({255}));
+  line_->Flush();
+  EXPECT_EQ(ReadBytes(caller, 8), kOffer + Bytes({255, 255}));
+  WriteAll(caller, "k\r\n");
+  EXPECT_EQ(DoorReads(2), "k\r");
+  EXPECT_EQ(ConnectLoopback(*port), -1);  // one caller only
+}
+
+TEST_F(HostLineTest, ASignalEndsTheWaitForACaller) {
+  Make("listen:127.0.0.1:0");
+  hangup_ = 1;
+  EXPECT_FALSE(line_->AwaitCaller());
+  Open();
+  EXPECT_EQ(line_->PortCarrierLost(), 1);
+}
+
+TEST_F(HostLineTest, OutputIsGatheredUntilFlushOrAFullBuffer) {
+  int caller = SocketLine("fd");
+  Open();
+  std::string sent;
+  for (int i = 0; i < 100; ++i) {
+    std::string piece = "piece " + std::to_string(i % 10) + "....";
+    line_->PortSendString(piece);
+    sent += piece;
+  }
+  EXPECT_EQ(ReadNow(caller), "");  // nothing written yet
+  EXPECT_EQ(line_->BufferedOutput(), sent.size());
+  line_->Flush();
+  EXPECT_EQ(ReadNow(caller), sent);
+
+  const std::string big(LineStream::kOutputCapacity + 100, 'z');
+  for (size_t i = 0; i < big.size(); i += 12) line_->PortSendString(big.substr(i, 12));
+  EXPECT_GE(ReadNow(caller).size(), LineStream::kOutputCapacity);  // went without Flush
+  EXPECT_LT(line_->BufferedOutput(), LineStream::kOutputCapacity);
+}
+
+TEST_F(HostLineTest, LostLinesAreLostCarrier) {
+  struct Case {
+    const char* name;
+    std::function<void(HostLineTest&, int caller)> lose;
+  };
+  const Case cases[] = {
+      {"caller closes", [](HostLineTest&, int caller) { close(caller); }},
+      {"caller stops reading (EPIPE)",
+       [](HostLineTest& t, int caller) {
+         shutdown(caller, SHUT_RD);
+         t.line_->PortSendString("into nothing");
+         t.line_->Flush();
+       }},
+      {"hang-up signal", [](HostLineTest& t, int) { t.hangup_ = 1; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    hangup_ = 0;
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+    Make("fd:" + std::to_string(sv[0]));
+    Open();
+    ASSERT_EQ(line_->PortCarrierLost(), 0);
+    c.lose(*this, sv[1]);
+    EXPECT_TRUE(CarrierGoes());
+    EXPECT_EQ(line_->PortSendChar('x'), 0);
+    line_.reset();
+    close(sv[0]);
+    if (std::string(c.name) != "caller closes") close(sv[1]);
+  }
+}
+
+TEST_F(HostLineTest, AResetConnectionIsLostCarrier) {
+  uint16_t port = 0;
+  int listener = Keep(ListenLoopback(port));
+  Make("connect:127.0.0.1:" + std::to_string(port));
+  int caller = accept(listener, nullptr, nullptr);
+  Open();
+  WriteAll(caller, "abc");
+  linger hard{1, 0};
+  setsockopt(caller, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+  close(caller);  // with linger 0: a reset, not an orderly end
+  EXPECT_TRUE(CarrierGoes());
+  EXPECT_EQ(line_->WaitFd(), -1);  // nothing to wait on any more
+  EXPECT_FALSE(line_->LineError().empty());
+}
+
+TEST_F(HostLineTest, CarrierModesGovernSendingWithoutCarrier) {
+  struct Case {
+    int16_t mode;
+    bool sent, char_ready;
+  };
+  for (const Case& c : {Case{0, true, true}, Case{1, false, true}, Case{2, false, false}}) {
+    SCOPED_TRACE(c.mode);
+    hangup_ = 0;
+    int caller = SocketLine("fd");
+    Open();
+    WriteAll(caller, "q");
+    ASSERT_EQ(DoorReads(0), "");
+    ASSERT_TRUE(Eventually([&] { return line_->ReceivedWaiting() == 1 || line_->PortCharReady(); }));
+    hangup_ = 1;
+    line_->PortSetCarrierMode(c.mode);
+    EXPECT_EQ(line_->PortCharReady(), c.char_ready ? 1 : 0);
+    line_->PortSendString("whole text");
+    line_->Flush();
+    EXPECT_EQ(ReadNow(caller), c.sent ? "whole text" : "");
+    line_.reset();
+  }
+}
+
+TEST_F(HostLineTest, ACallerThatNeverReadsCannotHoldTheDoor) {
+  const std::string block(4096, 'n');
+  for (int16_t mode : {int16_t{1}, int16_t{0}}) {
+    SCOPED_TRACE(mode);
+    int caller = SocketLine("fd");
+    (void)caller;  // never read
+    Open();
+    line_->PortSetCarrierMode(mode);
+    size_t most = 0;
+    for (int i = 0; i < 2000; ++i) {  // 8 MB, far more than the socket holds
+      line_->PortSendString(block);
+      most = std::max(most, line_->BufferedOutput());
+    }
+    line_->Flush();
+    EXPECT_LE(most, LineStream::kOutputCapacity);
+    EXPECT_EQ(line_->BufferedOutput(), 0u);
+    // Mode 1 takes the stall as a lost caller; mode 0 ignores carrier and only
+    // drops what could not go.
+    EXPECT_EQ(line_->PortCarrierLost(), mode == 1 ? 1 : 0);
+    if (mode == 1) {
+      EXPECT_NE(line_->LineError().find("took nothing"), std::string::npos);
+    }
+    line_.reset();
+  }
+}
+
+TEST_F(HostLineTest, AFloodingCallerWaitsInTheKernelNotInTheDoor) {
+  int caller = SocketLine("fd");
+  fcntl(caller, F_SETFL, O_NONBLOCK);
+  std::string sent;
+  for (size_t i = 0; sent.size() < 300000; ++i) {
+    std::string chunk(1000, '\0');
+    for (size_t j = 0; j < chunk.size(); ++j) {
+      chunk[j] = static_cast<char>((sent.size() + j) % 251);
+    }
+    ssize_t n = write(caller, chunk.data(), chunk.size());
+    if (n <= 0) break;  // the kernel holds no more
+    sent.append(chunk, 0, static_cast<size_t>(n));
+  }
+  Open();
+  ASSERT_TRUE(Eventually([&] { return line_->PortCharReady() == 1; }));
+  for (int i = 0; i < 100; ++i) line_->PortCharReady();
+  EXPECT_EQ(line_->ReceivedWaiting(), ReceiveRing::kSize);
+  std::string got;
+  Eventually([&] {
+    while (line_->PortCharReady()) got.push_back(static_cast<char>(line_->PortReadChar()));
+    EXPECT_LE(line_->ReceivedWaiting(), ReceiveRing::kSize);
+    return got.size() >= sent.size();
+  });
+  EXPECT_TRUE(got == sent) << got.size() << " of " << sent.size();
+}
+
+TEST_F(HostLineTest, FlushInputDropsWhatTheCallerTypedAhead) {
+  int caller = SocketLine("fd");
+  Open();
+  WriteAll(caller, "typed ahead");
+  line_->PortFlushInput();
+  EXPECT_EQ(line_->PortCharReady(), 0);
+  WriteAll(caller, "k");
+  EXPECT_EQ(DoorReads(1), "k");
+}
+
+TEST_F(HostLineTest, DroppingDtrEndsTheCallAfterWhatWasSent) {
+  int caller = SocketLine("telnet-fd");
+  Open();
+  line_->PortSendString("Hanging up");
+  line_->PortSetDtr(0);
+  std::string before;
+  EXPECT_TRUE(SeesEnd(caller, &before));
+  EXPECT_EQ(before, kOffer + "Hanging up");
+  EXPECT_EQ(line_->PortCarrierLost(), 1);
+  line_->PortSetDtr(1);
+  EXPECT_EQ(line_->PortCarrierLost(), 1);
+  line_->PortClose();
+}
+
+TEST_F(HostLineTest, ClosingForAShellKeepsTheCaller) {
+  int caller = SocketLine("telnet-fd");
+  Open();
+  line_->Flush();
+  ASSERT_EQ(ReadBytes(caller, kOffer.size()), kOffer);
+  line_->PortSendString("before");
+  line_->PortClose();
+  EXPECT_EQ(ReadNow(caller), "before");  // pushed out at close
+  EXPECT_EQ(Open(), 0x1954);
+  line_->PortSendString("after");
+  line_->Flush();
+  EXPECT_EQ(ReadNow(caller), "after");  // same caller, no second offer
+  WriteAll(caller, "z");
+  EXPECT_EQ(DoorReads(1), "z");
+}
+
+TEST_F(HostLineTest, StdioOnATerminalIsRawWhileOpenAndPutBackAtClose) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  Keep(master);
+  Keep(slave);
+  termios cooked{};
+  tcgetattr(slave, &cooked);
+  ASSERT_TRUE(cooked.c_lflag & ECHO);
+  int flags = fcntl(slave, F_GETFL);
+  LinuxLineOptions options = Options();
+  options.stdin_fd = options.stdout_fd = slave;
+  Make("stdio", options);
+  EXPECT_FALSE(line_->UsesControllingTerminal());
+  Open();
+  termios raw{};
+  tcgetattr(slave, &raw);
+  EXPECT_FALSE(raw.c_lflag & (ECHO | ICANON | ISIG));
+  EXPECT_FALSE(raw.c_oflag & OPOST);
+  EXPECT_FALSE(raw.c_iflag & (ICRNL | IXON));
+  EXPECT_TRUE(fcntl(slave, F_GETFL) & O_NONBLOCK);
+
+  line_->PortSendString("line\n");
+  line_->Flush();
+  EXPECT_EQ(ReadBytes(master, 5), "line\n");  // no CR added
+  WriteAll(master, "k\x03\r");
+  EXPECT_EQ(DoorReads(3), "k\x03\r");  // Ctrl-C is a byte, CR stays CR
+  EXPECT_EQ(ReadNow(master), "");       // and nothing was echoed
+
+  line_->PortClose();
+  termios back{};
+  tcgetattr(slave, &back);
+  EXPECT_EQ(back.c_lflag, cooked.c_lflag);
+  EXPECT_EQ(back.c_iflag, cooked.c_iflag);
+  EXPECT_EQ(back.c_oflag, cooked.c_oflag);
+  EXPECT_EQ(back.c_cflag, cooked.c_cflag);
+  EXPECT_EQ(fcntl(slave, F_GETFL), flags);
+}
+
+TEST_F(HostLineTest, AHungUpTerminalIsLostCarrier) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  Keep(slave);
+  LinuxLineOptions options = Options();
+  options.stdin_fd = options.stdout_fd = slave;
+  Make("stdio", options);
+  Open();
+  close(master);
+  EXPECT_TRUE(CarrierGoes());
+}
+
+TEST_F(HostLineTest, TheDoorsOwnTerminalMakesTheConsoleHeadless) {
+  // A child in a session of its own, whose controlling terminal is the pty.
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    ioctl(slave, TIOCSCTTY, 0);
+    LinuxLineOptions options;
+    options.stdin_fd = options.stdout_fd = slave;
+    LinuxLineSetup setup = MakeLinuxLine("stdio", options);
+    bool uses = setup.line && setup.line->UsesControllingTerminal();
+    setup.line.reset();
+    _exit(uses ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(master);
+  close(slave);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST_F(HostLineTest, HandingDownNamesTheConnectionForTheChild) {
+  struct Case {
+    const char* form;
+    const char* handed;
+  };
+  for (const Case& c : {Case{"fd", "fd:"}, Case{"telnet-fd", "telnet-fd:"},
+                        Case{"connect", "fd:"}, Case{"listen", "telnet-fd:"}}) {
+    SCOPED_TRACE(c.form);
+    std::string form = c.form;
+    int caller = -1;
+    if (form == "connect") {
+      uint16_t port = 0;
+      int listener = Keep(ListenLoopback(port));
+      Make("connect:127.0.0.1:" + std::to_string(port));
+      caller = Keep(accept(listener, nullptr, nullptr));
+    } else if (form == "listen") {
+      Make("listen:127.0.0.1:0");
+      caller = Keep(ConnectLoopback(*line_->ListenPort()));
+    } else {
+      caller = SocketLine(form);
+    }
+    Open();
+    line_->PortSendString("parent's last");
+    EXPECT_FALSE(ChildWrites(line_->WaitFd(), "early"));  // not inherited before
+    std::optional<std::string> address = line_->HandDownSpec();
+    ASSERT_TRUE(address.has_value());
+    ASSERT_EQ(address->rfind(c.handed, 0), 0u) << *address;
+    int fd = std::stoi(address->substr(address->find(':') + 1));
+    EXPECT_FALSE(fcntl(fd, F_GETFD) & FD_CLOEXEC);
+
+    // The child door: a real program started on the handed-down descriptor.
+    EXPECT_TRUE(ChildWrites(fd, "child"));
+
+    // The parent leaves the line alone from now on.
+    line_->PortSendString("never");
+    line_->Flush();
+    WriteAll(caller, "for the child");
+    EXPECT_EQ(line_->PortCharReady(), 0);
+    EXPECT_EQ(line_->PortCarrierLost(), 0);
+    std::string want = std::string(form == "telnet-fd" || form == "listen" ? kOffer : "") +
+                       "parent's last" + "child";
+    EXPECT_EQ(ReadBytes(caller, want.size()), want);
+    EXPECT_EQ(ReadNow(caller), "");
+    line_->PortClose();
+    line_.reset();
+  }
+}
+
+TEST_F(HostLineTest, HandingDownStdioPutsTheTerminalBackFirst) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  Keep(master);
+  Keep(slave);
+  termios cooked{};
+  tcgetattr(slave, &cooked);
+  LinuxLineOptions options = Options();
+  options.stdin_fd = options.stdout_fd = slave;
+  Make("stdio", options);
+  Open();
+  EXPECT_EQ(line_->HandDownSpec(), std::optional<std::string>("stdio"));
+  termios now{};
+  tcgetattr(slave, &now);
+  EXPECT_EQ(now.c_lflag, cooked.c_lflag);
+  EXPECT_FALSE(fcntl(slave, F_GETFL) & O_NONBLOCK);  // a child may not expect it
+}
+
+TEST_F(HostLineTest, BadValuesAreReportedForTheSysop) {
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  Keep(pipe_fds[0]);
+  Keep(pipe_fds[1]);
+  uint16_t free_port = 0;
+  close(ListenLoopback(free_port));  // a port nobody listens on now
+  uint16_t busy_port = 0;
+  Keep(ListenLoopback(busy_port));
+  struct Case {
+    std::string value, mention;
+  };
+  const Case cases[] = {
+      {"serial", "not a line the door knows"},
+      {"fd:987", "not open"},
+      {"fd:" + std::to_string(pipe_fds[0]), "neither a socket nor a terminal"},
+      {"connect:127.0.0.1:" + std::to_string(free_port), "cannot connect"},
+      {"listen:127.0.0.1:" + std::to_string(busy_port), "cannot listen"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    LinuxLineSetup setup = MakeLinuxLine(c.value.c_str(), Options());
+    EXPECT_FALSE(setup.line);
+    EXPECT_NE(setup.error.find("VORNHALT_LINE=" + c.value), std::string::npos) << setup.error;
+    EXPECT_NE(setup.error.find(c.mention), std::string::npos) << setup.error;
+  }
+}
+
+}  // namespace
+}  // namespace vornhalt

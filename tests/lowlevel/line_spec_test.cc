@@ -1,0 +1,64 @@
+#include "lowlevel/line_spec.h"
+
+#include <gtest/gtest.h>
+
+namespace vornhalt {
+namespace {
+
+using Kind = LineSpec::Kind;
+
+TEST(LineSpecTest, ReadsEveryForm) {
+  struct Case {
+    const char* text;
+    Kind kind;
+    int fd;
+    const char* host;
+    uint16_t port;
+  };
+  const Case cases[] = {
+      {"stdio", Kind::kStdio, -1, "", 0},
+      {"fd:0", Kind::kFd, 0, "", 0},
+      {"fd:17", Kind::kFd, 17, "", 0},
+      {"telnet-fd:5", Kind::kTelnetFd, 5, "", 0},
+      {"connect:127.0.0.1:2323", Kind::kConnect, -1, "127.0.0.1", 2323},
+      {"connect:localhost:65535", Kind::kConnect, -1, "localhost", 65535},
+      {"listen:0.0.0.0:23", Kind::kListen, -1, "0.0.0.0", 23},
+      {"listen:[::1]:2323", Kind::kListen, -1, "::1", 2323},
+      {"listen:127.0.0.1:0", Kind::kListen, -1, "127.0.0.1", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string error;
+    auto address = ParseLineSpec(c.text, error);
+    ASSERT_TRUE(address.has_value()) << error;
+    EXPECT_EQ(address->kind, c.kind);
+    EXPECT_EQ(address->fd, c.fd);
+    EXPECT_EQ(address->host, c.host);
+    EXPECT_EQ(address->port, c.port);
+  }
+}
+
+TEST(LineSpecTest, TelnetIsSpokenOnlyWhereTheDoorHoldsTheCallersConnection) {
+  std::string error;
+  EXPECT_TRUE(ParseLineSpec("telnet-fd:3", error)->telnet());
+  EXPECT_TRUE(ParseLineSpec("listen:127.0.0.1:23", error)->telnet());
+  EXPECT_FALSE(ParseLineSpec("fd:3", error)->telnet());
+  EXPECT_FALSE(ParseLineSpec("stdio", error)->telnet());
+  EXPECT_FALSE(ParseLineSpec("connect:127.0.0.1:23", error)->telnet());
+}
+
+TEST(LineSpecTest, ABadValueIsNamedInTheMessage) {
+  const char* bad[] = {"",           "STDIO",           "stdio ",         "fd:",
+                       "fd:-1",      "fd:3x",           "fd:+3",          "telnet-fd:",
+                       "connect:",   "connect:host",    "connect::23",    "connect:h:0",
+                       "listen:h:65536", "listen:h:port", "serial:1",     "fd:99999999999"};
+  for (const char* text : bad) {
+    SCOPED_TRACE(text);
+    std::string error;
+    EXPECT_FALSE(ParseLineSpec(text, error).has_value());
+    EXPECT_NE(error.find(std::string("VORNHALT_LINE=") + text), std::string::npos) << error;
+  }
+}
+
+}  // namespace
+}  // namespace vornhalt
