@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <random>
+#include <thread>
 
 #include "tests/e2e/socket_caller.h"
 
@@ -19,7 +20,7 @@ constexpr std::string_view kNoCarrier = "No Carrier, Communication Lost.";
 
 // A screen far larger than what the kernel buffers on both ends of a loopback
 // connection can hold, so a caller who stops reading stops the display mid-file.
-std::string HugeScreen(const DoorDirectory& dir, size_t at_least) {
+std::string HugeScreen(const DoorDir& dir, size_t at_least) {
   const std::string one = dir.Read("begin.dat");
   std::string screen;
   while (screen.size() < at_least) screen += one;
@@ -41,22 +42,22 @@ class LostCarrierTest : public ::testing::TestWithParam<LostCase> {};
 
 TEST_P(LostCarrierTest, DoorEndsWithStatusZeroAndSaysNoCarrier) {
   const LostCase& c = GetParam();
-  DoorDirectory dir;
-  dir.ReturningFighter();
+  DoorDir dir;
+  PrepareCall(dir, true);
   const std::string fighters = dir.Read("PLAYER.FIL");
   if (c.place == Place::kFileDisplay) dir.Write("begin.dat", HugeScreen(dir, 24u << 20));
 
-  DoorProcess door = DoorProcess::OnConsole(dir, "listen:127.0.0.1:0");
-  const uint16_t port = door.ListenPort();
-  ASSERT_NE(port, 0) << door.ConsoleDump();
-  SocketCaller caller(ConnectLoopback(port), true);
+  ConsoleDoor door(dir, "listen:127.0.0.1:0");
+  const std::optional<uint16_t> port = door.ListenPort();
+  ASSERT_TRUE(port) << door.Dump();
+  SocketCaller caller(ConnectLoopback(*port), true);
 
   switch (c.place) {
     case Place::kMainMenu:
-      ASSERT_TRUE(GreetingToMainMenu(caller, dir.Read("begin.dat"), "Grimjaw"));
+      ASSERT_TRUE(GreetingToMainMenu(caller, door.Root(), dir.Read("begin.dat"), "Grimjaw"));
       break;
     case Place::kFight:
-      ASSERT_TRUE(GreetingToMainMenu(caller, dir.Read("begin.dat"), "Grimjaw"));
+      ASSERT_TRUE(GreetingToMainMenu(caller, door.Root(), dir.Read("begin.dat"), "Grimjaw"));
       ASSERT_TRUE(MainMenuToFight(caller));
       break;
     case Place::kFileDisplay:
@@ -72,7 +73,7 @@ TEST_P(LostCarrierTest, DoorEndsWithStatusZeroAndSaysNoCarrier) {
   c.hang_up == HangUp::kClose ? caller.Close() : caller.Reset();
 
   // The message stands for about a second before the door ends: poll closely.
-  EXPECT_TRUE(door.WaitForConsole(kNoCarrier, 25, kDeadline, 5ms)) << door.ConsoleDump();
+  EXPECT_TRUE(door.WaitForRow(kNoCarrier, 25, kDeadline, 5ms)) << door.Dump();
   EXPECT_EQ(door.WaitExit(), 0);
   EXPECT_EQ(dir.Read("PLAYER.FIL"), fighters);
 }
@@ -88,13 +89,16 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // PLAYER.FIL holds its two fighters, eight lines each, whatever a call did to them.
-void ExpectPlayerFileWhole(const DoorDirectory& dir) {
-  const std::string file = dir.Read("PLAYER.FIL");
-  const std::string fixture = NetFixture("PLAYER.FIL");
-  EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 16) << file;
-  EXPECT_EQ(file.substr(0, fixture.find("John Smith")), fixture.substr(0, fixture.find("John Smith")));
-  EXPECT_NE(file.find("\r\nJohn Smith\r\nGrimjaw\r\n"), std::string::npos) << file;
-  EXPECT_TRUE(file.size() >= 2 && file.substr(file.size() - 2) == "\r\n") << file;
+void ExpectPlayerFileWhole(const DoorDir& dir) {
+  std::string problem;
+  const std::optional<std::vector<FighterLines>> now = ParsePlayerFile(dir.Read("PLAYER.FIL"), &problem);
+  ASSERT_TRUE(now) << problem;
+  const std::optional<std::vector<FighterLines>> fixture = ParsePlayerFile(NetFixture("PLAYER.FIL"));
+  ASSERT_TRUE(fixture);
+  ASSERT_EQ(now->size(), 2u);
+  EXPECT_EQ(now->front(), fixture->front());  // the other fighter untouched
+  EXPECT_EQ(now->back().user_name, "John Smith");
+  EXPECT_EQ(now->back().alias, "Grimjaw");
 }
 
 // What a flooding caller sends, and whether it reads what the door sends.
@@ -114,24 +118,23 @@ class FloodTest : public ::testing::TestWithParam<FloodCase> {};
 
 TEST_P(FloodTest, DoorKeepsItsMemoryAndEndsOnSigterm) {
   const FloodCase& c = GetParam();
-  DoorDirectory dir;
-  dir.ReturningFighter();
+  DoorDir dir;
+  PrepareCall(dir, true);
   dir.Write("begin.dat", HugeScreen(dir, 8u << 20));
-  LoopbackPair pair = MakeLoopbackPair();
-  ASSERT_GE(pair.door, 0);
-  DoorProcess door = DoorProcess::Headless(dir, "telnet-fd:" + std::to_string(pair.door), pair.door);
-  close(pair.door);
-  SocketCaller caller(pair.caller, true);
+  TcpPair pair = MakeTcpPair();
+  ASSERT_TRUE(pair.door.valid());
+  std::unique_ptr<DoorProcess> door = StartHeadless(dir, std::move(pair.door));
+  SocketCaller caller(std::move(pair.caller), true);
   ASSERT_TRUE(caller.WaitUntil([&] { return caller.data().size() > 4096; }));
 
   std::mt19937 random(6);
   std::string chunk(16384, '\0');
-  const long start_kb = ResidentKb(door.pid());
+  const long start_kb = ResidentKb(door->pid());
   ASSERT_GT(start_kb, 0);
   long most_kb = start_kb;
   size_t flooded = 0;
   const auto until = Clock::now() + 3s;
-  while (Clock::now() < until && door.Running()) {
+  while (Clock::now() < until && door->Running()) {
     switch (c.flood) {
       case Flood::kNul: break;
       case Flood::kRandomBytes:
@@ -157,7 +160,7 @@ TEST_P(FloodTest, DoorKeepsItsMemoryAndEndsOnSigterm) {
     } else {
       std::this_thread::sleep_for(1ms);
     }
-    most_kb = std::max(most_kb, ResidentKb(door.pid()));
+    most_kb = std::max(most_kb, ResidentKb(door->pid()));
   }
   EXPECT_GT(flooded, 64u * 1024) << "the flood never got going";
   // The door's own buffers are a few kilobytes; anything near megabytes is a leak.
@@ -166,8 +169,8 @@ TEST_P(FloodTest, DoorKeepsItsMemoryAndEndsOnSigterm) {
 
   // A random flood may well have played the game to its end; otherwise the BBS's
   // SIGTERM ends the call as a lost carrier.
-  door.Signal(SIGTERM);
-  EXPECT_EQ(door.WaitExit(), 0);
+  door->Signal(SIGTERM);
+  EXPECT_EQ(door->WaitExit(), 0);
   ExpectPlayerFileWhole(dir);
 }
 
@@ -182,35 +185,31 @@ INSTANTIATE_TEST_SUITE_P(Floods, FloodTest,
 // A caller that never reads: the door waits for the line without spinning, and
 // SIGTERM still ends it at once.
 TEST(NeverReadingCallerTest, DoorSleepsOnTheFullLineAndEndsOnSigterm) {
-  DoorDirectory dir;
-  dir.ReturningFighter();
+  DoorDir dir;
+  PrepareCall(dir, true);
   dir.Write("begin.dat", HugeScreen(dir, 24u << 20));
-  LoopbackPair pair = MakeLoopbackPair();
-  ASSERT_GE(pair.door, 0);
-  DoorProcess door = DoorProcess::Headless(dir, "telnet-fd:" + std::to_string(pair.door), pair.door);
-  close(pair.door);
-  SocketCaller caller(pair.caller, true);
+  TcpPair pair = MakeTcpPair();
+  ASSERT_TRUE(pair.door.valid());
+  std::unique_ptr<DoorProcess> door = StartHeadless(dir, std::move(pair.door));
+  SocketCaller caller(std::move(pair.caller), true);
   ASSERT_TRUE(caller.WaitUntil([&] { return caller.data().size() > 4096; }));
 
   // The buffers fill within moments; then the door must sit still, asleep on the
   // line, not spinning round it: half a second that costs it (almost) no CPU.
-  const long rss = ResidentKb(door.pid());
-  double cpu = CpuSeconds(door.pid());
-  EXPECT_TRUE(Eventually(
-      [&] {
-        const double now = CpuSeconds(door.pid());
-        const bool still = now - cpu < 0.02;
-        cpu = now;
-        return still;
-      },
-      kDeadline, 500ms))
-      << "the door spins on a full line";
-  EXPECT_LT(ResidentKb(door.pid()) - rss, 1024);
-  ASSERT_TRUE(door.Running());
+  const long rss = ResidentKb(door->pid());
+  bool still = false;
+  for (const auto give_up = Clock::now() + kDeadline; !still && Clock::now() < give_up;) {
+    const double before = CpuSeconds(door->pid());
+    std::this_thread::sleep_for(500ms);  // the window measured
+    still = CpuSeconds(door->pid()) - before < 0.02;
+  }
+  EXPECT_TRUE(still) << "the door spins on a full line";
+  EXPECT_LT(ResidentKb(door->pid()) - rss, 1024);
+  ASSERT_TRUE(door->Running());
 
   const auto signalled = Clock::now();
-  door.Signal(SIGTERM);
-  EXPECT_EQ(door.WaitExit(), 0);
+  door->Signal(SIGTERM);
+  EXPECT_EQ(door->WaitExit(), 0);
   EXPECT_LT(Clock::now() - signalled, 10s);
   EXPECT_EQ(dir.Read("PLAYER.FIL"), NetFixture("PLAYER.FIL"));
 }
@@ -220,17 +219,18 @@ TEST(NeverReadingCallerTest, DoorSleepsOnTheFullLineAndEndsOnSigterm) {
 // take a last few hundred kilobytes into the door's send queue after the first 30 s
 // (seen on loopback), which counts as progress and starts another period.
 TEST(NeverReadingCallerTest, StallRuleEndsTheCallAsALostCarrier) {
-  DoorDirectory dir;
-  dir.ReturningFighter();
+  DoorDir dir;
+  PrepareCall(dir, true);
   dir.Write("begin.dat", HugeScreen(dir, 24u << 20));
-  DoorProcess door = DoorProcess::OnConsole(dir, "listen:127.0.0.1:0");
-  const uint16_t port = door.ListenPort();
-  ASSERT_NE(port, 0) << door.ConsoleDump();
-  SocketCaller caller(ConnectLoopback(port), true);
+  ConsoleDoor door(dir, "listen:127.0.0.1:0");
+  const std::optional<uint16_t> port = door.ListenPort();
+  ASSERT_TRUE(port) << door.Dump();
+  SocketCaller caller(ConnectLoopback(*port), true);
   ASSERT_TRUE(caller.WaitUntil([&] { return caller.data().size() > 4096; }));
 
   const auto stopped_reading = Clock::now();
-  EXPECT_TRUE(door.WaitForConsole(kNoCarrier, 25, 100s, 5ms)) << door.ConsoleDump();
+  // Read back now and then: the message stands for about a second.
+  EXPECT_TRUE(door.WaitForRow(kNoCarrier, 25, 100s, 50ms)) << door.Dump();
   EXPECT_EQ(door.WaitExit(), 0);
   const auto waited = Clock::now() - stopped_reading;
   EXPECT_GE(waited, 29s) << "given up before the stall limit";

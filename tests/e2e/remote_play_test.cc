@@ -12,7 +12,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr uint8_t kIac = 255, kWill = 251, kWont = 252, kDo = 253, kDont = 254;
+constexpr uint8_t kWill = 251, kWont = 252, kDo = 253, kDont = 254;
 
 // A byte string that may hold NUL.
 template <size_t N>
@@ -28,17 +28,15 @@ std::string Lines(const std::vector<std::string>& rows) {
 
 // Rows 1 to 23 belong to the door's window: there the sysop's console must show what
 // the caller's terminal shows, once both have taken in the last output.
-void ExpectConsoleShowsCallersScreen(const DoorProcess& door, SocketCaller& caller,
+void ExpectConsoleShowsCallersScreen(const ConsoleDoor& door, SocketCaller& caller,
                                      const std::string& where) {
   std::vector<std::string> console, remote;
-  const bool same = Eventually(
-      [&] {
-        caller.Pump(0ms);
-        remote = caller.RowsUtf8(1, 23);
-        console = door.ConsoleRows(1, 23);
-        return console == remote;
-      },
-      10s);
+  const bool same = WaitFor([&] {
+    caller.Pump(0ms);
+    remote = caller.RowsUtf8(1, 23);
+    console = door.Rows(1, 23);
+    return console == remote;
+  });
   EXPECT_TRUE(same) << where << "\n--- caller:\n"
                     << Lines(remote) << "--- console:\n"
                     << Lines(console);
@@ -81,7 +79,7 @@ std::optional<std::pair<std::string_view, size_t>> NextPrompt(const SocketCaller
 
 // Fights the first opponent to the end with cursor keys and Enter; the console is
 // compared once at the first hit-zone question.
-void FightToTheEnd(SocketCaller& caller, const DoorProcess& door) {
+void FightToTheEnd(SocketCaller& caller, const ConsoleDoor& door) {
   size_t from = caller.data().size();
   bool compared = false;
   for (int step = 0; step < 60; ++step) {
@@ -120,16 +118,17 @@ std::string FixtureAfterWin(int reward) {
 }
 
 TEST(RemotePlayTest, ReturningFighterPlaysMenusAndAFightWhileTheConsoleShowsTheSame) {
-  DoorDirectory dir;
-  dir.ReturningFighter();
-  DoorProcess door = DoorProcess::OnConsole(dir, "listen:127.0.0.1:0");
-  const uint16_t port = door.ListenPort();
-  ASSERT_NE(port, 0) << "the door never listened\n" << door.ConsoleDump();
-  SocketCaller caller(ConnectLoopback(port), true);
+  DoorDir dir;
+  PrepareCall(dir, true);
+  ConsoleDoor door(dir, "listen:127.0.0.1:0");
+  const std::optional<uint16_t> port = door.ListenPort();
+  ASSERT_TRUE(port) << "the door never listened\n" << door.Dump();
+  SocketCaller caller(ConnectLoopback(*port), true);
 
-  ASSERT_TRUE(GreetingToMainMenu(caller, dir.Read("begin.dat"), "Grimjaw", [&](const char* where) {
-    ExpectConsoleShowsCallersScreen(door, caller, where);
-  }));
+  ASSERT_TRUE(GreetingToMainMenu(caller, door.Root(), dir.Read("begin.dat"), "Grimjaw",
+                                 [&](const char* where) {
+                                   ExpectConsoleShowsCallersScreen(door, caller, where);
+                                 }));
   ExpectConsoleShowsCallersScreen(door, caller, "main menu");
   MoveMenu(caller, kDown, "Train");
   ExpectConsoleShowsCallersScreen(door, caller, "main menu, bar on Train");
@@ -164,25 +163,27 @@ TEST(RemotePlayTest, ReturningFighterPlaysMenusAndAFightWhileTheConsoleShowsTheS
 }
 
 TEST(RemotePlayTest, NewFightersDoorStartedAgainReachesTheSameCaller) {
-  DoorDirectory dir;  // no PLAYER.FIL: John Smith is new
-  DoorProcess door = DoorProcess::OnConsole(dir, "listen:127.0.0.1:0");
-  const uint16_t port = door.ListenPort();
-  ASSERT_NE(port, 0) << door.ConsoleDump();
-  SocketCaller caller(ConnectLoopback(port), true);
+  DoorDir dir;
+  PrepareCall(dir, false);  // no PLAYER.FIL: John Smith is new
+  ConsoleDoor door(dir, "listen:127.0.0.1:0");
+  const std::optional<uint16_t> port = door.ListenPort();
+  ASSERT_TRUE(port) << door.Dump();
+  SocketCaller caller(ConnectLoopback(*port), true);
 
   ASSERT_TRUE(caller.WaitForScreen("What would you like your alias to be? ")) << caller.ScreenDump();
   ExpectConsoleShowsCallersScreen(door, caller, "alias prompt");
-  const size_t offers_of_first_door = caller.negotiation().size();
+  const size_t offers_of_first_door = caller.Negotiation().size();
   caller.Send("Rex\r\n");  // CR LF, as some clients send Enter
 
   // RETURN.BAT starts the door again; the new one offers telnet afresh on the same
   // connection and greets the new fighter.
   const std::string begin = dir.Read("begin.dat");
   ASSERT_TRUE(caller.WaitForData(begin)) << caller.ScreenDump();
+  ASSERT_TRUE(WaitIdle(door.Root()));
   const std::vector<pid_t> children = door.ChildDoors();
   ASSERT_EQ(children.size(), 1u) << "the greeting came, but not from a door RETURN.BAT started";
   EXPECT_TRUE(door.Running()) << "the first door must wait for RETURN.BAT";
-  const auto& talk = caller.negotiation();
+  const auto talk = caller.Negotiation();
   EXPECT_GT(talk.size(), offers_of_first_door);
   EXPECT_NE(std::find(talk.begin() + static_cast<long>(offers_of_first_door), talk.end(),
                       std::make_pair(kWill, uint8_t{1})),
@@ -196,7 +197,7 @@ TEST(RemotePlayTest, NewFightersDoorStartedAgainReachesTheSameCaller) {
   ASSERT_TRUE(caller.WaitForScreen("[Yes]")) << caller.ScreenDump();
   caller.Enter();  // yes, the instructions
   const std::string instructions = dir.Read("instruct.dat");
-  ASSERT_TRUE(caller.WaitForData(instructions)) << caller.ScreenDump();
+  ASSERT_TRUE(caller.WaitForData(instructions) && WaitIdle(door.Root())) << caller.ScreenDump();
   ExpectConsoleShowsCallersScreen(door, caller, "instructions");
   caller.Enter();
   ASSERT_TRUE(caller.WaitUntil([&] { return caller.MenuSelection() == "Fight"; }))
@@ -217,7 +218,7 @@ TEST(RemotePlayTest, NewFightersDoorStartedAgainReachesTheSameCaller) {
 // Byte 255 in a screen: doubled where the door speaks telnet, sent as it is where
 // the BBS does, and shown as the character 255 either way.
 struct ByteCase {
-  const char* line;  // VORNHALT_LINE, with %d for the descriptor
+  const char* line;  // VORNHALT_LINE
   bool telnet;
 };
 
@@ -227,18 +228,15 @@ class Byte255Test : public ::testing::TestWithParam<ByteCase> {};
 
 TEST_P(Byte255Test, ScreenWithByte255ReachesTheCallerIntact) {
   const ByteCase& c = GetParam();
-  DoorDirectory dir;
-  dir.ReturningFighter();
+  DoorDir dir;
+  PrepareCall(dir, true);
   const std::string screen = NetFixture("ff_begin.dat");
   ASSERT_NE(screen.find('\xff'), std::string::npos);
   dir.Write("begin.dat", screen);
-  LoopbackPair pair = MakeLoopbackPair();
-  ASSERT_GE(pair.door, 0);
-  char line[64];
-  std::snprintf(line, sizeof line, c.line, pair.door);
-  DoorProcess door = DoorProcess::Headless(dir, line, pair.door);
-  close(pair.door);
-  SocketCaller caller(pair.caller, c.telnet);
+  TcpPair pair = MakeTcpPair();
+  ASSERT_TRUE(pair.door.valid());
+  std::unique_ptr<DoorProcess> door = StartHeadless(dir, std::move(pair.door), !c.telnet);
+  SocketCaller caller(std::move(pair.caller), c.telnet);
 
   ASSERT_TRUE(caller.WaitForData(screen)) << caller.ScreenDump();
   std::string on_the_wire;
@@ -248,46 +246,46 @@ TEST_P(Byte255Test, ScreenWithByte255ReachesTheCallerIntact) {
   }
   EXPECT_NE(caller.raw().find(on_the_wire), std::string::npos);
   if (c.telnet) {
-    EXPECT_EQ(caller.negotiation().front(), std::make_pair(kWill, uint8_t{1}));
+    ASSERT_FALSE(caller.Negotiation().empty());
+    EXPECT_EQ(caller.Negotiation().front(), std::make_pair(kWill, uint8_t{1}));
   } else {
     // Not one telnet command: every 255 on the line is a byte of the screen.
     EXPECT_EQ(std::count(caller.raw().begin(), caller.raw().end(), '\xff'),
               std::count(screen.begin(), screen.end(), '\xff'));
   }
-  const TextBuffer& cells = caller.buffer();
-  EXPECT_EQ(cells.At(4, 9).ch, 'A');
-  EXPECT_EQ(cells.At(4, 10).ch, 0xFF);
-  EXPECT_EQ(cells.At(4, 11).ch, 'B');
-  EXPECT_EQ(cells.At(4, 12).ch, 0xFF);
-  EXPECT_EQ(cells.At(4, 13).ch, 0xFF);
-  EXPECT_EQ(cells.At(4, 14).ch, 'C');
+  const CallerScreen& cells = caller.screen();
+  EXPECT_EQ(cells.At(5, 10).ch, 'A');
+  EXPECT_EQ(cells.At(5, 11).ch, 0xFF);
+  EXPECT_EQ(cells.At(5, 12).ch, 'B');
+  EXPECT_EQ(cells.At(5, 13).ch, 0xFF);
+  EXPECT_EQ(cells.At(5, 14).ch, 0xFF);
+  EXPECT_EQ(cells.At(5, 15).ch, 'C');
   EXPECT_EQ(caller.Row(7), std::string(9, ' ') + "\xff\xff\xff\xff four in a row");
 
   caller.Close();
-  EXPECT_EQ(door.WaitExit(), 0);
+  EXPECT_EQ(door->WaitExit(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, Byte255Test,
-                         ::testing::Values(ByteCase{"telnet-fd:%d", true},
-                                           ByteCase{"fd:%d", false}),
+                         ::testing::Values(ByteCase{"telnet-fd:3", true},
+                                           ByteCase{"fd:3", false}),
                          [](const auto& param_info) { return param_info.param.telnet ? "Telnet" : "Raw"; });
 
 // The door's answers to a client's negotiation, and the game never seeing any of it.
 TEST(TelnetTest, NegotiationIsAnsweredAndNeverReachesTheGame) {
-  DoorDirectory dir;
-  dir.ReturningFighter();
-  LoopbackPair pair = MakeLoopbackPair();
-  ASSERT_GE(pair.door, 0);
-  DoorProcess door = DoorProcess::Headless(dir, "telnet-fd:" + std::to_string(pair.door), pair.door);
-  close(pair.door);
-  SocketCaller caller(pair.caller, true);
+  DoorDir dir;
+  PrepareCall(dir, true);
+  TcpPair pair = MakeTcpPair();
+  ASSERT_TRUE(pair.door.valid());
+  std::unique_ptr<DoorProcess> door = StartHeadless(dir, std::move(pair.door));
+  SocketCaller caller(std::move(pair.caller), true);
 
   // The door's opening offer, before anything else: it echoes, no go-ahead.
-  ASSERT_TRUE(caller.WaitUntil([&] { return caller.negotiation().size() >= 2; }));
-  EXPECT_EQ(caller.raw().substr(0, 6), "\xff\xfb\x01\xff\xfb\x03");
-  ASSERT_TRUE(GreetingToMainMenu(caller, dir.Read("begin.dat"), "Grimjaw"));
+  ASSERT_TRUE(caller.WaitUntil([&] { return caller.Negotiation().size() >= 2; }));
+  EXPECT_EQ(caller.raw().substr(0, 6), kWillEcho + kWillSuppressGoAhead);
+  ASSERT_TRUE(GreetingToMainMenu(caller, door->pid(), dir.Read("begin.dat"), "Grimjaw"));
   // Our DO ECHO and DO SUPPRESS-GO-AHEAD were agreement: no second offer came.
-  EXPECT_EQ(caller.negotiation().size(), 2u);
+  EXPECT_EQ(caller.Negotiation().size(), 2u);
 
   struct Reply {
     uint8_t verb, option;      // what the client says
@@ -302,11 +300,11 @@ TEST(TelnetTest, NegotiationIsAnsweredAndNeverReachesTheGame) {
       {kDo, 5, kWont},     // status
   };
   for (const Reply& r : replies) {
-    const size_t before = caller.negotiation().size();
-    caller.Send(std::string{char(kIac), char(r.verb), char(r.option)});
-    ASSERT_TRUE(caller.WaitUntil([&] { return caller.negotiation().size() > before; }))
+    const size_t before = caller.Negotiation().size();
+    caller.Send(std::string{kIac, char(r.verb), char(r.option)});
+    ASSERT_TRUE(caller.WaitUntil([&] { return caller.Negotiation().size() > before; }))
         << "no answer to " << int(r.verb) << " " << int(r.option);
-    EXPECT_EQ(caller.negotiation()[before], std::make_pair(r.answer_verb, r.option))
+    EXPECT_EQ(caller.Negotiation()[before], std::make_pair(r.answer_verb, r.option))
         << "answer to " << int(r.verb) << " " << int(r.option);
   }
 
@@ -322,7 +320,7 @@ TEST(TelnetTest, NegotiationIsAnsweredAndNeverReachesTheGame) {
   EXPECT_EQ(caller.data().find(Bytes("\x1f\x00\x50")), std::string::npos);
 
   caller.Close();
-  EXPECT_EQ(door.WaitExit(), 0);
+  EXPECT_EQ(door->WaitExit(), 0);
 }
 
 }  // namespace
