@@ -229,8 +229,19 @@ TEST(NeverReadingCallerTest, StallRuleEndsTheCallAsALostCarrier) {
   ASSERT_TRUE(caller.WaitUntil([&] { return caller.data().size() > 4096; }));
 
   const auto stopped_reading = Clock::now();
-  // Read back now and then: the message stands for about a second.
-  EXPECT_TRUE(door.WaitForRow(kNoCarrier, 25, 100s, 50ms)) << door.Dump();
+  // The message stands for about a second. Reading the console back costs a tmux
+  // client each time: read it only while the door is not asleep in its wait for
+  // the line (the syscall it sleeps in, from /proc; 7 is poll).
+  const pid_t pid = door.DoorPid();
+  ASSERT_GT(pid, 0);
+  const std::string syscall = "/proc/" + std::to_string(pid) + "/syscall";
+  EXPECT_TRUE(PollUntil(
+      [&] {
+        if (ReadFile(syscall).rfind("7 ", 0) == 0) return false;
+        return door.Rows(25, 25).front().find(kNoCarrier) != std::string::npos;
+      },
+      100s, 5ms))
+      << door.Dump();
   EXPECT_EQ(door.WaitExit(), 0);
   const auto waited = Clock::now() - stopped_reading;
   EXPECT_GE(waited, 29s) << "given up before the stall limit";
