@@ -310,7 +310,7 @@ struct ScreenFigures {
 };
 
 struct Figures {
-  ScreenFigures listen, handed, cat;
+  ScreenFigures listen, handed, cat, small;
   double idle_wall = 0, idle_stat_cpu = 0, idle_sched_cpu = 0;
   size_t idle_line_bytes = 0, idle_console_bytes = 0;
   std::vector<double> cursor_first, cursor_done, digit_first, digit_done;
@@ -405,7 +405,8 @@ enum class LineKind { kListen, kHandedOver };
 
 // One call: the screen timed; with |menu|, the idle and key figures too.
 void OneCall(const fs::path& dir, const fs::path& binary, const std::string& screen,
-             LineKind kind, bool menu, double idle_seconds, Figures& out) {
+             LineKind kind, bool menu, double idle_seconds, ScreenFigures& figures,
+             Figures& out) {
   int caller_fd = -1;
   std::unique_ptr<Door> door;
   if (kind == LineKind::kListen) {
@@ -422,20 +423,19 @@ void OneCall(const fs::path& dir, const fs::path& binary, const std::string& scr
     caller_fd = pair.reader;
   }
   Reader caller(caller_fd);
-  ScreenFigures& figures = kind == LineKind::kListen ? out.listen : out.handed;
 
   const size_t hint = caller.WaitFor(kHint, 0);
   if (hint == std::string::npos) Fail("the door never showed begin.dat");
-  const double cpu_before = door->SchedCpuSeconds(), wait_before = door->SchedWaitSeconds();
   const size_t start = caller.WaitFor(screen.substr(0, 64), hint);
   if (start == std::string::npos) Fail("begin.dat did not follow its hint");
   while (caller.data().size() < start + screen.size())
     if (!caller.Pump(1000)) Fail("the line ended during begin.dat");
   if (caller.data().compare(start, screen.size(), screen) != 0)
     Fail("begin.dat arrived changed");
-  // The door now waits for Enter: what it used for the screen is all in.
-  figures.cpu.push_back(door->SchedCpuSeconds() - cpu_before);
-  figures.cpu_wait.push_back(door->SchedWaitSeconds() - wait_before);
+  // The door now goes to wait for Enter: what the call has cost it so far is in.
+  for (int i = 0; i < 3; ++i) caller.Pump(10);
+  figures.cpu.push_back(door->SchedCpuSeconds());
+  figures.cpu_wait.push_back(door->SchedWaitSeconds());
   figures.wall.push_back(
       Seconds(caller.ArrivalOf(start + screen.size() - 1) - caller.ArrivalOf(start)));
   figures.longest_pause.push_back(LongestPause(caller, start, screen.size()));
@@ -474,13 +474,22 @@ int main(int argc, char** argv) {
   const std::string screen = BigScreen(ReadFile(dir / "begin.dat"));
   WriteFile(dir / "begin.dat", screen);
 
+  // The same call with a begin.dat of one line: what a call costs the door besides
+  // the screen (start-up, the console, the greeting).
+  const fs::path small = dir.string() + "_small";
+  fs::copy(dir, small, fs::copy_options::recursive);
+  const std::string one_line = "\x1b[2J\x1b[1;1Hone line\r\n";
+  WriteFile(small / "begin.dat", one_line);
+
   Figures f;
   for (int run = 0; run < runs; ++run) {
     TimeCat(dir / "begin.dat", f.cat);
-    OneCall(dir, binary, screen, LineKind::kListen, run == runs - 1, idle_seconds, f);
-    OneCall(dir, binary, screen, LineKind::kHandedOver, false, 0, f);
+    OneCall(dir, binary, screen, LineKind::kListen, run == runs - 1, idle_seconds, f.listen, f);
+    OneCall(dir, binary, screen, LineKind::kHandedOver, false, 0, f.handed, f);
+    OneCall(small, binary, one_line, LineKind::kListen, false, 0, f.small, f);
   }
   fs::remove_all(dir);
+  fs::remove_all(small);
 
   std::printf("line_speed_bench: vornhalt %s, console on an 80x25 pty, caller on loopback TCP\n",
               binary.c_str());
@@ -496,8 +505,11 @@ int main(int argc, char** argv) {
     Summary(row.name, row.figures->wall, 1e3, "ms");
     Summary("  longest pause between 4 KB marks", row.figures->longest_pause, 1e3, "ms");
     if (row.figures != &f.cat) {
-      Summary("  the door's CPU time", row.figures->cpu, 1e3, "ms");
-      Summary("  the door waiting for a CPU", row.figures->cpu_wait, 1e3, "ms");
+      std::printf("  %-40s %.3f ms   (its call's CPU, less a one-line begin.dat call's: "
+                  "medians %.3f - %.3f)\n",
+                  "the door's CPU for the screen", 1e3 * (Median(row.figures->cpu) - Median(f.small.cpu)),
+                  1e3 * Median(row.figures->cpu), 1e3 * Median(f.small.cpu));
+      Summary("  the door waiting for a CPU in its call", row.figures->cpu_wait, 1e3, "ms");
       std::printf("  %-40s %.1fx   (goal: within 4x)\n", "door / cat, medians",
                   Median(row.figures->wall) / Median(f.cat.wall));
     }
