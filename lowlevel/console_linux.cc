@@ -301,6 +301,8 @@ void LinuxConsole::Resume() {
 
 namespace {
 
+constexpr int64_t kKeyLookIntervalNs = 1'000'000;
+
 std::unique_ptr<LinuxConsole> OpenControllingTerminal(bool line_uses_terminal) {
   if (line_uses_terminal) return nullptr;
   int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -325,7 +327,9 @@ std::unique_ptr<Console> OpenSysopConsole(bool line_uses_terminal) {
 SysopTerminal OpenSysopTerminal(bool line_uses_terminal) {
   if (auto console = OpenControllingTerminal(line_uses_terminal)) {
     const int fd = console->fd();
-    return {std::move(console), std::make_unique<LinuxKeyboard>(fd)};
+    // Keys typed while a screen goes out are seen within a millisecond.
+    return {std::move(console), std::make_unique<LinuxKeyboard>(fd, LinuxKeyboard::NowFn{},
+                                                                kKeyLookIntervalNs)};
   }
   return {std::make_unique<NullConsole>(), std::make_unique<NullKeyboard>()};
 }

@@ -348,11 +348,20 @@ TerminalKeyDecoder::Step TerminalKeyDecoder::Ss3At(size_t esc, bool alt,
   return drop;
 }
 
-LinuxKeyboard::LinuxKeyboard(int fd, NowFn now)
-    : fd_(fd), now_(now ? std::move(now) : NowFn(MonotonicNanos)) {}
+LinuxKeyboard::LinuxKeyboard(int fd, NowFn now, int64_t look_interval_ns)
+    : fd_(fd),
+      now_(now ? std::move(now) : NowFn(MonotonicNanos)),
+      look_interval_ns_(look_interval_ns) {}
 
 void LinuxKeyboard::Pump() {
-  if (fd_ >= 0) {
+  bool look = fd_ >= 0;
+  if (look && look_interval_ns_ > 0) {
+    const int64_t now = now_();
+    look = look_now_ || now - last_look_ns_ >= look_interval_ns_;
+    if (look) last_look_ns_ = now;
+  }
+  look_now_ = false;
+  if (look) {
     std::array<char, 256> buf;
     for (;;) {
       pollfd p{fd_, POLLIN, 0};

@@ -77,7 +77,10 @@ class LinuxKeyboard : public Keyboard {
  public:
   // Monotonic nanoseconds; the real clock when empty. Tests pass their own.
   using NowFn = std::function<int64_t()>;
-  explicit LinuxKeyboard(int fd, NowFn now = {});
+  // look_interval_ns: while the door is busy (a screen going out, with a key check
+  // after every block) the terminal is asked for new bytes at most this often; a
+  // clock read is far cheaper than the system call. After a sleep it is asked at once.
+  explicit LinuxKeyboard(int fd, NowFn now = {}, int64_t look_interval_ns = 0);
 
   int16_t KbdAltUp() override;
   int16_t KbdReadKey() override;
@@ -88,12 +91,18 @@ class LinuxKeyboard : public Keyboard {
   // -1 when none waits: a sleeping door must wake for it, as no byte will.
   int64_t PartialSettlesInNs() const;
 
+  // The door slept: the next question looks at the terminal whatever the interval.
+  void LookAgain() const { look_now_ = true; }
+
  private:
   // Takes in whatever the terminal holds now and settles a lone ESC.
   void Pump();
 
   int fd_;
   NowFn now_;
+  int64_t look_interval_ns_;
+  int64_t last_look_ns_ = 0;
+  mutable bool look_now_ = true;
   TerminalKeyDecoder decoder_;
 };
 

@@ -176,6 +176,9 @@ std::unique_ptr<HostLine> HostLine::Create(const LineSpec& address, int stdin_fd
       }
       line->in_ = line->out_ = address.fd;
       line->controlling_terminal_ = IsControllingTerminal(address.fd);
+      // Screens go out in bursts; waiting for the caller's acknowledgement before the
+      // last piece of each (the stream default) stalls a screen by tens of ms.
+      if (IsSocketFd(address.fd)) SetNoDelay(address.fd);
       break;
     case LineSpec::Kind::kConnect:
       line->in_ = line->out_ = ConnectTo(address, why);

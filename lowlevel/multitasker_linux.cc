@@ -52,7 +52,10 @@ void LinuxMultitasker::GiveUpTimeSlice(int32_t max_ticks) {
   std::erase_if(dead_, [&](int fd) { return fd != keyboard_.WaitFd() && fd != line_.WaitFd(); });
 
   // EINTR (a resize, SIGHUP, SIGTERM) just ends the wait: the loop above looks again.
-  if (poll(count ? fds.data() : nullptr, count, static_cast<int>(timeout_ms)) <= 0) return;
+  const int woke = poll(count ? fds.data() : nullptr, count, static_cast<int>(timeout_ms));
+  // Whatever ended the sleep, the keyboard looks at its terminal at the next question.
+  if (const auto* keys = dynamic_cast<const LinuxKeyboard*>(&keyboard_)) keys->LookAgain();
+  if (woke <= 0) return;
   for (nfds_t i = 0; i < count; ++i)
     if (IsDead(fds[i])) dead_.push_back(fds[i].fd);
 }

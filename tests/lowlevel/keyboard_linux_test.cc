@@ -304,3 +304,32 @@ TEST_F(LinuxKeyboardTest, ClosedTerminalGivesNoKeys) {
 
 }  // namespace
 }  // namespace vornhalt
+
+namespace vornhalt {
+namespace {
+
+TEST(LinuxKeyboardLookTest, ABusyDoorAsksTheTerminalAtMostOncePerIntervalAndAtOnceAfterASleep) {
+  int fds[2];
+  ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+  int64_t now = 5'000'000;
+  {
+    LinuxKeyboard keyboard(fds[0], [&now] { return now; }, 1'000'000);
+    ASSERT_EQ(write(fds[1], "a", 1), 1);
+    EXPECT_TRUE(keyboard.KbdKeyWaiting());  // the first question looks
+    EXPECT_EQ(keyboard.KbdReadKey(), 'a');
+    ASSERT_EQ(write(fds[1], "b", 1), 1);
+    EXPECT_FALSE(keyboard.KbdKeyWaiting());  // within the interval: not yet
+    now += 1'000'000;
+    EXPECT_TRUE(keyboard.KbdKeyWaiting());   // the interval has passed
+    EXPECT_EQ(keyboard.KbdReadKey(), 'b');
+    ASSERT_EQ(write(fds[1], "c", 1), 1);
+    EXPECT_FALSE(keyboard.KbdKeyWaiting());
+    keyboard.LookAgain();                    // the door slept
+    EXPECT_TRUE(keyboard.KbdKeyWaiting());
+  }
+  close(fds[0]);
+  close(fds[1]);
+}
+
+}  // namespace
+}  // namespace vornhalt
