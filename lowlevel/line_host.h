@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "lowlevel/line_spec.h"
+#include "lowlevel/line_address.h"
 #include "lowlevel/line_stream.h"
 #include "lowlevel/telnet.h"
 

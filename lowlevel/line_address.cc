@@ -1,4 +1,4 @@
-#include "lowlevel/line_spec.h"
+#include "lowlevel/line_address.h"
 
 #include <charconv>
 
