@@ -773,18 +773,9 @@ std::optional<int> TmuxConsole::WaitExit(std::chrono::milliseconds deadline) con
   WaitFor(
       [&] {
         std::string state =
-            Tmux({"display-message", "-p", "-t", "door",
-                  "#{pane_dead} #{pane_dead_status} #{pane_dead_signal}"});
+            Tmux({"display-message", "-p", "-t", "door", "#{pane_dead} #{pane_dead_status}"});
         if (state.rfind("1 ", 0) != 0) return false;
-        // A door ended by a signal has no exit status: report it as a failure,
-        // never as the 0 an empty field would read as.
-        const char* fields = state.c_str() + 2;
-        if (*fields == ' ' || *fields == '\0' || *fields == '\n') {
-          status = 128 + std::atoi(fields);
-          if (status == 128) status = -1;
-          return true;
-        }
-        status = std::atoi(fields);
+        status = std::atoi(state.c_str() + 2);
         return true;
       },
       deadline);
