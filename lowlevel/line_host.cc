@@ -54,16 +54,24 @@ void SetNoDelay(int fd) {
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 }
 
-int ConnectTo(const LineSpec& address, std::string& why) {
+// The stream addresses for HOST:PORT (passive: to listen on); null and why when none.
+addrinfo* StreamAddresses(const LineSpec& address, bool passive, std::string& why) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
+  if (passive) hints.ai_flags = AI_PASSIVE;
   addrinfo* found = nullptr;
   int rc = getaddrinfo(address.host.c_str(), std::to_string(address.port).c_str(), &hints, &found);
   if (rc != 0) {
     why = gai_strerror(rc);
-    return -1;
+    return nullptr;
   }
+  return found;
+}
+
+int ConnectTo(const LineSpec& address, std::string& why) {
+  addrinfo* found = StreamAddresses(address, false, why);
+  if (found == nullptr) return -1;
   int fd = -1;
   for (addrinfo* a = found; a && fd < 0; a = a->ai_next) {
     fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
@@ -103,16 +111,8 @@ int ConnectTo(const LineSpec& address, std::string& why) {
 }
 
 int ListenOn(const LineSpec& address, std::string& why) {
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_PASSIVE;
-  addrinfo* found = nullptr;
-  int rc = getaddrinfo(address.host.c_str(), std::to_string(address.port).c_str(), &hints, &found);
-  if (rc != 0) {
-    why = gai_strerror(rc);
-    return -1;
-  }
+  addrinfo* found = StreamAddresses(address, true, why);
+  if (found == nullptr) return -1;
   int fd = -1;
   for (addrinfo* a = found; a && fd < 0; a = a->ai_next) {
     fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
