@@ -153,6 +153,14 @@ class Door {
 
   // --- Exit and hang-up (exit.cc) ---
   [[noreturn]] void DoorExit();
+  // Why the call is ending, in a few words for the sysop's log: each way out adds
+  // its reason before it ends the call ("notice: ..., then inactivity" when a
+  // caller left a notice unanswered); empty until then.
+  std::string ExitReason;
+  void AddExitReason(std::string_view why) {
+    if (!ExitReason.empty()) ExitReason += ", then ";
+    ExitReason += why;
+  }
   void DoorHangUp();
   [[noreturn]] void DoorCarrierLost();
   [[noreturn]] void DoorFatal(std::string_view text);

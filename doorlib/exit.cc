@@ -34,12 +34,14 @@ void Door::DoorHangUp() {
 }
 
 void Door::DoorCarrierLost() {
+  AddExitReason("lost carrier");
   DoorStatusMessage(texts_[Text::NoCarrierText]);
   Delay(settings_[Setting::NoCarrierDelay]);
   DoorExit();
 }
 
 void Door::DoorFatal(std::string_view text) {
+  AddExitReason("fatal error: " + std::string(text));
   local_.ClearWindow();
   LocalPrint(LineEnd);
   LocalPrint(texts_[Text::FatalErrorPrefix] + std::string(text) + LineEnd);

@@ -79,6 +79,7 @@ int16_t Door::DoorWaitKey() {
       warned = true;
     }
     if (idle > IdleLimit) {
+      AddExitReason("inactivity");
       DoorPrintLine(texts_[Text::IdleHangUpText]);
       Delay(54);
       DoorHangUp();

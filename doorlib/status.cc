@@ -99,6 +99,7 @@ void Door::DoorClearStatus() {
 }
 
 void Door::DoorTimeExpired() {
+  AddExitReason("time limit");
   platform_.screen.FastPrint(texts_[Text::ExceededText], WindowLastRow + 1, 70,
                              static_cast<uint8_t>(settings_[Setting::StatusColor]));
   DoorBeep();

@@ -44,9 +44,13 @@ void Door::SysopHotKey(int16_t key) {
                            settings_[Setting::ClockRunning] != 0;
     switch (hot.action) {
       case HotKeyAction::Exit:
-        if (settings_[Setting::SysopExitKey] == 1) DoorExit();
+        if (settings_[Setting::SysopExitKey] == 1) {
+          AddExitReason("sysop key: back to the BBS");
+          DoorExit();
+        }
         break;
       case HotKeyAction::HangUpAndExit:
+        AddExitReason("sysop key: hang-up");
         DoorHangUp();
         DoorExit();
       case HotKeyAction::Shell:

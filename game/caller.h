@@ -9,6 +9,9 @@ namespace vornhalt {
 
 struct CallerRecord {
   std::string DropFilePath;   // the upper-cased command tail
+  // The tail as the door was started with, case kept: the door that RETURN.BAT
+  // starts gets it, so it continues the same call as the same caller.
+  std::string CommandTail;
   int16_t DropFileType = -1;  // -1 not recognised, 0 local mode, 1..9 family
   int16_t DropFileRead = 0;   // 1 once the drop file has been read to its end
 
@@ -23,6 +26,9 @@ struct CallerRecord {
   std::string FirstName;
   std::string LastName;
   std::string Alias;
+  // The node number, for the sysop's log, where the drop file names one (DOOR.SYS
+  // line 4, DOOR32.SYS line 11); empty otherwise.
+  std::string Node;
 
   // DOOR32.SYS only: its lines 1 (0 local, 1 serial, 2 telnet) and 2 (the comm or
   // socket handle), for the code that opens the line. -1 and empty otherwise.

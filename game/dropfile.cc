@@ -43,6 +43,8 @@ enum class Take {
   Door32CommType,
   Door32Handle,
   Door32Emulation,
+  Door32LoginName,    // the fighter's key unless empty; see ApplyLine
+  Node,
 };
 
 struct LineUse {
@@ -67,6 +69,7 @@ constexpr LineUse kDorinfoUses[] = {
 };
 constexpr LineUse kDoorSysUses[] = {
     {1, Take::ComPortFourthChar, "port"}, {2, Take::BaudPlusBaud, "speed"},
+    {4, Take::Node, "node number"},
     {10, Take::UserName, "user name"},    {15, Take::SecurityLevel, "security level"},
     {19, Take::TimeLeft, "minutes left"}, {20, Take::GraphicsGrOrRip, "graphics"},
 };
@@ -99,9 +102,9 @@ constexpr LineUse kDoor32Uses[] = {
     {1, Take::Door32CommType, "comm type"},  {2, Take::Door32Handle, "comm handle"},
     {3, Take::BaudPlusBaud, "speed"},        {4, Take::BbsName, "BBS name"},
     {5, Take::Skip, "user record number"},   {6, Take::UserName, "real name"},
-    {7, Take::Alias, "alias"},               {8, Take::SecurityLevel, "security level"},
+    {7, Take::Door32LoginName, "handle"},    {8, Take::SecurityLevel, "security level"},
     {9, Take::TimeLeft, "minutes left"},     {10, Take::Door32Emulation, "emulation"},
-    {11, Take::Skip, "node number"},
+    {11, Take::Node, "node number"},
 };
 
 constexpr LineLayout kLineLayouts[] = {
@@ -210,6 +213,14 @@ void ApplyLine(Take take, const std::string& line, CallerRecord& c, ReadState& s
     }
     case Take::Door32Handle: c.Door32Handle = line; break;
     case Take::Door32Emulation: c.Graphics = Door32Graphics(line); break;
+    case Take::Door32LoginName:
+      // Packages keep the login handle unique, not the real name (two accounts may
+      // share one), so the handle names the fighter; the real name only stands in
+      // for a handle left empty.
+      c.Alias = line;
+      if (line.find_first_not_of(' ') != std::string::npos) c.UserName = line;
+      break;
+    case Take::Node: c.Node = line; break;
   }
 }
 

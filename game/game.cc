@@ -36,6 +36,34 @@ const LoadRow& RowFor(LoadPlace place) {
 const std::vector<std::string> kMainMenu = {"Fight", "Train", "View Stats", "Instructions",
                                             "Get Healed", "Quit"};
 
+// One door at a time plays a fighter: each door saves what it loaded plus its own
+// changes, so a second one would wipe out the first one's wins.
+void ClaimFighter(Game& game) {
+  Door& door = game.door;
+  KeyClaim claim = game.services.files.ClaimKey(kFighterClaimFile, RecordKey(game.caller.UserName));
+  if (claim.result == ClaimResult::Claimed) {
+    game.fighter_claim = std::move(claim.held);
+    return;
+  }
+  if (claim.result == ClaimResult::Failed) {
+    // Playing unguarded beats turning every caller away; the sysop is told.
+    game.services.log.Event("fighter not guarded against a second door: " +
+                            std::string(kFighterClaimFile) + ": " + claim.reason);
+    return;
+  }
+  game.services.log.Event("refused: the fighter is already in play in another door");
+  door.AddExitReason("refused, fighter in play elsewhere");
+  door.DoorCls();
+  door.DoorColor(12, 0);
+  door.DoorPrintLine(" Your fighter is already in the arena on another node.");
+  door.DoorColor(10, 0);
+  door.DoorPrintLine(" Finish that call first, then come back to play here.");
+  door.DoorColor(1, 0);
+  door.DoorPrintLine(" Press Enter To Continue................");
+  WaitForEnter(door);
+  door.DoorExit();
+}
+
 // The game start: steps 1 to 6.
 void StartGame(Game& game) {
   Door& door = game.door;
@@ -43,6 +71,7 @@ void StartGame(Game& game) {
   std::optional<GameConfig> config = ReadGameConfig(game.services.files);
   if (!config) ConfigNotice(door);
   game.config = *config;
+  ClaimFighter(game);
   // 2.
   FileResult found = FindFighter(game.services.files, game.caller.UserName);
   if (found == FileResult::Damaged)
@@ -75,10 +104,14 @@ void GameFileNotice(Door& door, std::string_view file_name, FileProblem problem)
   std::string name(file_name);
   door.DoorCls();
   door.DoorColor(12, 0);
-  if (problem == FileProblem::NotSaved)
+  if (problem == FileProblem::NotSaved) {
+    const std::string why = door.platform().files.LastFailure();
+    door.AddExitReason("notice: could not save to " + name + (why.empty() ? "" : ": " + why));
     door.DoorPrintLine("             COULD NOT SAVE TO GAME FILE " + name + "......");
-  else
+  } else {
+    door.AddExitReason("notice: " + name + " is missing or damaged");
     door.DoorPrintLine("             GAME FILE " + name + " IS MISSING OR DAMAGED......");
+  }
   door.DoorColor(10, 0);
   door.DoorPrintLine(" Please Tell The Sysop About It Right Away!!!!!!!!!");
   door.DoorColor(1, 0);
@@ -119,7 +152,7 @@ void SaveFighter(Game& game, int16_t health) {
 }
 
 void RunGame(Door& door, CallerRecord& caller, const GameServices& services) {
-  Game game{door, services, caller, {}, {}, 0, {}};
+  Game game{door, services, caller, {}, {}, 0, {}, {}};
   StartGame(game);
 
   for (;;) {

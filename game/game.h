@@ -11,6 +11,7 @@
 #include "game/opponents.h"
 #include "game/player_file.h"
 #include "game/random.h"
+#include "game/sysop_log.h"
 #include "lowlevel/command_runner.h"
 #include "lowlevel/console.h"
 #include "lowlevel/files.h"
@@ -23,7 +24,11 @@ struct GameServices {
   CommandRunner& commands;  // RETURN.BAT
   Console& console;         // handed to RETURN.BAT while it runs
   RandomDraws& random;
+  SysopLog& log;
 };
+
+// Where the fighters in play are claimed, one key per fighter (the record key).
+inline constexpr std::string_view kFighterClaimFile = "FIGHTERS.LCK";
 
 // Plays the call: configuration, fighter lookup or creation, the main loop. Called
 // once the library is up and the caller's terminal accepted. Never returns: every
@@ -57,6 +62,9 @@ struct Game {
   Fighter fighter;
   int16_t StoredFullHealth = 0;  // the file's full health, held apart from Health
   Opponents opponents;
+  // Held from before the record is first read to the end of the call, so a second
+  // door for the same fighter is turned away instead of saving over this one.
+  std::unique_ptr<FileLock> fighter_claim{};
 };
 
 enum class FileProblem { MissingOrDamaged, NotSaved };

@@ -15,6 +15,7 @@
 #include "game/game.h"
 #include "game/random.h"
 #include "game/startup.h"
+#include "game/sysop_log.h"
 #include "lowlevel/clock_linux.h"
 #include "lowlevel/command_runner_linux.h"
 #include "lowlevel/console_linux.h"
@@ -22,6 +23,7 @@
 #include "lowlevel/hangup_signal.h"
 #include "lowlevel/line_choice.h"
 #include "lowlevel/line_linux.h"
+#include "lowlevel/log_file.h"
 #include "lowlevel/text_services.h"
 #include "lowlevel/multitasker_linux.h"
 #include "lowlevel/text_buffer.h"
@@ -45,10 +47,31 @@ class StartUpMultitasker : public Multitasker {
   void GiveUpTimeSlice(int32_t) override {}
 };
 
+// The log named by VORNHALT_LOG, else VORNHALT.LOG in the door directory (an
+// existing file in any case spelling).
+std::string LogPath(FileSystem& files) {
+  const char* named = std::getenv(kLogEnvironment);
+  if (named != nullptr && *named != 0) return named;
+  std::optional<std::string> existing = files.Resolve(kLogFile);
+  return existing ? *existing : std::string(kLogFile);
+}
+
+// The sysop's terminal is ours and still cannot show the door; say why where the
+// sysop looks, since the screen stays blank.
+void HeadlessNotice(const std::string& why) {
+  std::fprintf(stderr,
+               "VORNHALT: the console cannot be used (%s): running headless, as on a BBS "
+               "with no console.\n",
+               why.c_str());
+  std::fflush(stderr);
+}
+
 int RunDoor(int argc, char** argv) {
   InstallHangupSignalHandlers();
 
   LinuxFileSystem files;
+  LinuxLogFile log_file(LogPath(files));
+  SysopLog log(log_file);
   StartUpMultitasker detect;
   const char* env_line = std::getenv("VORNHALT_LINE");
   const std::string tail = CommandTail(argc, argv);
@@ -60,21 +83,27 @@ int RunDoor(int argc, char** argv) {
 
   StartUpOutcome start = StartUp(tail, files, detect);
   if (!start.ready) {
+    log.Event("no call: " + start.console_message);
     ConsoleNotice(start.console_message, stdout_may_be_caller);
     return 0;
   }
   CallerRecord& caller = start.caller;
+  log.SetCaller(caller);
 
   // Which connection carries the caller: VORNHALT_LINE, or what DOOR32.SYS names.
-  std::string line_spec = env_line != nullptr ? env_line : "";
-  if (caller.DropFileType == kDoor32Sys)
-    line_spec = ChooseLineSpec(caller.Door32CommType, caller.Door32Handle, env_line);
+  CallerLineChoice choice = ChooseCallerLine(caller, env_line);
+  if (!choice.ignored_notice.empty()) {
+    std::fprintf(stderr, "%s\n", choice.ignored_notice.c_str());
+    std::fflush(stderr);
+  }
+  const std::string& line_spec = choice.spec;
   // A connection named for the caller is the line whatever port the drop file gives
   // (some packages write COM0: for such doors); port 0 would make it a local game.
   if (!line_spec.empty() && StrToLong(start.texts[Text::ComPort]) == 0)
     start.texts[Text::ComPort].assign(1, '1');
   LinuxLineSetup setup = MakeLinuxLine(line_spec.empty() ? nullptr : line_spec.c_str());
   if (!setup.line) {
+    log.Event("no call: " + setup.error);
     ConsoleNotice(setup.error, stdout_may_be_caller || line_spec == "stdio");
     return 0;
   }
@@ -85,9 +114,14 @@ int RunDoor(int argc, char** argv) {
     std::fprintf(stderr, "VORNHALT: waiting for a telnet caller on port %u\n",
                  static_cast<unsigned>(*port));
     std::fflush(stderr);
-    if (!line.AwaitCaller()) return 0;  // a hang-up signal came first
+    if (!line.AwaitCaller()) {  // a hang-up signal came first
+      log.Event("no call: a hang-up signal came before a caller");
+      return 0;
+    }
   }
   SysopTerminal terminal = OpenSysopTerminal(line.UsesControllingTerminal());
+  if (!terminal.unusable.empty()) HeadlessNotice(terminal.unusable);
+  log.Event(CallStartEvent(caller, LineKind(caller, line_spec)));
 
   LinuxClock clock;
   TextBuffer screen;
@@ -99,7 +133,7 @@ int RunDoor(int argc, char** argv) {
                           line,  multitasker,        files,             commands};
   Door door(platform);
   ClockRandom random(clock);
-  const GameServices services{files, commands, *terminal.console, random};
+  const GameServices services{files, commands, *terminal.console, random, log};
 
   try {
     int16_t comm_mode = kStartCommMode;
@@ -108,6 +142,7 @@ int RunDoor(int argc, char** argv) {
     screen.SetCursorVisible(true);
     // Callers without ANSI (plain text, or AVATAR) are turned away.
     if (door.DoorGetEmulation() == 0 || door.DoorGetEmulation() == 2) {
+      door.AddExitReason("refused, no ANSI");
       door.DoorCls();
       door.DoorPrintLine("Sorry, you need ANSI capabilities to run this door.");
       WaitForEnter(door);
@@ -116,6 +151,12 @@ int RunDoor(int argc, char** argv) {
     RunGame(door, caller, services);
   } catch (const DoorExitRequest&) {
   }
+  // A hang-up signal shows to the library as a lost line; the sysop wants the cause.
+  if (HangupSignalled()) {
+    if (door.ExitReason == "lost carrier") door.ExitReason.clear();
+    door.AddExitReason("hang-up signal");
+  }
+  log.Event("call end: " + (door.ExitReason.empty() ? std::string("ended") : door.ExitReason));
   return 0;
 }
 

@@ -9,6 +9,7 @@ namespace {
 // RETURN.BAT missing or not startable: the caller is told and goes back to the BBS
 // the ordinary way, since no new door has taken the call.
 [[noreturn]] void ReturnScriptNotice(Door& door, const std::string& problem) {
+  door.AddExitReason("notice: RETURN.BAT " + problem);
   door.DoorCls();
   door.DoorColor(12, 0);
   door.DoorPrintLine(" RETURN.BAT " + problem + ".");
@@ -54,15 +55,28 @@ void NewFighter(Game& game) {
     GameFileNotice(door, kPlayerFile, FileProblem::NotSaved);
   // 7.
   door.DoorCls();
-  // 8. The sysop's script, with the command tail as separate words that no shell
-  // parses; the console is its while it runs, as a door it starts owns it then.
+  // 8. The sysop's script, with this door's own command tail (not the first
+  // configuration item, which is the same on every node) as separate words that no
+  // shell parses, so the door it starts plays the caller's fighter; the console is its while it runs, as a door it starts owns it then.
   std::optional<std::string> script = services.files.Resolve(kReturnScript);
   if (!script) ReturnScriptNotice(door, "was not found in the door's directory");
+  // The door RETURN.BAT starts plays this fighter now; it must find it free.
+  game.fighter_claim.reset();
+  const std::vector<std::string> args = SplitAtBlanks(game.caller.CommandTail);
+  std::string shown;
+  for (const std::string& a : args) shown += " " + a;
+  services.log.Event("new fighter " + values.Alias + "; RETURN.BAT start:" +
+                     (shown.empty() ? " no arguments" : shown));
   services.console.Flush(door.platform().screen);
   services.console.Suspend();
-  int status = services.commands.RunScript(*script, SplitAtBlanks(game.config.DropFileArg));
+  int status = services.commands.RunScript(*script, args);
   services.console.Resume();
-  if (status < 0) ReturnScriptNotice(door, "could not be started");
+  if (status < 0) {
+    services.log.Event("RETURN.BAT could not be started");
+    ReturnScriptNotice(door, "could not be started");
+  }
+  services.log.Event("RETURN.BAT end: exit status " + std::to_string(status));
+  door.AddExitReason("handed on to RETURN.BAT");
   // 9. The program ends here, without DoorExit.
   throw DoorExitRequest{0};
 }

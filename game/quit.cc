@@ -6,6 +6,7 @@
 namespace vornhalt {
 
 void ConfigNotice(Door& door) {
+  door.AddExitReason("notice: " + std::string(kConfigFile) + " is missing or too short");
   door.DoorCls();
   door.DoorColor(12, 0);
   door.DoorPrintLine("             BAD OR MISSING CONFIG FILE......");
@@ -32,6 +33,7 @@ void QuitGame(Game& game) {
   door.DoorColor(1, 0);
   door.DoorPrintLine("Press Any Key To Continue......");
   WaitForEnter(door);  // only Enter goes on, whatever the line says
+  door.AddExitReason("quit");
   door.DoorExit();
 }
 

@@ -3,6 +3,8 @@
 #include "doorlib/text.h"
 #include "game/dropfile.h"
 #include "game/settings.h"
+#include "lowlevel/line_choice.h"
+#include "lowlevel/text_services.h"
 
 namespace vornhalt {
 
@@ -39,6 +41,7 @@ StartUpOutcome StartUp(std::string_view command_tail, FileSystem& files, Multita
   command_tail.remove_prefix(first == std::string_view::npos ? command_tail.size() : first);
   caller.DropFileRead = 0;
   caller.DropFilePath = UpperCase(command_tail);
+  caller.CommandTail = std::string(command_tail);
   caller.DropFileType = -1;
 
   if (caller.DropFilePath.empty()) {
@@ -64,6 +67,28 @@ StartUpOutcome StartUp(std::string_view command_tail, FileSystem& files, Multita
   out.settings = BuildDoorSettings(IdleReleaseProbe());
   out.ready = true;
   return out;
+}
+
+CallerLineChoice ChooseCallerLine(const CallerRecord& caller, const char* env_vornhalt_line) {
+  CallerLineChoice choice;
+  const bool env_set = env_vornhalt_line != nullptr && *env_vornhalt_line != 0;
+  if (caller.DropFileType == 0) {
+    if (env_set)
+      choice.ignored_notice = std::string("VORNHALT: VORNHALT_LINE=") + env_vornhalt_line +
+                              " is ignored: without a drop file this is a local game.";
+    return choice;
+  }
+  if (caller.DropFileType == kDoor32Sys)
+    choice.spec = ChooseLineSpec(caller.Door32CommType, caller.Door32Handle, env_vornhalt_line);
+  else if (env_set)
+    choice.spec = env_vornhalt_line;
+  return choice;
+}
+
+std::string LineKind(const CallerRecord& caller, std::string_view spec) {
+  if (!spec.empty()) return std::string(spec);
+  const int32_t port = StrToLong(caller.ComPort);
+  return port == 0 ? "none" : "serial port " + std::to_string(port);
 }
 
 }  // namespace vornhalt

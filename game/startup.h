@@ -38,4 +38,19 @@ std::string CommandTail(int argc, char** argv);
 // removed, upper-cased) names the drop file, found DOS-style; empty is local mode.
 StartUpOutcome StartUp(std::string_view command_tail, FileSystem& files, Multitasker& multitasker);
 
+// The connection that carries the caller, as a VORNHALT_LINE value ("" for none:
+// a serial port or a local game), from the environment's VORNHALT_LINE and what a
+// DOOR32.SYS names. A local game (no drop file) is the sysop at the keyboard and
+// never takes a caller's line: a VORNHALT_LINE then is ignored, and ignored_notice
+// says so for standard error.
+struct CallerLineChoice {
+  std::string spec;
+  std::string ignored_notice;
+};
+CallerLineChoice ChooseCallerLine(const CallerRecord& caller, const char* env_vornhalt_line);
+
+// The kind of line for the sysop's log: the VORNHALT_LINE value, "serial port N",
+// or "none" for a local call.
+std::string LineKind(const CallerRecord& caller, std::string_view spec);
+
 }  // namespace vornhalt

@@ -1,6 +1,7 @@
 // Programs the door starts: the sysop's scripts and shell.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,7 @@ class FakeCommandRunner : public CommandRunner {
   };
   int RunScript(const std::string& path, const std::vector<std::string>& args) override {
     calls.push_back({"script", path, args});
+    if (while_running) while_running();
     return result;
   }
   int RunShell() override {
@@ -44,6 +46,8 @@ class FakeCommandRunner : public CommandRunner {
   }
   std::vector<Call> calls;
   int result = 0;
+  // Runs inside RunScript, as the script would: to look at the door meanwhile.
+  std::function<void()> while_running;
 };
 
 }  // namespace vornhalt

@@ -303,7 +303,10 @@ namespace {
 
 constexpr int64_t kKeyLookIntervalNs = 1'000'000;
 
-std::unique_ptr<LinuxConsole> OpenControllingTerminal(bool line_uses_terminal) {
+// |unusable| gets why a terminal that is the sysop's could not be used; it stays
+// empty when there is no such terminal (none, the caller's, in the background).
+std::unique_ptr<LinuxConsole> OpenControllingTerminal(bool line_uses_terminal,
+                                                      std::string* unusable = nullptr) {
   if (line_uses_terminal) return nullptr;
   int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return nullptr;
@@ -314,7 +317,15 @@ std::unique_ptr<LinuxConsole> OpenControllingTerminal(bool line_uses_terminal) {
   }
   LinuxConsole::Options options;
   options.own_fd = true;
-  return LinuxConsole::Open(fd, std::move(options));
+  auto console = LinuxConsole::Open(fd, std::move(options));
+  if (!console && unusable != nullptr) {
+    const char* type = getenv("TERM");
+    if (type == nullptr || *type == 0)
+      *unusable = "TERM is not set";
+    else
+      *unusable = "the terminal type \"" + std::string(type) + "\" cannot place the cursor";
+  }
+  return console;
 }
 
 }  // namespace
@@ -325,13 +336,15 @@ std::unique_ptr<Console> OpenSysopConsole(bool line_uses_terminal) {
 }
 
 SysopTerminal OpenSysopTerminal(bool line_uses_terminal) {
-  if (auto console = OpenControllingTerminal(line_uses_terminal)) {
+  std::string unusable;
+  if (auto console = OpenControllingTerminal(line_uses_terminal, &unusable)) {
     const int fd = console->fd();
     // Keys typed while a screen goes out are seen within a millisecond.
     return {std::move(console), std::make_unique<LinuxKeyboard>(fd, LinuxKeyboard::NowFn{},
-                                                                kKeyLookIntervalNs)};
+                                                                kKeyLookIntervalNs),
+            std::string()};
   }
-  return {std::make_unique<NullConsole>(), std::make_unique<NullKeyboard>()};
+  return {std::make_unique<NullConsole>(), std::make_unique<NullKeyboard>(), unusable};
 }
 
 }  // namespace vornhalt

@@ -101,6 +101,9 @@ std::unique_ptr<Console> OpenSysopConsole(bool line_uses_terminal);
 struct SysopTerminal {
   std::unique_ptr<Console> console;
   std::unique_ptr<Keyboard> keyboard;
+  // Headless because the sysop's own terminal cannot be driven (TERM unset, or a
+  // type without cursor addressing): why, for standard error. Empty otherwise.
+  std::string unusable;
 };
 SysopTerminal OpenSysopTerminal(bool line_uses_terminal);
 

@@ -37,6 +37,19 @@ class FileLock {
   virtual ~FileLock() = default;
 };
 
+// What ClaimKey found.
+enum class ClaimResult {
+  Claimed,        // the key is ours until the claim is destroyed
+  HeldElsewhere,  // another holder has it: another process, or another claim here
+  Failed,         // the claim file could not be opened or locked; see reason
+};
+
+struct KeyClaim {
+  ClaimResult result = ClaimResult::Failed;
+  std::unique_ptr<FileLock> held;  // set only when Claimed
+  std::string reason;              // for Failed: why, in the system's words
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -70,6 +83,15 @@ class FileSystem {
   // replacement by other processes too; waits for it a bounded time. Null on
   // failure, when the wait ran out, or when the caller hung up meanwhile.
   virtual std::unique_ptr<FileLock> Lock(std::string_view dos_name) = 0;
+
+  // Claims |key| among the keys claimed in the named file (found DOS-style, else
+  // created as spelled), without waiting. The claim lasts as long as its FileLock
+  // and never longer than the process, however the process ends.
+  virtual KeyClaim ClaimKey(std::string_view dos_name, std::string_view key) = 0;
+
+  // Why the last ReplaceFile or Lock that failed did so, in the system's words, for
+  // the sysop's log; empty when nothing has failed or the reason is not known.
+  virtual std::string LastFailure() const { return {}; }
 };
 
 }  // namespace vornhalt

@@ -47,6 +47,19 @@ class CountedLock : public FileLock {
   int& held_;
 };
 
+class FakeKeyClaim : public FileLock {
+ public:
+  FakeKeyClaim(std::set<std::string>& claimed, std::string key)
+      : claimed_(claimed), key_(std::move(key)) {
+    claimed_.insert(key_);
+  }
+  ~FakeKeyClaim() override { claimed_.erase(key_); }
+
+ private:
+  std::set<std::string>& claimed_;
+  std::string key_;
+};
+
 DirLister ListerFor(const std::map<std::string, std::string>& files) {
   return {[&files](const std::string& directory) -> std::optional<std::vector<DirEntry>> {
     std::vector<DirEntry> entries;
@@ -112,6 +125,21 @@ std::unique_ptr<FileLock> FakeFileSystem::Lock(std::string_view dos_name) {
   if (fail_locks) return nullptr;
   ++locks_taken;
   return std::make_unique<CountedLock>(locks_held);
+}
+
+KeyClaim FakeFileSystem::ClaimKey(std::string_view dos_name, std::string_view key) {
+  claim_files.emplace_back(dos_name);
+  KeyClaim claim;
+  const std::string k(key);
+  if (fail_claims) {
+    claim.reason = "Permission denied";
+  } else if (claimed.count(k) != 0 || claimed_elsewhere.count(k) != 0) {
+    claim.result = ClaimResult::HeldElsewhere;
+  } else {
+    claim.result = ClaimResult::Claimed;
+    claim.held = std::make_unique<FakeKeyClaim>(claimed, k);
+  }
+  return claim;
 }
 
 }  // namespace vornhalt

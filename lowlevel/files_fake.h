@@ -2,6 +2,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,10 @@ class FakeFileSystem : public FileSystem {
   // Never blocks (one process); counts, or fails when fail_locks is set (a lock
   // another node held too long). A lock must not outlive its file system.
   std::unique_ptr<FileLock> Lock(std::string_view dos_name) override;
+  // Conflicts with the keys in claimed_elsewhere (another node's) and with the
+  // claims of this file system still held; fails when fail_claims is set.
+  KeyClaim ClaimKey(std::string_view dos_name, std::string_view key) override;
+  std::string LastFailure() const override { return last_failure; }
 
   // The files by the names they were created with.
   std::map<std::string, std::string> files;
@@ -40,6 +45,12 @@ class FakeFileSystem : public FileSystem {
   int locks_held = 0;
   // The names handed to Lock, in order.
   std::vector<std::string> lock_names;
+  std::set<std::string> claimed;            // keys claimed here and still held
+  std::set<std::string> claimed_elsewhere;  // keys another process holds
+  std::vector<std::string> claim_files;     // the names handed to ClaimKey, in order
+  bool fail_claims = false;
+  // What LastFailure answers (a test sets it with fail_writes or fail_locks).
+  std::string last_failure;
   // Successful replacements.
   int replacements = 0;
 };

@@ -240,18 +240,28 @@ std::unique_ptr<InputFile> LinuxFileSystem::OpenRead(std::string_view dos_name) 
 }
 
 bool LinuxFileSystem::ReplaceFile(std::string_view dos_name, std::string_view contents) {
+  last_failure_.clear();
   auto name = DosTargetName(dos_name, Lister());
-  if (!name) return false;
+  if (!name) {
+    last_failure_ = "the name is ambiguous or its directory is missing";
+    return false;
+  }
   const std::string target = OsPath(*name);
 
   struct stat old;
   const bool replacing = ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
-  if (replacing && (old.st_mode & 0222) == 0) return false;
+  if (replacing && (old.st_mode & 0222) == 0) {
+    last_failure_ = "the file is read-only";
+    return false;
+  }
   RemoveStaleTemporaries(target);
 
   std::string temp_name;
   Descriptor temp(OpenTemporary(target, temp_counter_, temp_name));
-  if (!temp.valid()) return false;
+  if (!temp.valid()) {
+    last_failure_ = std::strerror(errno);
+    return false;
+  }
 
   bool ok = true;
   if (replacing) ok = ::fchmod(temp.get(), old.st_mode & 07777) == 0;
@@ -260,6 +270,7 @@ bool LinuxFileSystem::ReplaceFile(std::string_view dos_name, std::string_view co
   ok = temp.Close() && ok;
   ok = ok && ::rename(temp_name.c_str(), target.c_str()) == 0;
   if (!ok) {
+    last_failure_ = std::strerror(errno);
     ::unlink(temp_name.c_str());
     return false;
   }
@@ -268,17 +279,29 @@ bool LinuxFileSystem::ReplaceFile(std::string_view dos_name, std::string_view co
 }
 
 std::unique_ptr<FileLock> LinuxFileSystem::Lock(std::string_view dos_name) {
+  last_failure_.clear();
   auto name = DosTargetName(std::string(dos_name) + ".lck", Lister());
   if (!name) return nullptr;
   Descriptor fd(::open(OsPath(*name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
-  if (!fd.valid()) return nullptr;
+  if (!fd.valid()) {
+    last_failure_ = std::strerror(errno);
+    return nullptr;
+  }
   std::chrono::milliseconds waited{0};
   for (;;) {
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0)
       return std::make_unique<LinuxFileLock>(fd.Release());
-    if (errno != EWOULDBLOCK && errno != EINTR) return nullptr;
+    if (errno != EWOULDBLOCK && errno != EINTR) {
+      last_failure_ = std::strerror(errno);
+      return nullptr;
+    }
     // A caller who has hung up is not kept waiting; the door ends as it should.
-    if (HangupSignalled() || waited >= lock_wait_.limit) return nullptr;
+    if (HangupSignalled()) return nullptr;
+    if (waited >= lock_wait_.limit) {
+      last_failure_ = "another process held " + *name + " for " +
+                      std::to_string(lock_wait_.limit.count()) + " ms";
+      return nullptr;
+    }
     if (lock_wait_.pause) {
       lock_wait_.pause(lock_wait_.interval);
     } else {
@@ -290,6 +313,62 @@ std::unique_ptr<FileLock> LinuxFileSystem::Lock(std::string_view dos_name) {
     }
     waited += lock_wait_.interval;
   }
+}
+
+namespace {
+
+// Closing the descriptor drops the open-file-description lock with it.
+class LinuxKeyClaim : public FileLock {
+ public:
+  explicit LinuxKeyClaim(int fd) : fd_(fd) {}
+
+ private:
+  Descriptor fd_;
+};
+
+// FNV-1a, so the offset of a key is the same in every build of the door. Two keys
+// share an offset only by a 64-bit hash collision, kept within 62 bits so the byte
+// always lies inside what a lock can address.
+off_t ClaimOffset(std::string_view key) {
+  uint64_t hash = 14695981039346656037ull;
+  for (unsigned char c : key) {
+    hash ^= c;
+    hash *= 1099511628211ull;
+  }
+  return static_cast<off_t>(hash & ((uint64_t{1} << 62) - 1));
+}
+
+}  // namespace
+
+KeyClaim LinuxFileSystem::ClaimKey(std::string_view dos_name, std::string_view key) {
+  KeyClaim claim;
+  auto name = DosTargetName(dos_name, Lister());
+  if (!name) {
+    claim.reason = "the name is ambiguous or its directory is missing";
+    return claim;
+  }
+  Descriptor fd(::open(OsPath(*name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+  if (!fd.valid()) {
+    claim.reason = std::strerror(errno);
+    return claim;
+  }
+  struct flock byte {};
+  byte.l_type = F_WRLCK;
+  byte.l_whence = SEEK_SET;
+  byte.l_start = ClaimOffset(key);
+  byte.l_len = 1;
+  while (::fcntl(fd.get(), F_OFD_SETLK, &byte) != 0) {
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EACCES) {
+      claim.result = ClaimResult::HeldElsewhere;
+    } else {
+      claim.reason = std::strerror(errno);
+    }
+    return claim;
+  }
+  claim.result = ClaimResult::Claimed;
+  claim.held = std::make_unique<LinuxKeyClaim>(fd.Release());
+  return claim;
 }
 
 }  // namespace vornhalt

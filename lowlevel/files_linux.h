@@ -47,6 +47,11 @@ class LinuxFileSystem : public FileSystem {
   // LockWait says. Not re-entrant: a second Lock of the same name in one process
   // waits out the limit and fails.
   std::unique_ptr<FileLock> Lock(std::string_view dos_name) override;
+  // An open-file-description lock on one byte of the claim file, at an offset
+  // hashed from the key: it conflicts with every other claim of the key, in this
+  // process or another, and the kernel drops it when the process ends.
+  KeyClaim ClaimKey(std::string_view dos_name, std::string_view key) override;
+  std::string LastFailure() const override { return last_failure_; }
 
  private:
   // The path handed to the operating system for a name in our frame.
@@ -56,6 +61,7 @@ class LinuxFileSystem : public FileSystem {
   std::string base_;
   LockWait lock_wait_;
   unsigned temp_counter_ = 0;
+  std::string last_failure_;
 };
 
 }  // namespace vornhalt

@@ -1,3 +1,5 @@
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "tests/support/door_fixture.h"
@@ -69,6 +71,45 @@ TEST(DoorFatalTest, ReportsOnTheLocalScreenOnly) {
   EXPECT_TRUE(f.Exits([&] { f.door.DoorFatal("disk on fire"); }));
   EXPECT_EQ(f.Row(2).substr(0, 19), "ERROR: disk on fire");
   EXPECT_EQ(f.fake.line.TakeSent(), "\x1b[0m");
+}
+
+// Each way out names itself for the sysop's log before it ends the call.
+TEST(DoorExitReasonTest, EveryWayOutLeavesItsReason) {
+  struct Case {
+    const char* expected;
+    std::function<void(DoorFixture&)> cause;  // arranged after DoorInit
+    std::function<void(DoorFixture&)> run;
+  };
+  auto sysop_keys = [](DoorFixture& f) { f.door.DoorSysopKeys(); };
+  const Case cases[] = {
+      {"lost carrier", [](DoorFixture& f) { f.fake.line.carrier = false; }, sysop_keys},
+      {"sysop key: back to the BBS", [](DoorFixture& f) { f.fake.keyboard.Alt(scan::kAltX); }, sysop_keys},
+      {"sysop key: hang-up", [](DoorFixture& f) { f.fake.keyboard.Alt(scan::kAltH); }, sysop_keys},
+      {"time limit", [](DoorFixture& f) { f.fake.clock.Advance(31 * 1092); },
+       [](DoorFixture& f) { f.door.DoorStatus(0); }},
+      {"inactivity",
+       [](DoorFixture& f) { f.fake.multitasker.on_slice = [&f](long) { f.fake.clock.Advance(18); }; },
+       [](DoorFixture& f) { f.door.DoorWaitKey(); }},
+      {"fatal error: disk on fire", [](DoorFixture&) {},
+       [](DoorFixture& f) { f.door.DoorFatal("disk on fire"); }},
+  };
+  for (const Case& c : cases) {
+    DoorFixture f;
+    f.Init();
+    EXPECT_EQ(f.door.ExitReason, "") << c.expected;
+    c.cause(f);
+    EXPECT_TRUE(f.Exits([&] { c.run(f); })) << c.expected;
+    EXPECT_EQ(f.door.ExitReason, c.expected);
+  }
+}
+
+TEST(DoorExitReasonTest, ALaterWayOutFollowsAnEarlierReason) {
+  DoorFixture f;
+  f.Init();
+  f.door.AddExitReason("notice: Enemy.fil is missing or damaged");
+  f.fake.line.carrier = false;
+  EXPECT_TRUE(f.Exits([&] { f.door.DoorSysopKeys(); }));
+  EXPECT_EQ(f.door.ExitReason, "notice: Enemy.fil is missing or damaged, then lost carrier");
 }
 
 }  // namespace

@@ -908,7 +908,7 @@ std::string DoorSys(std::string_view user_name, std::string_view line_end, std::
 std::string Door32Sys(std::string_view user_name, int comm_type, std::string_view handle,
                       std::string_view line_end) {
   return Lines({std::to_string(comm_type), std::string(handle), "38400", "The Iron Keep", "12",
-                std::string(user_name), "Frostbite", "20", "60", "1", "3"},
+                std::string(user_name), std::string(user_name), "20", "60", "1", "3"},
                line_end);
 }
 

@@ -428,7 +428,8 @@ std::optional<std::vector<FighterLines>> ParsePlayerFile(std::string_view conten
 // DOOR.SYS: the caller on COM1 with ANSI ("GR"), 60 minutes.
 std::string DoorSys(std::string_view user_name, std::string_view line_end = "\r\n",
                     std::string_view port = "COM1:");
-// DOOR32.SYS: comm type (0 local, 1 serial, 2 telnet), the handle, ANSI, 60 minutes.
+// DOOR32.SYS: comm type (0 local, 1 serial, 2 telnet), the handle, ANSI, 60 minutes;
+// the caller logs in under the real name (lines 6 and 7 alike), on node 3.
 std::string Door32Sys(std::string_view user_name, int comm_type, std::string_view handle,
                       std::string_view line_end = "\r\n");
 // DORINFO1.DEF: the caller on COM1 with ANSI.

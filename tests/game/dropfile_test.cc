@@ -79,7 +79,7 @@ TEST(DropFileFamilyTest, MarkersAreTestedInOrderAndTheLastMatchWins) {
 
 struct Expected {
   std::string UserName{}, City{}, BaudText{}, ComPort{}, Graphics{}, TimeLeft{},
-      SecurityLevel{}, BbsName{}, FirstName{}, LastName{}, Alias{};
+      SecurityLevel{}, BbsName{}, FirstName{}, LastName{}, Alias{}, Node{};
   int16_t Door32CommType = -1;
   std::string Door32Handle{};
 };
@@ -96,6 +96,7 @@ void ExpectRecord(const CallerRecord& c, const Expected& e, const std::string& w
   EXPECT_EQ(c.FirstName, e.FirstName) << what;
   EXPECT_EQ(c.LastName, e.LastName) << what;
   EXPECT_EQ(c.Alias, e.Alias) << what;
+  EXPECT_EQ(c.Node, e.Node) << what;
   EXPECT_EQ(c.Door32CommType, e.Door32CommType) << what;
   EXPECT_EQ(c.Door32Handle, e.Door32Handle) << what;
 }
@@ -112,7 +113,7 @@ TEST(DropFileReaderTest, EachFamilyFillsItsFieldsFromTheFixtureOnDisk) {
         .FirstName = "JOHN", .LastName = "SMITH"}},
       {"DOOR.SYS",
        {.UserName = "JANE DOE", .BaudText = "2400 Baud", .ComPort = "2", .Graphics = "1",
-        .TimeLeft = "60", .SecurityLevel = "30"}},
+        .TimeLeft = "60", .SecurityLevel = "30", .Node = "1"}},
       {"INFO.BBS",
        {.UserName = "ALICE MERRIN", .BaudText = "9600", .ComPort = "1", .Graphics = "1",
         .TimeLeft = "25", .SecurityLevel = "50"}},
@@ -132,9 +133,9 @@ TEST(DropFileReaderTest, EachFamilyFillsItsFieldsFromTheFixtureOnDisk) {
        {.UserName = "Unknown", .BaudText = "2400", .ComPort = "2", .Graphics = "1",
         .TimeLeft = "180", .SecurityLevel = "32768"}},
       {"DOOR32.SYS",
-       {.UserName = "ERIN WALSH", .BaudText = "38400 Baud", .ComPort = "1", .Graphics = "1",
+       {.UserName = "Frostbite", .BaudText = "38400 Baud", .ComPort = "1", .Graphics = "1",
         .TimeLeft = "90", .SecurityLevel = "20", .BbsName = "The Iron Keep",
-        .Alias = "Frostbite", .Door32CommType = 2, .Door32Handle = "7"}},
+        .Alias = "Frostbite", .Node = "3", .Door32CommType = 2, .Door32Handle = "7"}},
   };
   LinuxFileSystem files(kFixtures);
   for (const Case& c : cases) ExpectRecord(Read(files, c.path), c.expected, c.path);
@@ -200,6 +201,10 @@ TEST(DropFileReaderTest, LineConversionsOfEachFamily) {
       {"door32.sys", 10, "3", &R::Graphics, "1"},
       {"door32.sys", 10, "4", &R::Graphics, "1"},
       {"door32.sys", 10, "7", &R::Graphics, "0"},
+      // The login handle names the fighter; the real name only when it is empty.
+      {"door32.sys", 7, "Ice Queen", &R::UserName, "Ice Queen"},
+      {"door32.sys", 7, "", &R::UserName, "ERIN WALSH"},
+      {"door32.sys", 7, "   ", &R::UserName, "ERIN WALSH"},
   });
 }
 

@@ -76,7 +76,8 @@ class GameFixture : public ::testing::Test {
   // Runs the call to its end; true when it ended by a DoorExitRequest with status 0.
   bool Play() {
     door.Init(CallerSetup{caller.UserName});
-    GameServices services{door.fake.files, door.fake.commands, door.fake.console, random};
+    log.SetCaller(caller);
+    GameServices services{door.fake.files, door.fake.commands, door.fake.console, random, log};
     try {
       RunGame(door.door, caller, services);
     } catch (const DoorExitRequest& exit) {
@@ -112,6 +113,8 @@ class GameFixture : public ::testing::Test {
   DoorFixture door;
   CallerRecord caller;
   ScriptedRandom random;
+  FakeLogSink log_events;  // the sysop's log, event by event
+  SysopLog log{log_events};
 
  private:
   void Feed() {

@@ -290,6 +290,7 @@ TEST_F(ReturningTest, AMissingEnemyFileEndsTheCallWithTheNotice) {
                        "             GAME FILE Enemy.fil IS MISSING OR DAMAGED......\r\n"}));
   EXPECT_FALSE(Shown("Main menu"));
   EXPECT_EQ(door.fake.line.closes(), 1);
+  EXPECT_EQ(door.door.ExitReason, "notice: Enemy.fil is missing or damaged");
 }
 
 TEST_F(ReturningTest, ADamagedRecordEndsTheCallWithTheNotice) {
@@ -350,7 +351,10 @@ TEST_F(ReturningTest, AReadErrorAtTheQuitSaveChangesNothing) {
 TEST_F(ReturningTest, ALockThatCannotBeHadGivesTheNotSavedNotice) {
   SetJohn(1000);
   Start();
-  Then([this] { door.fake.files.fail_locks = true; });
+  Then([this] {
+    door.fake.files.fail_locks = true;
+    door.fake.files.last_failure = "another process held PLAYER.FIL.lck for 20000 ms";
+  });
   Keys("t\r");  // train: Yes
   Keys("\r");
   ASSERT_TRUE(Play());
@@ -358,6 +362,82 @@ TEST_F(ReturningTest, ALockThatCannotBeHadGivesTheNotSavedNotice) {
                        "             COULD NOT SAVE TO GAME FILE PLAYER.FIL......\r\n"}));
   EXPECT_EQ(player_file(), FileWithJohn(1000, 130, 9));
   EXPECT_EQ(door.fake.line.closes(), 1);
+  // The sysop learns why, in the system's words.
+  EXPECT_EQ(door.door.ExitReason,
+            "notice: could not save to PLAYER.FIL: another process held PLAYER.FIL.lck for 20000 ms");
+}
+
+TEST_F(ReturningTest, QuittingIsTheReasonTheCallEnded) {
+  Start();
+  Quit();
+  ASSERT_TRUE(Play());
+  EXPECT_EQ(door.door.ExitReason, "quit");
+}
+
+// --- One door at a time for a fighter -----------------------------------------
+
+TEST_F(ReturningTest, TheFighterIsClaimedForTheWholeCallAndFreedAtItsEnd) {
+  bool held_in_play = false;
+  Start();
+  Then([&] { held_in_play = door.fake.files.claimed.count("John Smith") == 1; });
+  Quit();
+  ASSERT_TRUE(Play());
+  EXPECT_TRUE(held_in_play);
+  EXPECT_EQ(door.fake.files.claim_files, (std::vector<std::string>{"FIGHTERS.LCK"}));
+  EXPECT_TRUE(door.fake.files.claimed.empty());
+}
+
+// Another door plays the fighter: this one tells the caller, touches nothing and
+// ends the call the ordinary way.
+struct InPlayCase {
+  const char* name;
+  bool has_record;
+};
+
+class FighterInPlayTest : public ReturningTest, public ::testing::WithParamInterface<InPlayCase> {};
+
+TEST_P(FighterInPlayTest, ASecondDoorIsTurnedAwayChangingNothing) {
+  if (!GetParam().has_record) player_file() = kAnn + kCy;
+  const std::string before = player_file();
+  door.fake.files.claimed_elsewhere.insert("John Smith");
+  Keys("\r");
+  ASSERT_TRUE(Play());
+  EXPECT_TRUE(InOrder({" Your fighter is already in the arena on another node.\r\n",
+                       " Press Enter To Continue................\r\n"}));
+  EXPECT_FALSE(Shown("[begin.dat]"));
+  EXPECT_FALSE(Shown("alias to be?"));
+  EXPECT_EQ(player_file(), before);
+  EXPECT_EQ(door.fake.files.replacements, 0);
+  EXPECT_EQ(door.fake.files.locks_taken, 0);
+  EXPECT_TRUE(door.fake.commands.calls.empty());
+  EXPECT_EQ(door.fake.line.closes(), 1);
+  EXPECT_EQ(log_events.events, (std::vector<std::string>{
+                                   "John Smith: refused: the fighter is already in play in another door"}));
+  EXPECT_EQ(door.door.ExitReason, "refused, fighter in play elsewhere");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FighterInPlayTest,
+                         ::testing::Values(InPlayCase{"Returning", true},
+                                           InPlayCase{"New", false}),
+                         [](const auto& test_info) { return std::string(test_info.param.name); });
+
+TEST_F(ReturningTest, AnotherCallersClaimDoesNotStandInTheWay) {
+  door.fake.files.claimed_elsewhere.insert("Ann Lee");
+  Start();
+  Quit();
+  ASSERT_TRUE(Play());
+  EXPECT_TRUE(Shown("Returning to My Board"));
+}
+
+TEST_F(ReturningTest, AClaimFileThatCannotBeUsedIsLoggedAndThePlayGoesOn) {
+  door.fake.files.fail_claims = true;
+  Start();
+  Quit();
+  ASSERT_TRUE(Play());
+  EXPECT_TRUE(Shown("Returning to My Board"));
+  ASSERT_FALSE(log_events.events.empty());
+  EXPECT_EQ(log_events.events[0],
+            "John Smith: fighter not guarded against a second door: FIGHTERS.LCK: Permission denied");
 }
 
 // --- The configuration --------------------------------------------------------
@@ -405,7 +485,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 class NewFighterTest : public GameFixture {};
 
-TEST_F(NewFighterTest, RecordWrittenThenReturnBatRunsWithTheTailAsWords) {
+TEST_F(NewFighterTest, RecordWrittenThenReturnBatRunsWithThisDoorsTailAsWords) {
+  // The configuration names node 1's drop file; this door was started for node 2.
+  caller.CommandTail = "/bbs/node2/door.sys  extra";
+  bool claim_free_meanwhile = false;
+  door.fake.commands.while_running = [&] { claim_free_meanwhile = door.fake.files.claimed.empty(); };
+  door.fake.commands.result = 3;
   Keys("Rex\r");
   ASSERT_TRUE(Play());
   EXPECT_TRUE(Shown("What would you like your alias to be? "));
@@ -415,7 +500,9 @@ TEST_F(NewFighterTest, RecordWrittenThenReturnBatRunsWithTheTailAsWords) {
   const auto& call = door.fake.commands.calls[0];
   EXPECT_EQ(call.what, "script");
   EXPECT_EQ(call.path, "RETURN.BAT");
-  EXPECT_EQ(call.args, (std::vector<std::string>{"/bbs/node1/door.sys", "extra"}));
+  EXPECT_EQ(call.args, (std::vector<std::string>{"/bbs/node2/door.sys", "extra"}));
+  // The door RETURN.BAT starts must find the fighter free to play it.
+  EXPECT_TRUE(claim_free_meanwhile);
   // The console was the script's while it ran.
   EXPECT_EQ(door.fake.console.suspends(), 1);
   EXPECT_EQ(door.fake.console.resumes(), 1);
@@ -423,6 +510,19 @@ TEST_F(NewFighterTest, RecordWrittenThenReturnBatRunsWithTheTailAsWords) {
   EXPECT_EQ(door.fake.line.closes(), 0);
   EXPECT_FALSE(Shown("[begin.dat]"));
   EXPECT_EQ(door.fake.files.locks_held, 0);
+  EXPECT_EQ(log_events.events,
+            (std::vector<std::string>{
+                "John Smith: new fighter Rex; RETURN.BAT start: /bbs/node2/door.sys extra",
+                "John Smith: RETURN.BAT end: exit status 3"}));
+  EXPECT_EQ(door.door.ExitReason, "handed on to RETURN.BAT");
+}
+
+TEST_F(NewFighterTest, ALocalGameHandsReturnBatNoArguments) {
+  caller.CommandTail = "";
+  Keys("Rex\r");
+  ASSERT_TRUE(Play());
+  ASSERT_EQ(door.fake.commands.calls.size(), 1u);
+  EXPECT_TRUE(door.fake.commands.calls[0].args.empty());
 }
 
 TEST_F(NewFighterTest, AppendsAfterTheOtherFightersAndIgnoresAnAliasEqualToTheName) {

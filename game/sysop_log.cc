@@ -1,0 +1,54 @@
+#include "game/sysop_log.h"
+
+#include "game/dropfile.h"
+#include "lowlevel/text_services.h"
+
+namespace vornhalt {
+
+namespace {
+
+constexpr struct {
+  int16_t family;
+  std::string_view name;
+} kFamilyNames[] = {
+    {0, "no drop file"},        {kDorinfoDef, "DORINFO*.DEF"}, {kDoorSys, "DOOR.SYS"},
+    {kInfoBbs, "INFO.BBS"},     {kCallinfoBbs, "CALLINFO.BBS"}, {kSfDat, "SF*.DAT"},
+    {kChainTxt, "CHAIN.TXT"},   {kPcboardSys, "PCBOARD.SYS"},  {kDobbsBat, "DOBBS.BAT"},
+    {kDoor32Sys, "DOOR32.SYS"},
+};
+
+std::string Trimmed(std::string_view text) {
+  size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  size_t last = text.find_last_not_of(' ');
+  return std::string(text.substr(first, last - first + 1));
+}
+
+}  // namespace
+
+std::string_view DropFamilyName(int16_t family) {
+  for (const auto& f : kFamilyNames)
+    if (f.family == family) return f.name;
+  return "unknown drop file";
+}
+
+void SysopLog::SetCaller(const CallerRecord& caller) {
+  const std::string node = Trimmed(caller.Node);
+  who_ = node.empty() ? "" : "node " + node + ", ";
+  who_ += caller.UserName + ": ";
+}
+
+void SysopLog::Event(std::string_view what) { sink_.Append(who_ + std::string(what)); }
+
+std::string CallStartEvent(const CallerRecord& caller, std::string_view line_kind) {
+  std::string text = "call start: ";
+  if (caller.DropFileType == 0)
+    text += "local game";
+  else
+    text += std::string(DropFamilyName(caller.DropFileType)) + " " + caller.CommandTail;
+  text += ", line " + std::string(line_kind);
+  text += ", " + std::to_string(StrToLong(caller.TimeLeft)) + " minutes";
+  return text;
+}
+
+}  // namespace vornhalt

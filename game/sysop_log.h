@@ -1,0 +1,39 @@
+// What the door tells the sysop afterwards: the events of a call, each naming the
+// node and the caller once they are known.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "game/caller.h"
+#include "lowlevel/log_file.h"
+
+namespace vornhalt {
+
+// The log's name when the environment names none.
+inline constexpr std::string_view kLogFile = "VORNHALT.LOG";
+// The environment variable that names another log file.
+inline constexpr const char* kLogEnvironment = "VORNHALT_LOG";
+
+class SysopLog {
+ public:
+  explicit SysopLog(LogSink& sink) : sink_(sink) {}
+
+  // From now on events begin "node N, NAME: " (no node part when the drop file
+  // gives none).
+  void SetCaller(const CallerRecord& caller);
+  void Event(std::string_view what);
+
+ private:
+  LogSink& sink_;
+  std::string who_;
+};
+
+// The call's first line: how it came (drop-file family and path, or a local game),
+// on which line, with how many minutes.
+std::string CallStartEvent(const CallerRecord& caller, std::string_view line_kind);
+
+// The name of a drop-file family, as the sysop knows it; "no drop file" for 0.
+std::string_view DropFamilyName(int16_t family);
+
+}  // namespace vornhalt
