@@ -176,3 +176,61 @@ TEST(CommandTailTest, ArgumentsJoinWithSingleBlanks) {
 
 }  // namespace
 }  // namespace vornhalt
+
+namespace vornhalt {
+namespace {
+
+TEST_F(StartUpTest, TheTailIsKeptAsGivenForReturnBat) {
+  files.files["bbs/Node2/door.sys"] = Fixture("door.sys");
+  StartUpOutcome out = Start("  bbs/Node2/door.sys");
+  ASSERT_TRUE(out.ready) << out.console_message;
+  EXPECT_EQ(out.caller.DropFilePath, "BBS/NODE2/DOOR.SYS");
+  EXPECT_EQ(out.caller.CommandTail, "bbs/Node2/door.sys");
+  EXPECT_EQ(Start("").caller.CommandTail, "");
+}
+
+TEST(CallerLineTest, ALocalGameNeverTakesACallersLine) {
+  struct Case {
+    int16_t family;
+    int16_t door32_comm_type;
+    const char* env;  // VORNHALT_LINE; nullptr: not set
+    const char* spec;
+    bool ignored;  // the notice that VORNHALT_LINE is ignored
+  };
+  const Case cases[] = {
+      {0, -1, "stdio", "", true},
+      {0, -1, "fd:5", "", true},
+      {0, -1, "", "", false},
+      {0, -1, nullptr, "", false},
+      {2, -1, "stdio", "stdio", false},        // DOOR.SYS
+      {2, -1, nullptr, "", false},             // a serial port
+      {9, 0, "stdio", "", false},              // DOOR32.SYS comm type 0: local
+      {9, 2, "connect:127.0.0.1:9", "connect:127.0.0.1:9", false},
+  };
+  for (const Case& c : cases) {
+    CallerRecord caller;
+    caller.DropFileType = c.family;
+    caller.Door32CommType = c.door32_comm_type;
+    caller.Door32Handle = "-1";
+    CallerLineChoice choice = ChooseCallerLine(caller, c.env);
+    const std::string what = std::to_string(c.family) + " " + (c.env ? c.env : "(unset)");
+    EXPECT_EQ(choice.spec, c.spec) << what;
+    EXPECT_EQ(!choice.ignored_notice.empty(), c.ignored) << what;
+  }
+  CallerRecord local;
+  local.DropFileType = 0;
+  EXPECT_EQ(ChooseCallerLine(local, "stdio").ignored_notice,
+            "VORNHALT: VORNHALT_LINE=stdio is ignored: without a drop file this is a local game.");
+}
+
+TEST(CallerLineTest, TheLogNamesTheKindOfLine) {
+  CallerRecord caller;
+  caller.ComPort = "2";
+  EXPECT_EQ(LineKind(caller, ""), "serial port 2");
+  EXPECT_EQ(LineKind(caller, "telnet-fd:4"), "telnet-fd:4");
+  caller.ComPort = "0";
+  EXPECT_EQ(LineKind(caller, ""), "none");
+}
+
+}  // namespace
+}  // namespace vornhalt

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -199,6 +200,21 @@ TYPED_TEST(FileSystemTest, ReplaceFileWritesTheFileFoundOrOneSpelledAsGiven) {
   EXPECT_EQ(files.Resolve("Player.Fil"), "Player.Fil");  // now the exact match
 }
 
+TYPED_TEST(FileSystemTest, AKeyIsClaimedOnceUntilItsClaimEnds) {
+  KeyClaim rex = this->files().ClaimKey("FIGHTERS.LCK", "Rex");
+  ASSERT_EQ(rex.result, ClaimResult::Claimed);
+  ASSERT_NE(rex.held, nullptr);
+  EXPECT_EQ(this->files().ClaimKey("FIGHTERS.LCK", "Rex").result, ClaimResult::HeldElsewhere);
+  EXPECT_EQ(this->files().ClaimKey("fighters.lck", "Rex").result, ClaimResult::HeldElsewhere);
+  // Keys that differ, if only in case or by a blank, are other fighters.
+  for (const char* other : {"rex", "Rex ", "Ann", ""}) {
+    KeyClaim claim = this->files().ClaimKey("FIGHTERS.LCK", other);
+    EXPECT_EQ(claim.result, ClaimResult::Claimed) << '"' << other << '"';
+  }
+  rex.held.reset();
+  EXPECT_EQ(this->files().ClaimKey("FIGHTERS.LCK", "Rex").result, ClaimResult::Claimed);
+}
+
 TEST(FakeFileSystemTest, FailingWritesChangeNothing) {
   FakeFileSystem files;
   files.files["PLAYER.FIL"] = "old";
@@ -305,9 +321,14 @@ TEST_F(LinuxFileSystemTest, AFailedReplacementLeavesTheOldFileAndNoTemporary) {
   ::signal(SIGXFSZ, old_handler);
 
   EXPECT_FALSE(replaced);
+  EXPECT_EQ(tree.files().LastFailure(), std::strerror(EFBIG));
   EXPECT_FALSE(tree.files().ReplaceFile("ADIR", "a directory is in the way"));
+  EXPECT_EQ(tree.files().LastFailure(), std::strerror(EISDIR));
   EXPECT_EQ(tree.Contents("PLAYER.FIL"), "old contents");
   EXPECT_EQ(tree.Names(), (std::set<std::string>{"PLAYER.FIL", "ADIR/inside"}));
+  // A save that works leaves no old reason behind.
+  ASSERT_TRUE(tree.files().ReplaceFile("PLAYER.FIL", "new"));
+  EXPECT_EQ(tree.files().LastFailure(), "");
 }
 
 TEST_F(LinuxFileSystemTest, ALockHoldsAcrossReplacementUntilReleased) {
@@ -336,6 +357,45 @@ TEST_F(LinuxFileSystemTest, ALockHoldsAcrossReplacementUntilReleased) {
   EXPECT_EQ(tree.files().Lock("NOSUCH/PLAYER.FIL"), nullptr);
 }
 
+// A claim dies with the process that holds it, however it ends: the next door
+// for that fighter is never locked out by a crashed one.
+TEST_F(LinuxFileSystemTest, AClaimOfAnotherProcessHoldsUntilItIsKilled) {
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  pid_t child = ::fork();
+  if (child == 0) {
+    LinuxFileSystem own(tree.dir());
+    KeyClaim claim = own.ClaimKey("FIGHTERS.LCK", "Rex");
+    char byte = claim.result == ClaimResult::Claimed ? 'y' : 'n';
+    if (::write(ready[1], &byte, 1) != 1) ::_exit(1);
+    ::pause();
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  ::close(ready[0]);
+  EXPECT_EQ(byte, 'y');
+  EXPECT_EQ(tree.files().ClaimKey("FIGHTERS.LCK", "Rex").result, ClaimResult::HeldElsewhere);
+  EXPECT_EQ(tree.files().ClaimKey("FIGHTERS.LCK", "Ann").result, ClaimResult::Claimed);
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_EQ(tree.files().ClaimKey("FIGHTERS.LCK", "Rex").result, ClaimResult::Claimed);
+}
+
+TEST_F(LinuxFileSystemTest, AClaimFileThatCannotBeMadeFailsWithTheReason) {
+  KeyClaim claim = tree.files().ClaimKey("NOSUCH/FIGHTERS.LCK", "Rex");
+  EXPECT_EQ(claim.result, ClaimResult::Failed);
+  EXPECT_EQ(claim.held, nullptr);
+  EXPECT_FALSE(claim.reason.empty());
+  // A directory in the claim file's place cannot be opened for writing.
+  tree.Add("LOCKDIR/inside", "");
+  claim = tree.files().ClaimKey("LOCKDIR", "Rex");
+  EXPECT_EQ(claim.result, ClaimResult::Failed);
+  EXPECT_EQ(claim.reason, std::strerror(EISDIR));
+}
+
 TEST_F(LinuxFileSystemTest, AnOpenFileKnowsItsSizeAndHasNotFailed) {
   tree.Add("PLAYER.FIL", std::string(10000, 'p'));
   auto file = tree.files().OpenRead("PLAYER.FIL");
@@ -359,6 +419,8 @@ TEST_F(LinuxFileSystemTest, AFileWithoutAnyWriteBitIsNotReplaced) {
     disk.Add("PLAYER.FIL", "old");
     ASSERT_EQ(::chmod((disk.dir() + "/PLAYER.FIL").c_str(), c.mode), 0);
     EXPECT_EQ(disk.files().ReplaceFile("player.fil", "new"), c.replaced) << std::oct << c.mode;
+    EXPECT_EQ(disk.files().LastFailure(), c.replaced ? "" : "the file is read-only")
+        << std::oct << c.mode;
     EXPECT_EQ(disk.Contents("PLAYER.FIL"), c.replaced ? "new" : "old") << std::oct << c.mode;
     EXPECT_EQ(disk.Names(), (std::set<std::string>{"PLAYER.FIL"})) << std::oct << c.mode;
     struct stat st;
@@ -448,6 +510,8 @@ TEST_F(LinuxFileSystemTest, ALockHeldElsewhereIsWaitedForABoundedTime) {
     LinuxFileSystem files(tree.dir(), wait);
     auto lock = files.Lock("player.fil");
     EXPECT_EQ(lock != nullptr, c.got) << c.limit_ms << " " << c.release_after;
+    EXPECT_EQ(files.LastFailure(),
+              c.got ? "" : "another process held PLAYER.FIL.lck for " + std::to_string(c.limit_ms) + " ms");
     EXPECT_EQ(pauses, c.pauses) << c.limit_ms << " " << c.release_after;
   }
 }

@@ -1,0 +1,54 @@
+#include "game/sysop_log.h"
+
+#include <gtest/gtest.h>
+
+#include "game/dropfile.h"
+
+namespace vornhalt {
+namespace {
+
+TEST(SysopLogTest, EventsNameTheNodeAndTheCallerOnceKnown) {
+  FakeLogSink sink;
+  SysopLog log(sink);
+  log.Event("no call: ERROR: /BBS/DOOR.SYS not found");
+  CallerRecord caller;
+  caller.UserName = "Jane Doe";
+  caller.Node = " 2 ";
+  log.SetCaller(caller);
+  log.Event("call end: quit");
+  caller.Node = "";
+  log.SetCaller(caller);
+  log.Event("call end: quit");
+  EXPECT_EQ(sink.events, (std::vector<std::string>{"no call: ERROR: /BBS/DOOR.SYS not found",
+                                                   "node 2, Jane Doe: call end: quit",
+                                                   "Jane Doe: call end: quit"}));
+}
+
+TEST(SysopLogTest, TheCallStartSaysHowTheCallCame) {
+  struct Case {
+    int16_t family;
+    const char* tail;
+    const char* minutes;
+    const char* line_kind;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {kDoorSys, "/bbs/node1/door.sys", "60", "stdio",
+       "call start: DOOR.SYS /bbs/node1/door.sys, line stdio, 60 minutes"},
+      {kDoor32Sys, "/bbs/node2/door32.sys", " 45", "telnet-fd:5",
+       "call start: DOOR32.SYS /bbs/node2/door32.sys, line telnet-fd:5, 45 minutes"},
+      {kDorinfoDef, "DORINFO1.DEF", "", "serial port 2",
+       "call start: DORINFO*.DEF DORINFO1.DEF, line serial port 2, 0 minutes"},
+      {0, "", "20", "none", "call start: local game, line none, 20 minutes"},
+  };
+  for (const Case& c : cases) {
+    CallerRecord caller;
+    caller.DropFileType = c.family;
+    caller.CommandTail = c.tail;
+    caller.TimeLeft = c.minutes;
+    EXPECT_EQ(CallStartEvent(caller, c.line_kind), c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace vornhalt
