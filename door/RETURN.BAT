@@ -1,5 +1,6 @@
 #!/bin/sh
-# Run by the door after a caller has created a new fighter, with the first item of
-# VORNHALT.CFG split at blanks into separate arguments. It starts the door again so
-# that the new fighter can play at once; put whatever your board needs here.
+# Run by the door after a caller has created a new fighter, with the door's own
+# command line (the drop file of the caller's node) split at blanks into separate
+# arguments. It starts the door again for the same caller on the same line, so the
+# new fighter plays at once, on one node or many; put whatever your board needs here.
 exec ./vornhalt "$@"
