@@ -9,7 +9,9 @@
 #include "doorlib/local_screen.h"
 #include "game/config.h"
 #include "game/opponents.h"
+#include "game/startup.h"
 #include "lowlevel/files_linux.h"
+#include "lowlevel/text_services.h"
 #include "lowlevel/text_buffer.h"
 #include "tests/support/door_fixture.h"
 
@@ -32,6 +34,40 @@ TEST(SampleDoorTest, ConfigurationStartsALocalGameWith500) {
   EXPECT_EQ(config->DropFileArg, "");  // no tail: the door starts in local mode
   EXPECT_EQ(config->StartMoney, 500);
   EXPECT_FALSE(config->BoardName.empty());
+}
+
+// The drop files a sysop tries the door with by hand, each read as the door reads
+// it from the door directory.
+TEST(SampleDoorTest, SampleDropFilesNameTheirCallersAndNodes) {
+  struct Case {
+    const char* path;
+    int16_t family;
+    const char* user_name;
+    const char* node;
+    int32_t port;
+    const char* time_left;
+  };
+  const Case cases[] = {
+      {"dropfiles/node1/DOOR.SYS", 2, "Jane Doe", "1", 0, "60"},
+      {"dropfiles/node2/DOOR32.SYS", 9, "Frostbite", "2", 1, "60"},
+      {"dropfiles/node3/DORINFO1.DEF", 1, "John Smith", "", 1, "45"},
+  };
+  struct NoMultitasker : Multitasker {
+    int16_t DetectMultitasker() override { return 0; }
+    void GiveUpTimeSlice(int32_t) override {}
+  } multitasker;
+  LinuxFileSystem files(kDoorDir);
+  for (const Case& c : cases) {
+    StartUpOutcome out = StartUp(c.path, files, multitasker);
+    ASSERT_TRUE(out.ready) << c.path << ": " << out.console_message;
+    EXPECT_EQ(out.caller.DropFileType, c.family) << c.path;
+    EXPECT_EQ(out.caller.UserName, c.user_name) << c.path;
+    EXPECT_EQ(out.caller.Node, c.node) << c.path;
+    EXPECT_EQ(StrToLong(out.caller.ComPort), c.port) << c.path;
+    EXPECT_EQ(out.caller.TimeLeft, c.time_left) << c.path;
+    EXPECT_EQ(out.caller.Graphics, "1") << c.path;
+  }
+  EXPECT_EQ(StartUp("dropfiles/node2/DOOR32.SYS", files, multitasker).caller.Door32Handle, "-1");
 }
 
 TEST(SampleDoorTest, TenOpponentsFromHarmlessToHard) {
