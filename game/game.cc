@@ -40,7 +40,8 @@ const std::vector<std::string> kMainMenu = {"Fight", "Train", "View Stats", "Ins
 // changes, so a second one would wipe out the first one's wins.
 void ClaimFighter(Game& game) {
   Door& door = game.door;
-  KeyClaim claim = game.services.files.ClaimKey(kFighterClaimFile, RecordKey(game.caller.UserName));
+  KeyClaim claim =
+      game.services.files.ClaimKey(kFighterClaimFile, RecordKey(game.caller.UserName));
   if (claim.result == ClaimResult::Claimed) {
     game.fighter_claim = std::move(claim.held);
     return;

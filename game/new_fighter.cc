@@ -57,7 +57,8 @@ void NewFighter(Game& game) {
   door.DoorCls();
   // 8. The sysop's script, with this door's own command tail (not the first
   // configuration item, which is the same on every node) as separate words that no
-  // shell parses, so the door it starts plays the caller's fighter; the console is its while it runs, as a door it starts owns it then.
+  // shell parses, so the door it starts plays this caller's fighter. The console is
+  // the script's while it runs, as a door it starts owns it then.
   std::optional<std::string> script = services.files.Resolve(kReturnScript);
   if (!script) ReturnScriptNotice(door, "was not found in the door's directory");
   // The door RETURN.BAT starts plays this fighter now; it must find it free.

@@ -25,8 +25,10 @@ void LinuxLogFile::Append(std::string_view event) {
   }
   line += '\n';
 
-  // Opened for each line, so a log moved away is followed by a fresh one.
-  int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+  // Opened for each line, so a log moved away is followed by a fresh one; never
+  // waiting, should the name be a FIFO that nobody reads.
+  int fd = ::open(path_.c_str(),
+                  O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
   bool ok = fd >= 0;
   int error = ok ? 0 : errno;
   if (ok) {

@@ -280,11 +280,11 @@ TEST(GameTest, NewFighterReturnsThroughReturnBatWinsTrainsLosesHealsAndQuits) {
   game.Press({"Enter"});
   EXPECT_EQ(game.console().WaitExit(), 0);
 
-  // Nothing left behind but the fighter file (and its lock).
+  // Nothing left behind but the fighter file, its locks and the sysop's log.
+  const std::set<fs::path> made = {"PLAYER.FIL", "PLAYER.FIL.lck", "FIGHTERS.LCK", "VORNHALT.LOG"};
   for (const auto& e : fs::directory_iterator(dir.path())) {
     const fs::path name = e.path().filename();
-    EXPECT_TRUE(files_before.count(name) || name == "PLAYER.FIL" || name == "PLAYER.FIL.lck")
-        << "left behind: " << name;
+    EXPECT_TRUE(files_before.count(name) || made.count(name)) << "left behind: " << name;
   }
   RecordProperty("fight_blows", blows);
 }
