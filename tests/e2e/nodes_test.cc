@@ -220,7 +220,9 @@ TEST(NodesTest, TheSameCallerOnASecondNodeIsTurnedAwayAndNothingIsLost) {
   fs::create_directories(dir / "node1");
   fs::create_directories(dir / "node2");
   dir.Write("node1/door.sys", DoorSys("Jane Doe"));
-  dir.Write("node2/door.sys", DoorSys("Jane Doe"));
+  std::string node2_drop = DoorSys("Jane Doe");
+  node2_drop.replace(node2_drop.find("\r\n1\r\n"), 5, "\r\n2\r\n");  // line 4: the node
+  dir.Write("node2/door.sys", node2_drop);
   const FighterLines before{"Jane Doe", "Zed", 500, 100, 0, 25, 15, 10};
   dir.Write("PLAYER.FIL", RecordText(before));
   const SpawnOptions on_node1{.dir = dir.path(), .args = {"node1/door.sys"},
@@ -250,9 +252,9 @@ TEST(NodesTest, TheSameCallerOnASecondNodeIsTurnedAwayAndNothingIsLost) {
   EXPECT_EQ(Printable(dir.Read("PLAYER.FIL")), Printable(RecordText(after)));
   EXPECT_TRUE(LogHas(dir, {
       R"(node 1, Jane Doe: call start: DOOR.SYS node1/door.sys, line stdio, 60 minutes)",
-      R"(node 1, Jane Doe: call start: DOOR.SYS node2/door.sys, line stdio, 60 minutes)",
-      R"(node 1, Jane Doe: refused: the fighter is already in play in another door)",
-      R"(node 1, Jane Doe: call end: refused, fighter in play elsewhere)",
+      R"(node 2, Jane Doe: call start: DOOR.SYS node2/door.sys, line stdio, 60 minutes)",
+      R"(node 2, Jane Doe: refused: the fighter is already in play in another door)",
+      R"(node 2, Jane Doe: call end: refused, fighter in play elsewhere)",
       R"(node 1, Jane Doe: call end: quit)",
   }));
 
@@ -265,6 +267,12 @@ TEST(NodesTest, TheSameCallerOnASecondNodeIsTurnedAwayAndNothingIsLost) {
   const Caller again = PtyCaller(next);
   ASSERT_TRUE(again.GreetedToMainMenu(0));
   EXPECT_EQ(again.data().find(kInPlay), std::string::npos);
+  // The BBS hangs up on it: the log names the signal, not a mere lost line.
+  next.Signal(SIGHUP);
+  EXPECT_EQ(next.WaitExit(), 0);
+  EXPECT_TRUE(LogHas(
+      dir, {R"(node 2, Jane Doe: call start: DOOR.SYS node2/door.sys, line stdio, 60 minutes)",
+            R"(node 2, Jane Doe: call end: hang-up signal)"}));
 }
 
 // No drop file is the sysop's local game, whatever VORNHALT_LINE says: the caller's
