@@ -16,7 +16,7 @@ struct Game;
 inline constexpr std::string_view kConfigFile = "VORNHALT.CFG";
 
 struct GameConfig {
-  std::string DropFileArg;  // the door's command tail, also handed to RETURN.BAT
+  std::string DropFileArg;  // the command tail for `start`; RETURN.BAT gets the door's own
   std::string BoardName;    // shown as "Returning to " + BoardName
   std::string SpareItem;    // read, not used
   int16_t StartMoney = 0;   // a new fighter's money
