@@ -58,6 +58,8 @@ void NewFighter(Game& game) {
   // parses; the console is its while it runs, as a door it starts owns it then.
   std::optional<std::string> script = services.files.Resolve(kReturnScript);
   if (!script) ReturnScriptNotice(door, "was not found in the door's directory");
+  // The door RETURN.BAT starts sets the caller's terminal up again for itself.
+  door.ResetCallerTerminal();
   services.console.Flush(door.platform().screen);
   services.console.Suspend();
   int status = services.commands.RunScript(*script, SplitAtBlanks(game.config.DropFileArg));

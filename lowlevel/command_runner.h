@@ -1,6 +1,7 @@
 // Programs the door starts: the sysop's scripts and shell.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,18 +33,22 @@ class FakeCommandRunner : public CommandRunner {
   };
   int RunScript(const std::string& path, const std::vector<std::string>& args) override {
     calls.push_back({"script", path, args});
+    if (while_running) while_running();
     return result;
   }
   int RunShell() override {
     calls.push_back({"shell", {}, {}});
+    if (while_running) while_running();
     return result;
   }
   int RunCommand(std::string_view command) override {
     calls.push_back({"command", std::string(command), {}});
+    if (while_running) while_running();
     return result;
   }
   std::vector<Call> calls;
   int result = 0;
+  std::function<void()> while_running;  // lets a test look at the door meanwhile
 };
 
 }  // namespace vornhalt
