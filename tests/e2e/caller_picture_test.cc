@@ -251,11 +251,11 @@ TEST(CallerPictureTest, AWholeGameLooksTheSameOnTheCallersTerminalAsOnTheConsole
   const std::string begin = dir.Read("begin.dat");
   call.Step(std::string_view("\r\0", 2), call.DataHas(begin, call.Received()),
             "begin.dat, from the door RETURN.BAT started");
-  ASSERT_TRUE(dir.Read("PLAYER.FIL").find("\r\nKate\r\n") != std::string::npos)
-      << dir.Read("PLAYER.FIL");
+  EXPECT_NE(dir.Read("PLAYER.FIL").find("\r\nKate\r\n"), std::string::npos)
+      << Printable(dir.Read("PLAYER.FIL"));
   call.Step(std::string_view("\r\0", 2),
             [&] {
-              return caller.Row(6).find("Kate") != std::string::npos &&
+              return caller.Row(6).find("Alias  : K") != std::string::npos &&
                      caller.Row(15).find("10") != std::string::npos;
             },
             "the fighter screen");
@@ -407,6 +407,30 @@ TEST(CallerPictureTest, PausesStopsChatShellAndWarningsLookTheSameOnBothSides) {
   call.Step(std::string_view("\r\0", 2), call.ScreenHas("Press Any Key To Continue......"),
             "the quit screen");
   WaitIdle(door.Root(), 5s);
+  caller.Enter();
+  EXPECT_TRUE(caller.WaitForClose());
+}
+
+// The inactivity warning comes after 90 seconds without a key: this test waits them.
+TEST(CallerPictureTest, TheInactivityWarningLooksTheSameOnBothSides) {
+  DoorDir dir;
+  PrepareCall(dir, true);
+  WatchedCall call(dir);
+  SocketCaller& caller = call.caller();
+  ASSERT_TRUE(GreetingToMainMenu(caller, call.door().Root(), dir.Read("begin.dat"), "Grimjaw"));
+  call.ExpectSamePicture("the main menu");
+  const size_t from = call.Received();
+  ASSERT_TRUE(caller.WaitForData("**** Warning - User inactivity timeout in 30 seconds.", from,
+                                 100s))
+      << caller.ScreenDump();
+  call.ExpectSamePicture("the inactivity warning");
+  // The bar is on Fight; one up is Quit.
+  const size_t after_warning = call.Received();
+  caller.Send(kUp);
+  ASSERT_TRUE(caller.WaitUntil([&] { return call.Received() > after_warning; }));
+  call.Step(std::string_view("\r\0", 2), call.ScreenHas("Press Any Key To Continue......"),
+            "the quit screen after the warning");
+  WaitIdle(call.door().Root(), 5s);
   caller.Enter();
   EXPECT_TRUE(caller.WaitForClose());
 }
