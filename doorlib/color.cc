@@ -50,9 +50,12 @@ void Door::DoorLocate(int16_t row, int16_t col) {
   }
 }
 
+// Many terminals leave the cursor where it was on ESC[2J; the local screen homes it.
+constexpr std::string_view kClearAndHome = "\x1b[2J\x1b[H";
+
 void Door::DoorCls() {
   if (EmulationMode == 1)
-    DoorPrint("\x1b[0m\x1b[2J");
+    DoorPrint(ResetCode + std::string(kClearAndHome));
   else
     DoorPrint(FormFeed);
   DoorStatus(0);
@@ -82,6 +85,20 @@ std::string Door::CentreText(std::string_view text) const {
     if (pad > 0) out.append(static_cast<size_t>(pad), ' ');
   }
   out.append(text);
+  return out;
+}
+
+std::string Door::WithCallerClears(std::string_view text) const {
+  if (EmulationMode != 1) return std::string(text);
+  // The local form feed: colour 3 (cyan on black), the window cleared, the cursor home.
+  const std::string clear = ResetCode + FgCode[3] + std::string(kClearAndHome);
+  std::string out;
+  for (char c : text) {
+    if (c == '\f')
+      out += clear;
+    else
+      out.push_back(c);
+  }
   return out;
 }
 

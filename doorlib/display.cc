@@ -96,6 +96,14 @@ size_t ReadBlock(InputFile& file, char* block) {
 
 }  // namespace
 
+void Door::FinishOpenCode(InputFile& file) {
+  // A display stopped inside an escape sequence or an AVATAR code would leave the
+  // caller's terminal waiting for the rest of it, and read the next screen's bytes
+  // as that rest; the file's own bytes complete it, on both screens alike.
+  char byte;
+  while (local_.EscState != 0 && file.Read(&byte, 1) == 1) DoorPrint(std::string_view(&byte, 1));
+}
+
 void Door::DoorDisplay(const std::string& source, int16_t& mode, std::string& key_list) {
   key_list = UpperCase(key_list);
   DoorStatus(0);
@@ -118,8 +126,8 @@ void Door::DoorDisplay(const std::string& source, int16_t& mode, std::string& ke
     return;
   }
   run.look = DisplayKeys == 1;
-  if (mode == 6 || mode == 8) DoorPrintLine(texts_[Text::PausePromptStopText]);
-  if (mode == 7 || mode == 9) DoorPrintLine(texts_[Text::PausePromptText]);
+  if (mode == 6 || mode == 8) DoorPrintLine(WithCallerClears(texts_[Text::PausePromptStopText]));
+  if (mode == 7 || mode == 9) DoorPrintLine(WithCallerClears(texts_[Text::PausePromptText]));
 
   if (mode == 8 || mode == 9) {
     mode = mode == 8 ? 6 : 7;
@@ -153,6 +161,7 @@ void Door::DoorDisplay(const std::string& source, int16_t& mode, std::string& ke
     DoorPrint(std::string_view(block, n));
     if (DisplayKeys == 1 && DoorKeyReady() != 0) KeyCheck(run);
   }
+  if (run.stop) FinishOpenCode(*file);
   file.reset();
   if (!run.stop && mode == 4) WaitForListKey(run);
 }

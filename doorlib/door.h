@@ -74,6 +74,10 @@ class Door {
   void NewLines(int16_t n);
   std::string CentreText(std::string_view text) const;
   void ResetColor();
+  // The library's own texts for the caller: an ANSI caller's terminal may clear in
+  // the colours in effect on a form feed, or take it as a line feed, so each form
+  // feed becomes the ANSI clear that draws what the local screen draws for it.
+  std::string WithCallerClears(std::string_view text) const;
 
   // --- Boxes and small services (box.cc) ---
   void DrawBox(int16_t left, int16_t top, int16_t right, int16_t bottom, int16_t style,
@@ -164,6 +168,10 @@ class Door {
   void DoorHangUp();
   [[noreturn]] void DoorCarrierLost();
   [[noreturn]] void DoorFatal(std::string_view text);
+  // Gives an ANSI caller's terminal back as the door found it (default colours,
+  // scrolling over the whole screen), for whatever the BBS or the next program
+  // shows after the door; the cursor stays where it is. Nothing for other callers.
+  void ResetCallerTerminal();
 
   // --- Sleeping: every wait of the library goes through these two, which first
   // push out what the line and the console still hold (sleep.cc) ---
@@ -214,6 +222,9 @@ class Door {
   // Acts on one hot key read while the sysop holds Alt.
   void SysopHotKey(int16_t key);
   void SysopShell();
+  void ShowChatHint();
+  // Sends the rest of the escape sequence or AVATAR code a stopped display ended in.
+  void FinishOpenCode(InputFile& file);
 
   Platform platform_;
   DoorTexts texts_;

@@ -3,11 +3,18 @@
 
 namespace vornhalt {
 
-void Door::DoorExit() {
+void Door::ResetCallerTerminal() {
   if (EmulationMode >= 1) {
     platform_.line.PortSendString(ResetCode);
     LocalPrint(ResetCode);
   }
+  // DoorInit gave an ANSI caller the local window as its scroll region. Ending the
+  // region homes the cursor on many terminals, hence the save and restore around it.
+  if (EmulationMode == 1) platform_.line.PortSendString("\x1b" "7\x1b[r\x1b" "8");
+}
+
+void Door::DoorExit() {
+  ResetCallerTerminal();
   if (LocalMode) {
     local_.CursorRow = 1;
     local_.CursorCol = 1;

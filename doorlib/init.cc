@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "doorlib/door.h"
+#include "doorlib/text.h"
 #include "lowlevel/text_services.h"
 
 namespace vornhalt {
@@ -112,6 +113,10 @@ void Door::DoorInit(const DoorTexts& texts, const DoorSettings& settings, int16_
   StartCallClock();
   DoorStatus(1);
   DoorSysopKeys();
+  // An ANSI caller's terminal scrolls the same rows as the local window, so text that
+  // passes the window's last row moves both screens alike. The local interpreter does
+  // not know the code, so it goes to the caller only; DoorExit ends it.
+  if (EmulationMode == 1) DoorSendRemote("\x1b[1;" + NumText(WindowLastRow) + "r");
   DoorCls();
 }
 

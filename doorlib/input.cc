@@ -54,12 +54,12 @@ void Door::DoorInputLine(const std::string& prompt, std::string& answer, int16_t
     if (c == '\x1b') {
       RepeatRubout(static_cast<int16_t>(answer.size()));
       answer.clear();
-    } else if (c == '\b') {
+    } else if (IsBackspaceKey(c)) {
       if (!answer.empty()) {
         answer.pop_back();
         RepeatRubout(1);
       }
-    } else if (answer.size() < static_cast<size_t>(length)) {
+    } else if (ShownAlike(c) && answer.size() < static_cast<size_t>(length)) {
       DoorPrint(std::string_view(&c, 1));
       answer.push_back(c);
     }
@@ -105,7 +105,7 @@ void Door::DoorInputMask(const std::string& mask, std::string& answer) {
       key = DoorPollCursorKey();
     } while (key.empty());
 
-    if (key == "\b") {
+    if (key.size() == 1 && IsBackspaceKey(key[0])) {
       while (pos > 1) {
         --pos;
         if (MaskSlot(mask, pos)) {
@@ -135,7 +135,7 @@ void Door::DoorInputMask(const std::string& mask, std::string& answer) {
       if (pos < len) move_right(len - pos);
       if (pos > len) move_left(pos - len);
       pos = len;
-    } else if (key.size() == 1 && MaskSlot(mask, pos)) {
+    } else if (key.size() == 1 && ShownAlike(key[0]) && MaskSlot(mask, pos)) {
       char c = key[0];
       const char slot = mask[pos - 1];
       bool accepted = false;
@@ -173,17 +173,19 @@ void Door::DoorInputText(std::vector<std::string>& lines, int16_t max_lines,
       lines.push_back(std::move(current));
       current.clear();
       DoorLocate(static_cast<int16_t>(local_.CursorRow + 1), left_column);
-    } else if (c == '\b') {
+    } else if (IsBackspaceKey(c)) {
       if (!current.empty()) {
         current.pop_back();
-        DoorPrint(Backspace);
+        // A rubout, not a bare backspace: the local screen's backspace blanks the
+        // cell, a terminal's only moves, and both screens must keep one picture.
+        RepeatRubout(1);
       }
     } else if (c == '\x1b') {
       if (esc_mode == 0) {
         lines.push_back(std::move(current));
         return;
       }
-    } else {
+    } else if (ShownAlike(c)) {
       current.push_back(c);
       const bool last_line = static_cast<int16_t>(lines.size()) == max_lines - 1;
       if (current.size() > limit && !last_line) {

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "doorlib/door.h"
+#include "doorlib/text.h"
 
 namespace vornhalt {
 
@@ -81,6 +82,10 @@ void Door::SysopHotKey(int16_t key) {
 void Door::SysopShell() {
   InShell = true;
   DoorPrintLine(LineEnd + texts_[Text::ShellNoticeText]);
+  // The shell's header is the sysop's alone; afterwards the window shows again what
+  // the caller's terminal still shows, with the cursor where the caller's is.
+  const TextBuffer caller_picture = platform_.screen;
+  const int16_t caller_row = local_.CursorRow, caller_col = local_.CursorCol;
   platform_.screen.Clear(7);
   local_.CursorRow = local_.WindowTop;
   local_.CursorCol = local_.WindowLeft;
@@ -99,12 +104,16 @@ void Door::SysopShell() {
   platform_.console.Resume();
 
   settings_[Setting::SysopIntervened] = 1;
+  for (int row = 0; row < local_.WindowLastRow; ++row)
+    for (int col = 0; col < kScreenCols; ++col)
+      platform_.screen.Put(row, col, caller_picture.At(row, col));
   DoorStatus(1);
   DoorStatus(0);
-  local_.CursorRow = 1;
-  local_.CursorCol = 1;
+  local_.CursorRow = caller_row;
+  local_.CursorCol = caller_col;
   local_.UpdateCellOffset();
-  local_.SetHardwareCursor(0, 0);
+  local_.SetHardwareCursor(static_cast<int16_t>(caller_row - 1),
+                           static_cast<int16_t>(caller_col - 1));
   DoorPrintLine(LineEnd + texts_[Text::ShellBackText] + LineEnd);
   InShell = false;
 }
@@ -114,8 +123,8 @@ void Door::DoorChat() {
   SaveTimeLimit();
   settings_[Setting::InChat] = 1;
   Speaker speaker = Speaker::None;
-  DoorPrintLine(texts_[Text::ChatStartText]);
-  LocalPrint(texts_[Text::ChatHintText]);
+  DoorPrintLine(WithCallerClears(texts_[Text::ChatStartText]));
+  ShowChatHint();
   DoorPrintLine(texts_[Text::ChatHelloText]);
   DoorFlushInput();
   std::string line;
@@ -156,14 +165,14 @@ void Door::DoorChat() {
     if (c == '\r') {
       line.clear();
       NewLines(1);
-    } else if (c == '\b') {
+    } else if (IsBackspaceKey(c)) {
       if (!line.empty()) {
         line.pop_back();
         RepeatRubout(1);
       }
     } else if (c == '\x1b') {
       if (speaker == Speaker::Sysop) break;  // only the sysop ends the chat
-    } else {
+    } else if (ShownAlike(c)) {
       line += key;
       if (line.size() >= 80) {
         const size_t blank = line.rfind(' ');
@@ -189,6 +198,19 @@ void Door::DoorChat() {
   settings_[Setting::InChat] = 0;
   RestoreTimeLimit();
   DoorResetIdle();
+  DoorStatus(1);  // the hint's row gets its banner back
+}
+
+void Door::ShowChatHint() {
+  // The hint is for the sysop only: in the window it would push the sysop's rows
+  // one below the caller's, so it takes the banner row under the window. Without
+  // status rows there is no place for it.
+  if (settings_[Setting::StatusLine] == 0 || WindowLastRow >= 25) return;
+  std::string hint = texts_[Text::ChatHintText];
+  while (!hint.empty() && (hint.back() == '\r' || hint.back() == '\n')) hint.pop_back();
+  const auto attr = static_cast<uint8_t>(settings_[Setting::StatusColor]);
+  platform_.screen.FastPrint(std::string(80, ' '), WindowLastRow + 1, 1, attr);
+  platform_.screen.FastPrint(hint, WindowLastRow + 1, 1, attr);
 }
 
 void Door::DoorShell(std::string_view command) {

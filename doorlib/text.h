@@ -26,4 +26,16 @@ std::string FromLengthPrefixed(std::string_view text);
 // Upper-cases the ASCII letters only.
 std::string UpperCase(std::string_view text);
 
+// Whether a typed byte is shown alike by the local screen and by any caller's
+// terminal: control bytes and DEL are acted on (or ignored) by a terminal, while
+// the local screen draws a glyph or runs an AVATAR code for them, so an editor that
+// echoes what the caller types takes only the others.
+inline bool ShownAlike(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte >= 32 && byte != 127;
+}
+
+// Backspace arrives as byte 8 or, from many terminals, as DEL (127).
+inline bool IsBackspaceKey(char c) { return c == '\b' || c == '\x7f'; }
+
 }  // namespace vornhalt

@@ -68,6 +68,8 @@ void NewFighter(Game& game) {
   for (const std::string& a : args) shown += " " + a;
   services.log.Event("new fighter " + values.Alias + "; RETURN.BAT start:" +
                      (shown.empty() ? " no arguments" : shown));
+  // The door RETURN.BAT starts sets the caller's terminal up again for itself.
+  door.ResetCallerTerminal();
   services.console.Flush(door.platform().screen);
   services.console.Suspend();
   int status = services.commands.RunScript(*script, args);

@@ -38,15 +38,17 @@ class FakeCommandRunner : public CommandRunner {
   }
   int RunShell() override {
     calls.push_back({"shell", {}, {}});
+    if (while_running) while_running();
     return result;
   }
   int RunCommand(std::string_view command) override {
     calls.push_back({"command", std::string(command), {}});
+    if (while_running) while_running();
     return result;
   }
   std::vector<Call> calls;
   int result = 0;
-  // Runs inside RunScript, as the script would: to look at the door meanwhile.
+  // Runs inside each run, as the program would: to look at the door meanwhile.
   std::function<void()> while_running;
 };
 

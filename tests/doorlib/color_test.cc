@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+#include <utility>
+
 #include "tests/support/door_fixture.h"
 
 namespace vornhalt {
@@ -85,11 +88,41 @@ TEST(DoorClsTest, AnsiClearsInWhiteOthersSendAFormFeedAndLeaveCyan) {
     f.door.DoorPrint("xyz");
     f.fake.line.TakeSent();
     f.door.DoorCls();
-    EXPECT_EQ(f.fake.line.TakeSent(), mode == 1 ? "\x1b[0m\x1b[2J" : "\f") << mode;
+    // ESC[H: many terminals leave the cursor where it was on ESC[2J.
+    EXPECT_EQ(f.fake.line.TakeSent(), mode == 1 ? "\x1b[0m\x1b[2J\x1b[H" : "\f") << mode;
     EXPECT_EQ(f.door.screen().CurrentAttr, mode == 1 ? 7 : 3) << mode;
     EXPECT_EQ(f.Row(1).substr(0, 3), "   ") << mode;
     // The status rows lie outside the window and survive the clear.
     EXPECT_EQ(f.Row(25).substr(1, 10), "John Smith") << mode;
+  }
+}
+
+TEST(WithCallerClearsTest, AnAnsiCallerGetsTheClearThatDrawsWhatTheLocalFormFeedDraws) {
+  for (int mode_number : {0, 1, 2}) {
+    const auto mode = static_cast<int16_t>(mode_number);
+    DoorFixture f;
+    f.Init();
+    f.door.EmulationMode = mode;
+    const std::string text = "\fHint\r\nmore\fend";
+    const std::string sent = f.door.WithCallerClears(text);
+    EXPECT_EQ(sent, mode == 1 ? "\x1b[0m\x1b[36m\x1b[2J\x1b[HHint\r\nmore"
+                                "\x1b[0m\x1b[36m\x1b[2J\x1b[Hend"
+                              : text)
+        << mode;
+
+    // Rendered locally, the changed text gives the form feed's own picture: both
+    // start from bright yellow on blue with text on the screen.
+    auto render = [](std::string_view bytes) {
+      DoorFixture g;
+      g.Init();
+      g.door.DoorPrint("\x1b[1;33;44mxyz\r\n\x1b[5;9Hq");
+      g.door.DoorPrint(bytes);
+      return std::make_pair(g.door.screen().CurrentAttr,
+                            std::make_tuple(g.At(1, 1), g.At(1, 4), g.At(3, 1), g.At(5, 9),
+                                            g.door.screen().CursorRow,
+                                            g.door.screen().CursorCol));
+    };
+    EXPECT_EQ(render(sent), render(text)) << mode;
   }
 }
 

@@ -83,8 +83,11 @@ struct DisplayFixture {
                      fake.multitasker, files, fake.commands}};
 };
 
-const std::string kStopHint = "\fPress S to Stop or P to Pause\r\n\r\n";
-const std::string kPauseHint = "\fPress P to Pause\r\n\r\n";
+// An ANSI caller (the fixture's) gets the hint's form feed as the clear that matches
+// the local one: reset, cyan, clear, home.
+const std::string kAnsiFormFeed = "\x1b[0m\x1b[36m\x1b[2J\x1b[H";
+const std::string kStopHint = kAnsiFormFeed + "Press S to Stop or P to Pause\r\n\r\n";
+const std::string kPauseHint = kAnsiFormFeed + "Press P to Pause\r\n\r\n";
 const std::string kMissing = "\r\n\r\nData file not found.\r\n\r\n";
 
 // n bytes "ABC...Z0123..." repeated.
@@ -189,6 +192,47 @@ TEST(DoorShowFileTest, StopTypedDuringTheThirdBlockEndsAfterIt) {
   std::vector<std::string> blocks = Blocks(contents);
   blocks.resize(3);
   EXPECT_EQ(f.line.TakePieces(), HintThen(kStopHint, blocks));
+}
+
+TEST(DoorShowFileTest, AStopInsideACodeSendsTheRestOfTheCodeAndNothingMore) {
+  struct Case {
+    const char* what;
+    std::string first_block;  // 12 bytes, ending inside a code
+    std::string rest_of_code;
+  } cases[] = {
+      {"an escape sequence", "ABCDEFGHIJ\x1b[", "1;33m"},
+      {"a lone ESC", "ABCDEFGHIJK\x1b", "[5m"},  // "[" opens a sequence: it runs on
+      {"an AVATAR colour", "ABCDEFGHIJ\x16\x01", "\x1e"},
+      {"an AVATAR repeat", "ABCDEFGHIJK\x19", "Z\x05"},
+      {"no code at all", "ABCDEFGHIJKL", ""},
+  };
+  for (const Case& c : cases) {
+    DisplayFixture f;
+    f.Init();
+    const std::string contents = c.first_block + c.rest_of_code + "XYZ\x1b[0mmore of the screen";
+    f.files.files["screen.dat"] = contents;
+    f.line.on_send = [&](std::string_view text) {
+      if (text == c.first_block) f.line.Receive("s");
+    };
+    f.door.DoorShowFile("screen.dat", 0);
+    std::string sent;
+    for (const std::string& piece : f.line.TakePieces()) sent += piece;
+    EXPECT_EQ(sent, kStopHint + c.first_block + c.rest_of_code) << c.what;
+    EXPECT_EQ(f.door.screen().EscState, 0) << c.what;
+  }
+}
+
+TEST(DoorShowFileTest, AStopInAFileThatEndsInsideACodeEndsAtTheFilesEnd) {
+  DisplayFixture f;
+  f.Init();
+  const std::string contents = "ABCDEFGHIJ\x1b[1;";
+  f.files.files["screen.dat"] = contents;
+  f.line.on_send = [&](std::string_view text) {
+    if (text == contents.substr(0, 12)) f.line.Receive("s");
+  };
+  f.door.DoorShowFile("screen.dat", 0);
+  EXPECT_EQ(f.line.sent(), kStopHint + contents);
+  EXPECT_EQ(f.files.open_files, 0);
 }
 
 // Runs a mode-6 display of 36 bytes with `typed` waiting; returns the ticks it took.

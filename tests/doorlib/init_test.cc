@@ -81,7 +81,7 @@ TEST(DoorInitTest, ClearsBothScreensInTheCallersEmulation) {
   DoorFixture f;
   f.Init();
   const std::string sent = f.fake.line.sent();
-  EXPECT_EQ(sent.substr(sent.size() - 8), "\x1b[0m\x1b[2J");
+  EXPECT_EQ(sent.substr(sent.size() - 11), "\x1b[0m\x1b[2J\x1b[H");
 }
 
 }  // namespace

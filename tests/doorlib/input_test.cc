@@ -46,7 +46,14 @@ TEST(DoorInputLineTest, EditingKeys) {
       {"abc\b\bd\r", "ad", "ad" + std::string(19, ' ')},
       {"abc\x1bxy\r", "xy", "xy" + std::string(19, ' ')},     // ESC wipes the screen too
       {"ab\x1b[A\r", "[A", "[A" + std::string(19, ' ')},      // a caller's cursor key
-      {"a\x01\r", "a\x01", "a\x01" + std::string(19, ' ')},   // control characters kept
+      // DEL is Backspace on many terminals.
+      {"Kx\x7f" "ate\r", "Kate", "Kate" + std::string(17, ' ')},
+      {"\x7f\x7f" "ab\x7f\r", "a", "a" + std::string(20, ' ')},
+      // Bytes a terminal acts on, or ignores, are neither stored nor echoed: the
+      // caller's screen would show nothing of them.
+      {std::string("a\x01\x16\x01\x1e\x07\x0c\x19Z\x03\x00\x0e", 13) + "b\r", "aZb",
+       "aZb" + std::string(18, ' ')},
+      {"a\xc4\xdb\r", "a\xc4\xdb", "a\xc4\xdb" + std::string(18, ' ')},  // CP437 kept
   };
   for (const Case& c : cases) {
     DoorFixture f;
@@ -143,6 +150,9 @@ TEST(DoorInputMaskTest, EditingKeys) {
       {"aA9", "1b2cx5\r", "bC5", "bC5"},
       {"(999)", "123\r", "(123)", "(123)"},
       {"(999)", "12" + home + "4\b" "7" + end + "\b" "3\r", "(723)", "(723)"},
+      // DEL is Backspace; control bytes fill no slot, not even an "x".
+      {"99/99/99", "12\x7f" "9" "3456\r", "19/34/56", "19/34/56"},
+      {"xx", std::string("\x16\x01\x07\x00", 4) + "ab\r", "ab", "ab"},
   };
   for (const Case& c : cases) {
     DoorFixture f;
@@ -228,6 +238,8 @@ TEST(DoorInputTextTest, LinesEndingsAndWraps) {
       {"abcdefghijk\x1b", 3, 10, {"abcdefghij", "k"}, 0},       // no blank: a hard cut
       {"ab\rcdefgh", 2, 5, {"ab", "cdefg"}, 1},                 // full last line ends it
       {"abc\b\bd\r", 1, 10, {"ad"}, 0},
+      {"abc\x7f\x7f" "d\r", 1, 10, {"ad"}, 0},                 // DEL is Backspace
+      {"a\x16\x01\x1e\x0c" "b\r", 1, 10, {"ab"}, 0},          // control bytes dropped
       {"ab\x1b" "c\r", 1, 10, {"abc"}, 0, 1},                   // ESC ignored
   };
   for (const Case& c : cases) {
@@ -253,9 +265,12 @@ TEST(DoorInputTextTest, BackspaceMovesBackAndLocalKeysAreSkipped) {
   f.Init();
   f.fake.keyboard.Extended(scan::kF1);
   f.fake.keyboard.Type("abc\bd\r");
+  f.fake.line.TakeSent();
   TextRun run = RunText(f, "", 1, 10);
   EXPECT_EQ(run.lines, std::vector<std::string>{"abd"});
   EXPECT_EQ(f.Row(4).substr(4, 4), "abd ");
+  // A rubout, so that a terminal whose backspace only moves blanks the cell too.
+  EXPECT_NE(f.fake.line.sent().find("abc\b \bd"), std::string::npos);
 }
 
 }  // namespace

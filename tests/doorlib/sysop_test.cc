@@ -99,6 +99,31 @@ TEST(SysopKeysTest, NoByteFromTheCallerActsAsASysopKey) {
   EXPECT_EQ(f.fake.console.suspends(), 0);
 }
 
+// The window rows as a terminal that was sent every byte of the call would show
+// them (rendered by the library's interpreter, which the door's own bytes keep
+// in step with), against the sysop's window: equal, cell by cell.
+void ExpectWindowIsTheCallersPicture(DoorFixture& f, const std::string& where) {
+  TextBuffer caller_buffer;
+  LocalScreen caller(caller_buffer);
+  caller.WindowLastRow = f.door.WindowLastRow;
+  caller.ResetLocalScreen();
+  caller.LocalWrite(f.fake.line.sent());
+  for (int row = 1; row <= f.door.WindowLastRow; ++row) {
+    for (int col = 1; col <= 80; ++col) {
+      const Cell want = caller_buffer.At(row - 1, col - 1), got = f.At(row, col);
+      if (!(want == got)) {
+        ADD_FAILURE() << where << ": row " << row << " column " << col << " the caller has '"
+                      << want.ch << "' in " << int{want.attr} << ", the sysop '" << got.ch
+                      << "' in " << int{got.attr} << "\ncaller: "
+                      << caller_buffer.RowText(row - 1) << "\nsysop:  " << f.Row(row);
+        return;
+      }
+    }
+  }
+  EXPECT_EQ(f.door.screen().CursorRow, caller.CursorRow) << where;
+  EXPECT_EQ(f.door.screen().CursorCol, caller.CursorCol) << where;
+}
+
 TEST(SysopShellTest, RunsTheShellOnTheConsoleAndTellsTheCaller) {
   DoorFixture f;
   f.Init();
@@ -117,6 +142,22 @@ TEST(SysopShellTest, RunsTheShellOnTheConsoleAndTellsTheCaller) {
   EXPECT_EQ(f.door.settings()[Setting::SysopIntervened], 1);
   EXPECT_FALSE(f.door.InShell);
   EXPECT_EQ(f.Row(25).substr(1, 10), "John Smith");  // status rows drawn again
+}
+
+TEST(SysopShellTest, AfterTheShellTheWindowShowsTheCallersPictureAgain) {
+  DoorFixture f;
+  f.Init();
+  f.door.DoorLocate(5, 3);
+  f.door.DoorColor(14, 1);
+  f.door.DoorPrint("Hello there");
+  f.door.DoorLocate(10, 70);
+  bool header_shown = false;
+  f.fake.commands.while_running = [&] { header_shown = f.Row(2).find("Sysop DOS Shell Function:") == 0; };
+  f.fake.keyboard.Alt(scan::kAltJ);
+  f.door.DoorSysopKeys();
+  EXPECT_TRUE(header_shown);  // the sysop had the header while the shell ran
+  ExpectWindowIsTheCallersPicture(f, "after the shell");
+  EXPECT_EQ(f.Row(5).substr(2, 11), "Hello there");
 }
 
 TEST(DoorShellTest, ClosesTheLineForTheCommandAndReopensIt) {
@@ -153,7 +194,9 @@ TEST_F(ChatTest, BothSidesTypeUntilTheSysopPressesEsc) {
   Chat({[&] { f.fake.line.Receive("hi"); }, [&] { f.fake.keyboard.Type("yo\r"); },
         [&] { f.fake.keyboard.Type('\x1b'); }});
   const std::string sent = f.fake.line.TakeSent();
-  EXPECT_NE(sent.find("\f\r\n\r\nSysop Chat Mode Entered...\r\n"), std::string::npos);
+  // The form feed reaches an ANSI caller as the clear that matches the local one.
+  EXPECT_NE(sent.find("\x1b[0m\x1b[36m\x1b[2J\x1b[H\r\n\r\nSysop Chat Mode Entered...\r\n"),
+            std::string::npos);
   EXPECT_NE(sent.find("Hello John Smith, this is the Sysop."), std::string::npos);
   EXPECT_NE(sent.find("hiyo\r\n"), std::string::npos);
   EXPECT_NE(sent.find("Sysop Chat Mode Ended."), std::string::npos);
@@ -161,6 +204,36 @@ TEST_F(ChatTest, BothSidesTypeUntilTheSysopPressesEsc) {
   EXPECT_EQ(f.door.settings()[Setting::InChat], 0);
   EXPECT_EQ(f.door.settings()[Setting::ClockRunning], 1);
   EXPECT_EQ(f.door.MinutesLeft(), 25);
+}
+
+TEST_F(ChatTest, TheWindowIsTheCallersPictureAndTheHintTakesTheBannerRow) {
+  f.door.DoorLocate(10, 1);
+  f.door.DoorPrint("before the chat");
+  bool hint_shown = false;
+  Chat({[&] {
+          hint_shown = f.Row(24).find("\xFE ESC to End Chat Mode") == 0;
+          ExpectWindowIsTheCallersPicture(f, "chat started");
+          f.fake.line.Receive("hi");
+        },
+        [&] { f.fake.keyboard.Type("yo\r"); },
+        [&] {
+          ExpectWindowIsTheCallersPicture(f, "chatting");
+          f.fake.keyboard.Type('\x1b');
+        }});
+  EXPECT_TRUE(hint_shown);
+  ExpectWindowIsTheCallersPicture(f, "after the chat");
+  EXPECT_EQ(f.Row(24).find("ESC to End Chat Mode"), std::string::npos);  // banner back
+}
+
+TEST_F(ChatTest, ControlBytesAreNotEchoedAndDelErases) {
+  // An AVATAR colour code, a bell, a form feed from the caller; DEL from both sides.
+  Chat({[&] { f.fake.line.Receive(std::string("a\x16\x01\x1e\x07\x0c" "bx\x7f", 9)); },
+        [&] { f.fake.keyboard.Type("cy\x7f" "d"); },
+        [&] { f.fake.keyboard.Type('\x1b'); }});
+  const std::string sent = f.fake.line.TakeSent();
+  EXPECT_NE(sent.find("abx\b \bcy\b \bd"), std::string::npos) << sent;
+  for (char control : {'\x16', '\x07', '\x7f'})
+    EXPECT_EQ(sent.find(control), std::string::npos) << int{control};
 }
 
 TEST_F(ChatTest, TheCallersEscAndCursorKeysDoNotEndIt) {

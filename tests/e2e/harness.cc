@@ -739,6 +739,10 @@ std::vector<std::string> TmuxConsole::Screen() const {
 
 std::string TmuxConsole::ScreenText() const { return Join(Screen()); }
 
+std::string TmuxConsole::ScreenWithColours() const {
+  return Tmux({"capture-pane", "-p", "-e", "-N", "-t", "door"});
+}
+
 bool TmuxConsole::Contains(std::string_view text) const {
   return ScreenText().find(text) != std::string::npos;
 }

@@ -349,6 +349,9 @@ class TmuxConsole {
   // The 25 rows as UTF-8, trailing blanks removed; empty rows when tmux is gone.
   std::vector<std::string> Screen() const;
   std::string ScreenText() const;  // the rows joined by line feeds
+  // The 25 rows with their colours as escape sequences and trailing blanks kept, one
+  // line each (tmux capture-pane -e -N).
+  std::string ScreenWithColours() const;
   bool Contains(std::string_view text) const;
   bool WaitForScreen(std::string_view text, std::chrono::milliseconds deadline = kDeadline) const;
   bool WaitForScreen(const std::function<bool(const std::vector<std::string>&)>& predicate,

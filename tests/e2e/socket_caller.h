@@ -130,6 +130,11 @@ class ConsoleDoor {
   // The console's rows first..last, UTF-8, trailing blanks dropped.
   std::vector<std::string> Rows(int first, int last) const;
   std::string Dump() const;
+  // The console's rows with their colours (TmuxConsole::ScreenWithColours).
+  std::string ScreenWithColours() const { return console_.ScreenWithColours(); }
+  // The sysop at the console's keyboard: tmux key names ("M-c", "Escape"), or text.
+  void Keys(const std::vector<std::string>& names) const { console_.Keys(names); }
+  void Type(std::string_view text) const { console_.Type(text); }
   // Reads the console every |interval| until |text| shows on |row|.
   bool WaitForRow(std::string_view text, int row, milliseconds deadline = kDeadline,
                   milliseconds interval = milliseconds(10)) const;

@@ -525,6 +525,19 @@ TEST_F(NewFighterTest, ALocalGameHandsReturnBatNoArguments) {
   EXPECT_TRUE(door.fake.commands.calls[0].args.empty());
 }
 
+TEST_F(NewFighterTest, TheCallersTerminalIsGivenBackBeforeReturnBatStartsTheNextDoor) {
+  Keys("Rex\r");
+  std::string sent_before_script;
+  door.fake.commands.while_running = [&] { sent_before_script = door.fake.line.sent(); };
+  ASSERT_TRUE(Play());
+  ASSERT_EQ(door.fake.commands.calls.size(), 1u);
+  // Default colours, then the scroll region ended with the cursor kept.
+  const std::string goodbye = "\x1b[0m\x1b" "7\x1b[r\x1b" "8";
+  ASSERT_GE(sent_before_script.size(), goodbye.size());
+  EXPECT_EQ(sent_before_script.substr(sent_before_script.size() - goodbye.size()), goodbye);
+  EXPECT_EQ(door.fake.line.sent(), sent_before_script);  // nothing after the script
+}
+
 TEST_F(NewFighterTest, AppendsAfterTheOtherFightersAndIgnoresAnAliasEqualToTheName) {
   player_file() = kAnn;  // Ann's alias is "John Smith"
   Keys("Rex\r");

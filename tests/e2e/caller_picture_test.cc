@@ -1,0 +1,439 @@
+// The caller's terminal against the sysop's console, cell by cell with colours: the
+// caller's bytes rendered by libvterm as an xterm-like terminal and as an ANSI-BBS
+// client, the console read back from tmux, rows 1 to 23 (the door's window) compared
+// on every screen of a whole game and around the sysop's interventions.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+
+#include "tests/e2e/socket_caller.h"
+#include "tests/e2e/vterm_caller.h"
+
+namespace vornhalt::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+// --- The terminal models themselves ------------------------------------------------
+
+TEST(VtermCallerTest, TheTwoKindsDifferOnlyWhereTheirTerminalsDo) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    int row, col;  // where the probe lands
+    PcCell xterm, bbs;
+  } cases[] = {
+      {"a clear does not home an xterm", "ab\x1b[2J\x1b[1;33;44mc", 1, 1, {U' ', 7, 0}, {U'c', 14, 1}},
+      {"a clear does not home an xterm", "ab\x1b[2J\x1b[1;33;44mc", 1, 3, {U'c', 14, 1}, {U' ', 7, 0}},
+      {"a form feed is a line feed to an xterm", "\x1b[44mab\fc", 2, 3, {U'c', 7, 1}, {U' ', 7, 1}},
+      {"a form feed clears in the colours in effect", "\x1b[44mab\fc", 1, 1, {U'a', 7, 1},
+       {U'c', 7, 1}},
+      {"the clear keeps the colours", "\x1b[44mab\fc", 9, 9, {U' ', 7, 0}, {U' ', 7, 1}},
+      {"CP437 glyphs", "\xdb\xb0\xc4", 1, 2, {U'\u2591', 7, 0}, {U'\u2591', 7, 0}},
+      {"blink and bright", "\x1b[5;1;31mx", 1, 1, {U'x', 12, 0, true}, {U'x', 12, 0, true}},
+      {"a sequence split across feeds", "\x1b[2", 1, 1, {U' ', 7, 0}, {U' ', 7, 0}},
+  };
+  for (const Case& c : cases) {
+    VtermScreen xterm(VtermScreen::Kind::Xterm), bbs(VtermScreen::Kind::AnsiBbs);
+    for (VtermScreen* screen : {&xterm, &bbs}) {
+      // Fed byte by byte: the rewriting must not depend on how the bytes arrive.
+      for (char byte : c.bytes) screen->Feed(std::string_view(&byte, 1));
+    }
+    EXPECT_EQ(xterm.At(c.row, c.col), c.xterm) << c.what;
+    EXPECT_EQ(bbs.At(c.row, c.col), c.bbs) << c.what;
+  }
+}
+
+// --- A call watched from both ends ------------------------------------------------
+
+// Ten opponents: a long fight the caller wins once every blow screen has been seen,
+// one that the caller cannot beat, and eight more to fill the menu.
+const char kEnemyFile[] =
+    "Sandbag\r\n 300 \r\n 2 \r\n 2 \r\n 2 \r\n 1000 \r\n"
+    "Crusher\r\n 32000 \r\n 30000 \r\n 30000 \r\n 30000 \r\n 1 \r\n"
+    "Third\r\n 10 \r\n 1 \r\n 1 \r\n 1 \r\n 1 \r\n"
+    "Fourth\r\n 10 \r\n 1 \r\n 1 \r\n 1 \r\n 1 \r\n"
+    "Fifth\r\n 10 \r\n 1 \r\n 1 \r\n 1 \r\n 1 \r\n"
+    "Sixth\r\n 10 \r\n 1 \r\n 1 \r\n 1 \r\n 1 \r\n"
+    "Seventh\r\n 10 \r\n 1 \r\n 1 \r\n 1 \r\n 1 \r\n"
+    "Eighth\r\n 10 \r\n 1 \r\n 1 \r\n 1 \r\n 1 \r\n"
+    "Ninth\r\n 10 \r\n 1 \r\n 1 \r\n 1 \r\n 1 \r\n"
+    "Tenth\r\n 10 \r\n 1 \r\n 1 \r\n 1 \r\n 1 \r\n";
+
+// The door on a tmux console, listening for the caller, and the caller's telnet
+// client with both kinds of terminal behind it.
+class WatchedCall {
+ public:
+  explicit WatchedCall(const DoorDir& dir) : door_(dir, "listen:127.0.0.1:0") {
+    const std::optional<uint16_t> port = door_.ListenPort();
+    if (!port) throw std::runtime_error("the door never listened\n" + door_.Dump());
+    caller_ = std::make_unique<SocketCaller>(ConnectLoopback(*port), true);
+  }
+
+  SocketCaller& caller() { return *caller_; }
+  const ConsoleDoor& door() const { return door_; }
+
+  // Waits until the door waits for input and then until both caller terminals show
+  // rows 1..23 as the console does; reports every kind that never does.
+  void ExpectSamePicture(const std::string& where) {
+    WaitIdle(door_.Root(), 5s);
+    int xterm_count = 0, bbs_count = 0;
+    std::unique_ptr<VtermScreen> console;
+    PollUntil(
+        [&] {
+          caller_->Pump(0ms);
+          terminals_.Update(caller_->data());
+          console = std::make_unique<VtermScreen>(VtermScreen::Kind::Xterm);
+          RenderConsoleCapture(door_.ScreenWithColours(), *console);
+          DifferingCells(terminals_.xterm(), *console, 1, 23, 0, &xterm_count);
+          DifferingCells(terminals_.bbs(), *console, 1, 23, 0, &bbs_count);
+          return xterm_count == 0 && bbs_count == 0;
+        },
+        4s, 50ms);
+    Report(where, "an xterm-like terminal", terminals_.xterm(), *console);
+    Report(where, "an ANSI-BBS client", terminals_.bbs(), *console);
+    ++compared_;
+  }
+
+  // Waits until the door waits for a key, types |keys|, waits until |done| holds
+  // and compares.
+  void Step(std::string_view keys, const std::function<bool()>& done, const std::string& where) {
+    WaitIdle(door_.Root(), 5s);
+    caller_->Send(keys);
+    ASSERT_TRUE(caller_->WaitUntil(done)) << where << ": never came\n" << caller_->ScreenDump();
+    ExpectSamePicture(where);
+  }
+  // The data from |from| on hold |text|.
+  std::function<bool()> DataHas(std::string text, size_t from) {
+    return [this, text = std::move(text), from] {
+      return caller_->data().find(text, from) != std::string::npos;
+    };
+  }
+  std::function<bool()> ScreenHas(std::string text) {
+    return [this, text = std::move(text)] { return caller_->ScreenShows(text); };
+  }
+  size_t Received() const { return caller_->data().size(); }
+  int compared() const { return compared_; }
+
+ private:
+  void Report(const std::string& where, const char* kind, const VtermScreen& caller,
+              const VtermScreen& console) {
+    int count = 0;
+    std::vector<std::string> cells = DifferingCells(caller, console, 1, 23, 8, &count);
+    if (count == 0) return;
+    std::string text;
+    for (const std::string& line : cells) text += "  " + line + "\n";
+    ADD_FAILURE() << where << ": " << count << " cells differ on " << kind << "\n"
+                  << text << SideBySide(caller, console, 1, 23);
+  }
+
+  ConsoleDoor door_;
+  std::unique_ptr<SocketCaller> caller_;
+  CallerTerminals terminals_;
+  int compared_ = 0;
+};
+
+constexpr std::string_view kHitPrompt = "Where would you like to hit Computer? ";
+constexpr std::string_view kPrompts[] = {kHitPrompt, "Press Enter For Computers Turn...",
+                                         "Press Enter For Your Turn...",
+                                         "Press Enter To Continue.......",
+                                         "Would you like to Play Again? "};
+
+// The first fight prompt in the data from |from| on, and where it ends.
+std::optional<std::pair<std::string_view, size_t>> NextPrompt(const SocketCaller& caller,
+                                                              size_t from) {
+  std::optional<std::pair<std::string_view, size_t>> first;
+  size_t best = std::string::npos;
+  for (std::string_view prompt : kPrompts) {
+    const size_t at = caller.data().find(prompt, from);
+    if (at < best) {
+      best = at;
+      first = std::make_pair(prompt, at + prompt.size());
+    }
+  }
+  return first;
+}
+
+// Fights from the first hit-zone question to the play-again question. The caller
+// strikes the chest and the stomach once each and then, until every one of the
+// opponent's blow screens has come, the stomach (the weakest blow, so the fight
+// lasts), then the face. Each kind of screen is compared the first time it shows;
+// |every_screen|: each of the six blow screens must have come.
+void FightToTheEnd(WatchedCall& call, const DoorDir& dir, const std::string& fight,
+                   bool every_screen) {
+  SocketCaller& caller = call.caller();
+  const std::pair<const char*, std::string> enemy_screens[] = {
+      {"enemy1.dat", dir.Read("enemy1.dat")},
+      {"enemy2.dat", dir.Read("enemy2.dat")},
+      {"enemy3.dat", dir.Read("enemy3.dat")}};
+  std::set<std::string> seen;
+  auto first_time = [&](const std::string& what) { return seen.insert(what).second; };
+  std::string zone;
+  size_t from = call.Received() > 4000 ? call.Received() - 4000 : 0;
+  for (int step = 0; step < 600; ++step) {
+    std::optional<std::pair<std::string_view, size_t>> prompt;
+    ASSERT_TRUE(caller.WaitUntil([&] { return (prompt = NextPrompt(caller, from)).has_value(); }))
+        << fight << ": no prompt came\n"
+        << caller.ScreenDump();
+    const std::string shown = caller.data().substr(from, prompt->second - from);
+    from = prompt->second;
+    if (prompt->first == kHitPrompt) {
+      ASSERT_TRUE(caller.WaitForScreen("[Face]")) << caller.ScreenDump();
+      if (first_time("turn")) call.ExpectSamePicture(fight + ": the caller's turn");
+      const bool enemies_seen = seen.count("enemy1.dat") && seen.count("enemy2.dat") &&
+                                seen.count("enemy3.dat");
+      int rights = 0;
+      if (!seen.count("Player5.dat")) {
+        zone = "Player5.dat", rights = 1;
+      } else if (!seen.count("Player3.dat") || !enemies_seen) {
+        zone = "Player3.dat", rights = 2;
+      } else {
+        zone = "Player4.dat", rights = 0;
+      }
+      for (int i = 0; i < rights; ++i) {
+        caller.Send(kRight);
+        ASSERT_TRUE(caller.WaitForScreen(i == 0 ? "[Chest]" : "[Stomach]")) << caller.ScreenDump();
+      }
+      from = caller.data().size();
+    } else if (prompt->first == "Press Enter For Computers Turn...") {
+      if (first_time(zone)) call.ExpectSamePicture(fight + ": " + zone + " and its prompt");
+    } else if (prompt->first == "Press Enter For Your Turn...") {
+      for (const auto& [name, contents] : enemy_screens)
+        if (shown.find(contents) != std::string::npos && first_time(name))
+          call.ExpectSamePicture(fight + ": " + name + " and its prompt");
+    } else if (prompt->first == "Press Enter To Continue.......") {
+      call.ExpectSamePicture(fight + ": the end of the fight");
+    } else {
+      ASSERT_TRUE(caller.WaitForScreen("[Yes]")) << caller.ScreenDump();
+      call.ExpectSamePicture(fight + ": play again?");
+      if (every_screen) {
+        for (const char* screen : {"Player3.dat", "Player4.dat", "Player5.dat", "enemy1.dat",
+                                   "enemy2.dat", "enemy3.dat"})
+          EXPECT_TRUE(seen.count(screen)) << fight << ": " << screen << " never came";
+      }
+      return;
+    }
+    WaitIdle(call.door().Root(), 5s);
+    caller.Enter();
+  }
+  FAIL() << fight << " did not end in 600 prompts";
+}
+
+// Moves the main menu's bar with |key| until it rests on |item|.
+void MenuTo(WatchedCall& call, std::string_view key, const std::string& item) {
+  SocketCaller& caller = call.caller();
+  for (int i = 0; i < 10 && caller.MenuSelection() != item; ++i) {
+    const std::string before = caller.MenuSelection();
+    WaitIdle(call.door().Root(), 5s);
+    caller.Send(key);
+    ASSERT_TRUE(caller.WaitUntil([&] { return caller.MenuSelection() != before; }))
+        << "the bar did not move from " << before << "\n"
+        << caller.ScreenDump();
+  }
+  ASSERT_EQ(caller.MenuSelection(), item) << caller.ScreenDump();
+}
+
+TEST(CallerPictureTest, AWholeGameLooksTheSameOnTheCallersTerminalAsOnTheConsole) {
+  DoorDir dir;
+  PrepareCall(dir, false);
+  dir.Write("Enemy.fil", kEnemyFile);
+  WatchedCall call(dir);
+  SocketCaller& caller = call.caller();
+
+  // A new caller: the alias, typed with a Backspace that sends DEL and an AVATAR
+  // colour code that no terminal shows.
+  ASSERT_TRUE(caller.WaitForData("What would you like your alias to be? ")) << caller.ScreenDump();
+  call.ExpectSamePicture("the alias prompt");
+  call.Step(std::string("Kx\x7f\x16\x01\x1e" "ate", 9), call.DataHas("ate", call.Received()),
+            "the alias typed");
+  // RETURN.BAT starts the door again on the same call.
+  const std::string begin = dir.Read("begin.dat");
+  call.Step(std::string_view("\r\0", 2), call.DataHas(begin, call.Received()),
+            "begin.dat, from the door RETURN.BAT started");
+  EXPECT_NE(dir.Read("PLAYER.FIL").find("\r\nKate\r\n"), std::string::npos)
+      << Printable(dir.Read("PLAYER.FIL"));
+  call.Step(std::string_view("\r\0", 2),
+            [&] {
+              return caller.Row(6).find("Alias  : K") != std::string::npos &&
+                     caller.Row(15).find("10") != std::string::npos;
+            },
+            "the fighter screen");
+  call.Step(std::string_view("\r\0", 2), call.ScreenHas("[Yes]"), "the instructions question");
+  call.Step(std::string_view("\r\0", 2), call.DataHas(dir.Read("instruct.dat"), call.Received()),
+            "the instructions");
+  call.Step(std::string_view("\r\0", 2), [&] { return caller.MenuSelection() == "Fight"; },
+            "the main menu");
+
+  // A fight won.
+  call.Step(std::string_view("\r\0", 2), [&] { return caller.MenuSelection() == "Sandbag"; },
+            "the opponent menu");
+  WaitIdle(call.door().Root(), 5s);
+  caller.Enter();
+  FightToTheEnd(call, dir, "the fight won", true);
+  ASSERT_TRUE(caller.data().find("Congratulation You Won!") != std::string::npos);
+  call.Step(std::string_view("\r\0", 2), [&] { return caller.MenuSelection() == "Fight"; },
+            "the main menu after a win");
+
+  // Healing, training, the statistics.
+  MenuTo(call, kUp, "Get Healed");
+  call.Step(std::string_view("\r\0", 2), call.ScreenHas("[Yes]"), "the healing question");
+  call.Step(std::string_view("\r\0", 2), [&] { return caller.MenuSelection() == "Fight"; },
+            "the main menu after healing");
+  MenuTo(call, kDown, "Train");
+  call.ExpectSamePicture("the main menu, bar on Train");
+  call.Step(std::string_view("\r\0", 2), call.ScreenHas("[Yes]"), "the training question");
+  call.Step(std::string_view("\r\0", 2), [&] { return caller.MenuSelection() == "Fight"; },
+            "the main menu after training");
+  MenuTo(call, kDown, "View Stats");
+  call.Step(std::string_view("\r\0", 2),
+            [&] { return caller.Row(15).find("15") != std::string::npos; }, "the statistics");
+  call.Step(std::string_view("\r\0", 2), [&] { return caller.MenuSelection() == "Fight"; },
+            "the main menu after the statistics");
+
+  // A fight lost, and another go.
+  call.Step(std::string_view("\r\0", 2), [&] { return caller.MenuSelection() == "Sandbag"; },
+            "the opponent menu again");
+  MenuTo(call, kDown, "Crusher");
+  WaitIdle(call.door().Root(), 5s);
+  caller.Enter();
+  FightToTheEnd(call, dir, "the fight lost", false);
+  ASSERT_TRUE(caller.data().find("Sorry But You Lost!") != std::string::npos);
+  call.Step(std::string_view("\r\0", 2), [&] { return caller.MenuSelection() == "Fight"; },
+            "the main menu after a loss");
+
+  // Quit: the caller's terminal is handed back with the default colours and the
+  // whole screen scrolling.
+  MenuTo(call, kUp, "Quit");
+  call.Step(std::string_view("\r\0", 2), call.ScreenHas("Press Any Key To Continue......"),
+            "the quit screen");
+  WaitIdle(call.door().Root(), 5s);
+  caller.Enter();
+  ASSERT_TRUE(caller.WaitForClose()) << "the door did not end the call";
+  const std::string& data = caller.data();
+  EXPECT_NE(data.find("\x1b[r", data.size() - 16), std::string::npos)
+      << Printable(data.substr(data.size() - 40));
+  EXPECT_GE(call.compared(), 30);
+}
+
+// A returning caller's call with everything the sysop and the clock can put in it.
+TEST(CallerPictureTest, PausesStopsChatShellAndWarningsLookTheSameOnBothSides) {
+  DoorDir dir;
+  PrepareCall(dir, true);
+  // Three minutes, so that the sysop's time keys reach the low-time warning soon.
+  std::string dorinfo = DorinfoDef("JOHN", "SMITH");
+  dorinfo.replace(dorinfo.rfind("60"), 2, "3");
+  dir.Write("DORINFO1.DEF", dorinfo);
+  // Long instructions, coloured and scrolling; the first block of 12 bytes ends
+  // inside an escape sequence.
+  std::string instructions = "ABCDEFGH\x1b[1;33;44m the rules\x1b[0m\r\n";
+  for (int i = 0; i < 1500; ++i)
+    instructions += "\x1b[1;3" + std::to_string(1 + i % 7) + ";4" + std::to_string(i % 8) +
+                    "mLine " + std::to_string(i) + " of the rules\x1b[0m, the rest plain.\r\n";
+  dir.Write("instruct.dat", instructions);
+  WatchedCall call(dir);
+  SocketCaller& caller = call.caller();
+
+  ASSERT_TRUE(GreetingToMainMenu(caller, call.door().Root(), dir.Read("begin.dat"), "Grimjaw",
+                                 [&](const char* where) { call.ExpectSamePicture(where); }));
+  call.ExpectSamePicture("the main menu");
+
+  // S typed with the Enter that chose the instructions stops them after one block.
+  MenuTo(call, kUp, "Instructions");
+  size_t from = call.Received();
+  WaitIdle(call.door().Root(), 5s);
+  caller.Send(std::string_view("\r\0s", 3));
+  ASSERT_TRUE(caller.WaitForData("ABCDEFGH\x1b[1;", from));
+  call.ExpectSamePicture("the instructions stopped with S");
+  EXPECT_EQ(caller.data().find("Line 0 of the rules", from), std::string::npos)
+      << "the display was not stopped";
+  call.Step(std::string_view("\r\0", 2), [&] { return caller.MenuSelection() == "Fight"; },
+            "the main menu after S");
+
+  // P holds them; the next key goes on to the end.
+  MenuTo(call, kUp, "Instructions");
+  from = call.Received();
+  WaitIdle(call.door().Root(), 5s);
+  caller.Send(std::string_view("\r\0p", 3));
+  ASSERT_TRUE(caller.WaitForData("Press S to Stop or P to Pause", from));
+  call.ExpectSamePicture("the instructions held with P");
+  call.Step("x", call.DataHas("Line 1499 of the rules", from), "the instructions after P");
+  call.Step(std::string_view("\r\0", 2), [&] { return caller.MenuSelection() == "Fight"; },
+            "the main menu after P");
+
+  // The sysop's chat: both type, the caller with a DEL and an AVATAR code.
+  const ConsoleDoor& door = call.door();
+  from = call.Received();
+  door.Keys({"M-c"});
+  ASSERT_TRUE(caller.WaitForData("this is the Sysop.", from)) << caller.ScreenDump();
+  call.ExpectSamePicture("the chat begun");
+  call.Step(std::string("hi thx\x7f" "ere\x16\x01\x1e!", 14), call.DataHas("ere!", from),
+            "the caller chatting");
+  WaitIdle(door.Root(), 5s);
+  door.Type("hello caller");
+  ASSERT_TRUE(caller.WaitForData("hello caller", from));
+  call.ExpectSamePicture("the sysop chatting");
+  door.Keys({"Escape"});
+  ASSERT_TRUE(caller.WaitForData("Sysop Chat Mode Ended.", from));
+  call.ExpectSamePicture("after the chat");
+
+  // The sysop's shell.
+  from = call.Received();
+  door.Keys({"M-j"});
+  ASSERT_TRUE(caller.WaitForData("The Sysop has shelled to DOS...", from));
+  ASSERT_TRUE(WaitIdle(door.Root())) << "no shell waits for the sysop\n" << door.Dump();
+  door.Type("exit");
+  door.Keys({"Enter"});
+  ASSERT_TRUE(caller.WaitForData("Thanks for Waiting!", from)) << door.Dump();
+  call.ExpectSamePicture("after the shell");
+
+  // The sysop takes time until fewer than two minutes are left: the warning.
+  from = call.Received();
+  for (int i = 0; i < 24 && caller.data().find("Less than 2 minutes", from) == std::string::npos;
+       ++i) {
+    door.Keys({"M--"});
+    caller.Pump(20ms);
+  }
+  ASSERT_TRUE(caller.WaitForData("Less than 2 minutes remaining this call.", from));
+  call.ExpectSamePicture("the low-time warning");
+  for (int i = 0; i < 40; ++i) door.Keys({"M-="});  // and gives it back
+
+  // The menu still waits with its bar on Fight (the chat and the shell have written
+  // over it); one up is Quit.
+  from = call.Received();
+  WaitIdle(door.Root(), 5s);
+  caller.Send(kUp);
+  ASSERT_TRUE(caller.WaitUntil([&] { return call.Received() > from; }));
+  call.Step(std::string_view("\r\0", 2), call.ScreenHas("Press Any Key To Continue......"),
+            "the quit screen");
+  WaitIdle(door.Root(), 5s);
+  caller.Enter();
+  EXPECT_TRUE(caller.WaitForClose());
+}
+
+// The inactivity warning comes after 90 seconds without a key: this test waits them.
+TEST(CallerPictureTest, TheInactivityWarningLooksTheSameOnBothSides) {
+  DoorDir dir;
+  PrepareCall(dir, true);
+  WatchedCall call(dir);
+  SocketCaller& caller = call.caller();
+  ASSERT_TRUE(GreetingToMainMenu(caller, call.door().Root(), dir.Read("begin.dat"), "Grimjaw"));
+  call.ExpectSamePicture("the main menu");
+  const size_t from = call.Received();
+  ASSERT_TRUE(caller.WaitForData("**** Warning - User inactivity timeout in 30 seconds.", from,
+                                 100s))
+      << caller.ScreenDump();
+  call.ExpectSamePicture("the inactivity warning");
+  // The bar is on Fight; one up is Quit.
+  const size_t after_warning = call.Received();
+  caller.Send(kUp);
+  ASSERT_TRUE(caller.WaitUntil([&] { return call.Received() > after_warning; }));
+  call.Step(std::string_view("\r\0", 2), call.ScreenHas("Press Any Key To Continue......"),
+            "the quit screen after the warning");
+  WaitIdle(call.door().Root(), 5s);
+  caller.Enter();
+  EXPECT_TRUE(caller.WaitForClose());
+}
+
+}  // namespace
+}  // namespace vornhalt::e2e
