@@ -322,7 +322,8 @@ std::unique_ptr<Console> OpenSysopConsole(bool line_uses_terminal) {
 SysopTerminal OpenSysopTerminal(bool line_uses_terminal) {
   if (auto console = OpenControllingTerminal(line_uses_terminal)) {
     const int fd = console->fd();
-    // Keys typed while a screen goes out are seen within a millisecond.
+    // Keys typed while a screen goes out are seen within a millisecond, or within
+    // one tick of the kernel's coarse clock where that is longer (1 to 10 ms).
     return {std::move(console), std::make_unique<LinuxKeyboard>(fd, LinuxKeyboard::NowFn{},
                                                                 kKeyLookIntervalNs)};
   }
