@@ -4,13 +4,18 @@ ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 JOBS       ?= $(shell nproc)
+# Warnings are errors in the project's own checks (test, unit-tests, fuzz), not in a
+# sysop's build.
+WERROR     ?= OFF
 
 .PHONY: all build play test unit-tests fuzz bench clean
 
 all: build
 
+# The packages missing on a Debian machine are installed (as root) or named.
 build:
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	@.ci/need-packages build
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNHALT_WERROR=$(WERROR)
 	cmake --build $(BUILD) -j $(JOBS)
 
 # A local game in play/, made from the sample door directory on first use, so that
@@ -25,13 +30,19 @@ play: build
 # UndefinedBehaviorSanitizer, then a bounded fuzz run of the local-screen interpreter.
 test: unit-tests fuzz
 
+test unit-tests fuzz: WERROR = ON
+
 unit-tests: build
-	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVORNHALT_SANITIZE=ON -DVORNHALT_BENCH=OFF
+	@.ci/need-packages build test
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVORNHALT_SANITIZE=ON -DVORNHALT_BENCH=OFF \
+	  -DVORNHALT_WERROR=ON -DVORNHALT_TESTS=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 fuzz:
-	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNHALT_FUZZ=ON -DVORNHALT_BENCH=OFF
+	@.ci/need-packages build test
+	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNHALT_FUZZ=ON -DVORNHALT_BENCH=OFF \
+	  -DVORNHALT_WERROR=$(WERROR) -DVORNHALT_TESTS=OFF
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
 	@set -e; for f in $(FUZZ_BUILD)/*_fuzz; do \
 	  [ -x "$$f" ] || continue; \

@@ -25,9 +25,9 @@
 #include "doorlib/local_screen.h"
 #include "lowlevel/text_buffer.h"
 
-#if __has_include(<benchmark/benchmark.h>)
+// The build defines VORNHALT_HAVE_BENCHMARK when it links Google Benchmark.
+#ifdef VORNHALT_HAVE_BENCHMARK
 #include <benchmark/benchmark.h>
-#define VORNHALT_HAVE_BENCHMARK 1
 #endif
 
 namespace {

@@ -8,6 +8,10 @@
 
 namespace vornhalt {
 
+// std::string literals where a short C string would be assigned: GCC 12 at -O3
+// reports a false -Wrestrict overlap inside std::string for those.
+using namespace std::string_literals;
+
 namespace {
 constexpr uint16_t kColourSegment = 0xB800;
 constexpr uint16_t kMonoSegment = 0xB000;
@@ -31,8 +35,8 @@ void Door::DoorInit(const DoorTexts& texts, const DoorSettings& settings, int16_
   }
 
   // 4. The codes of the colour operations.
-  ResetCode = "\x1b[0m";
-  BoldCode = "\x1b[1m";
+  ResetCode = "\x1b[0m"s;
+  BoldCode = "\x1b[1m"s;
   static constexpr char kAnsiDigit[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
   for (int pc = 0; pc < 8; ++pc) {
     FgCode[pc] = std::string("\x1b[3") + kAnsiDigit[pc] + "m";
@@ -59,18 +63,18 @@ void Door::DoorInit(const DoorTexts& texts, const DoorSettings& settings, int16_
   local_.ResetLocalScreen();
 
   // 9.-12. Constant texts and key codes.
-  BellText = "\a";
-  LineEnd = "\r\n";
-  Backspace = "\b";
-  Rubout = "\b \b";
-  FormFeed = "\f";
+  BellText = "\a"s;
+  LineEnd = "\r\n"s;
+  Backspace = "\b"s;
+  Rubout = "\b \b"s;
+  FormFeed = "\f"s;
   IdleLimit = settings_[Setting::IdleTimeout];
   DisplayKeys = 1;
   // A port text outside 16 bits names no usable port, but it is not port 0 either.
   PortNumber = static_cast<int16_t>(
       std::clamp<int32_t>(StrToLong(texts_[Text::ComPort]), INT16_MIN, INT16_MAX));
   EmulationMode = static_cast<int16_t>(StrToLong(texts_[Text::Graphics]));
-  EscText = "\x1b";
+  EscText = "\x1b"s;
   auto key = [](char scan) { return std::string{'\0', scan}; };
   KeyUp = key('H');
   KeyDown = key('P');

@@ -2,7 +2,6 @@
 // every key poll, so the cheap path (mode 0) is a tick read, a division and a short
 // buffer write.
 #include <algorithm>
-#include <cfenv>
 #include <charconv>
 #include <cmath>
 
@@ -33,9 +32,13 @@ int32_t Door::Elapsed() {
 }
 
 int32_t Door::SecondsLeft() {
-  const double seconds = (static_cast<double>(CallLimitTicks) - Elapsed()) * 10.0 / 182.0;
-  // nearbyint rounds halves to even in the default rounding mode.
-  return ClampToInt32(static_cast<int64_t>(std::nearbyint(seconds)));
+  // Ticks * 10 / 182 to the nearest second, in integers, as it runs after every
+  // print. No tick count lies on a half second (ten times it is even; a half would be
+  // an odd number of 91ths), so which way halves go never matters.
+  const int64_t doubled = (int64_t{CallLimitTicks} - Elapsed()) * 20 + 182;
+  int64_t seconds = doubled / 364;
+  if (doubled % 364 != 0 && doubled < 0) --seconds;  // towards minus infinity
+  return ClampToInt32(seconds);
 }
 
 void Door::DoorStatus(int16_t mode) {

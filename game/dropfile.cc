@@ -12,6 +12,10 @@
 
 namespace vornhalt {
 
+// std::string literals where a short C string would be assigned: GCC 12 at -O3
+// reports a false -Wrestrict overlap inside std::string for those.
+using namespace std::string_literals;
+
 namespace {
 
 // What one line of a drop file does to the record.
@@ -173,22 +177,22 @@ void ApplyLine(Take take, const std::string& line, CallerRecord& c, ReadState& s
     case Take::SecurityLevel: c.SecurityLevel = line; break;
     case Take::TimeLeft: c.TimeLeft = line; break;
     case Take::Graphics: c.Graphics = line; break;
-    case Take::GraphicsGrOrRip: c.Graphics = (line == "GR" || line == "RIP") ? "1" : ""; break;
-    case Take::GraphicsIfTrue: c.Graphics = line == "TRUE" ? "1" : ""; break;
-    case Take::GraphicsUnlessMono: c.Graphics = line == "MONO" ? "" : "1"; break;
+    case Take::GraphicsGrOrRip: c.Graphics = (line == "GR" || line == "RIP") ? "1"s : ""s; break;
+    case Take::GraphicsIfTrue: c.Graphics = line == "TRUE" ? "1"s : ""s; break;
+    case Take::GraphicsUnlessMono: c.Graphics = line == "MONO" ? ""s : "1"s; break;
     case Take::FirstName: c.FirstName = line; break;
     case Take::LastNameAndUserName:
       c.LastName = line;
       c.UserName = c.FirstName + " " + c.LastName;
       break;
     case Take::LocalIfTrue:
-      if (line == "TRUE") c.ComPort = "0";
+      if (line == "TRUE") c.ComPort = "0"s;
       break;
     case Take::CallinfoSpeed: c.BaudText = CallinfoBaudText(line); break;
     case Take::LocalFlag: state.local_flag = line; break;
     case Take::ComPortLastCharUnlessLocal:
       c.ComPort = LastChar(line);
-      if (state.local_flag == "LOCAL") c.ComPort = "0";
+      if (state.local_flag == "LOCAL") c.ComPort = "0"s;
       break;
     case Take::Scratch: state.scratch = line; break;
     case Take::ChainMinutes: c.TimeLeft = ChainMinutesLeft(line); break;
@@ -198,17 +202,17 @@ void ApplyLine(Take take, const std::string& line, CallerRecord& c, ReadState& s
       SplitWords(line, words, count, " ");
       c.BaudText = count >= 2 ? words[1] : "";
       c.ComPort = count >= 3 ? words[2] : "";
-      c.UserName = "Unknown";
-      c.City = "";
-      c.Graphics = "1";
-      c.TimeLeft = "180";
-      c.SecurityLevel = "32768";
+      c.UserName = "Unknown"s;
+      c.City = ""s;
+      c.Graphics = "1"s;
+      c.TimeLeft = "180"s;
+      c.SecurityLevel = "32768"s;
       break;
     }
     case Take::Door32CommType: {
       c.Door32CommType = Saturate<int16_t>(StrToLong(line));
       // The line is opened from the comm type and handle; port "1" only says "a line".
-      c.ComPort = c.Door32CommType == 0 ? "0" : "1";
+      c.ComPort = c.Door32CommType == 0 ? "0"s : "1"s;
       break;
     }
     case Take::Door32Handle: c.Door32Handle = line; break;
@@ -226,9 +230,9 @@ void ApplyLine(Take take, const std::string& line, CallerRecord& c, ReadState& s
 
 std::string ShortByLines(std::string_view path, int lines_read, const LineLayout& layout) {
   std::string message = "ERROR: " + std::string(path);
-  message += lines_read == 0 ? " is empty" : " ends at line " + std::to_string(lines_read);
+  message += lines_read == 0 ? " is empty"s : " ends at line "s + std::to_string(lines_read);
   message += std::string("; read as ") + layout.name + " it needs " +
-             std::to_string(layout.lines) + (layout.lines == 1 ? " line" : " lines");
+             std::to_string(layout.lines) + (layout.lines == 1 ? " line"s : " lines"s);
   for (const LineUse& use : layout.uses)
     if (use.line == layout.lines && use.what != nullptr)
       message += " (line " + std::to_string(use.line) + ": " + use.what + ")";
@@ -289,7 +293,7 @@ bool ReadPcboard(InputFile& file, CallerRecord& c, std::string& error) {
     return false;
   }
   std::string_view block(buf, kPcboardBlock);
-  c.Graphics = block[12 - 1] == 'Y' ? "1" : "";
+  c.Graphics = block[12 - 1] == 'Y' ? "1"s : ""s;
   c.BaudText = WithoutTrailingBlanks(Bytes(block, 19, 5));
   c.UserName = WithoutTrailingBlanks(Bytes(block, 85, 25));
   // Byte 110 is the low byte of the minutes-left word; the high byte is ignored.
@@ -403,7 +407,7 @@ std::string CallinfoBaudText(std::string_view line) {
 std::string ChainMinutesLeft(std::string_view line) {
   const int32_t seconds = Saturate<int32_t>(RoundHalfEven(NumericValue(line)));
   const int32_t minutes = seconds / 60;  // towards zero
-  return minutes >= 0 ? " " + NumText(minutes) : NumText(minutes);
+  return std::string(minutes >= 0 ? " " : "").append(NumText(minutes));
 }
 
 }  // namespace vornhalt

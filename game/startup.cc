@@ -8,17 +8,21 @@
 
 namespace vornhalt {
 
+// std::string literals where a short C string would be assigned: GCC 12 at -O3
+// reports a false -Wrestrict overlap inside std::string for those.
+using namespace std::string_literals;
+
 namespace {
 
 void SetLocalDefaults(CallerRecord& c) {
-  c.DropFilePath = "No file Name";
-  c.UserName = "Unknown";
-  c.City = "Nowhere";
-  c.BaudText = "0 BAUD,N,8,1";
-  c.ComPort = "0";
-  c.Graphics = "1";
-  c.TimeLeft = "20";
-  c.SecurityLevel = "32768";
+  c.DropFilePath = "No file Name"s;
+  c.UserName = "Unknown"s;
+  c.City = "Nowhere"s;
+  c.BaudText = "0 BAUD,N,8,1"s;
+  c.ComPort = "0"s;
+  c.Graphics = "1"s;
+  c.TimeLeft = "20"s;
+  c.SecurityLevel = "32768"s;
 }
 
 }  // namespace

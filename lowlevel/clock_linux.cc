@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "lowlevel/monotonic.h"
+
 namespace vornhalt {
 
 namespace {
@@ -13,12 +15,6 @@ constexpr int64_t kTickNumerator = 19663;               // kTicksPerDay / 80
 constexpr int64_t kTickDenominator = 1'080'000'000'000;  // kNanosPerDay / 80
 static_assert(kTickNumerator * 80 == kTicksPerDay);
 static_assert(kTickDenominator * 80 == kNanosPerDay);
-
-int64_t MonotonicNanos() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-}
 
 int64_t LocalTimeOfDayNanos() {
   timespec now{};
@@ -48,7 +44,9 @@ int64_t StartNanos(int32_t t) {
 }  // namespace ticks
 
 LinuxClock::LinuxClock()
-    : start_time_of_day_ns_(LocalTimeOfDayNanos()), start_monotonic_ns_(MonotonicNanos()) {}
+    : start_time_of_day_ns_(LocalTimeOfDayNanos()),
+      start_monotonic_ns_(MonotonicNanos()),
+      coarse_margin_ns_(2 * CoarseMonotonicResolutionNanos()) {}
 
 int64_t LinuxClock::NanosSinceStartMidnight() const {
   return start_time_of_day_ns_ + (MonotonicNanos() - start_monotonic_ns_);
@@ -59,7 +57,16 @@ int64_t LinuxClock::AbsoluteTick(int64_t nanos) const {
 }
 
 int32_t LinuxClock::TickCount() {
-  return ticks::AtNanos(NanosSinceStartMidnight() % kNanosPerDay);
+  // The status asks after every print. While the coarse clock, which trails the exact
+  // one by less than the margin, shows the end of the tick last seen still further
+  // off than that, the tick has not changed.
+  if (CoarseMonotonicNanos() + coarse_margin_ns_ < tick_ends_ns_) return tick_;
+  const int64_t monotonic = MonotonicNanos();
+  const int64_t nanos = start_time_of_day_ns_ + (monotonic - start_monotonic_ns_);
+  const int64_t of_day = nanos % kNanosPerDay;
+  tick_ = ticks::AtNanos(of_day);
+  tick_ends_ns_ = monotonic + (ticks::StartNanos(tick_ + 1) - of_day);
+  return tick_;
 }
 
 double LinuxClock::TimeOfDay() {

@@ -38,6 +38,11 @@ class LinuxClock : public Clock {
 
   int64_t start_time_of_day_ns_;
   int64_t start_monotonic_ns_;
+  // How far the coarse clock may trail; the tick TickCount saw last, and the
+  // monotonic time that tick ends at.
+  int64_t coarse_margin_ns_;
+  int32_t tick_ = 0;
+  int64_t tick_ends_ns_ = 0;
 };
 
 }  // namespace vornhalt

@@ -16,6 +16,7 @@
 
 #include "lowlevel/cp437.h"
 #include "lowlevel/keyboard_linux.h"
+#include "lowlevel/monotonic.h"
 
 // Last: curses defines macros (OK, ERR, refresh, ...) that must not meet our headers.
 #include <curses.h>
@@ -25,12 +26,6 @@ namespace vornhalt {
 namespace {
 
 constexpr int64_t kFrameNs = 1'000'000'000 / 60;
-
-int64_t MonotonicNanos() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
-}
 
 // Bumped by SIGWINCH; each console compares it with the count it has seen. A
 // handler can reach only such a global. Installed without SA_RESTART so that a
@@ -108,7 +103,7 @@ std::unique_ptr<LinuxConsole> LinuxConsole::OpenPath(const char* tty_path, Optio
 
 LinuxConsole::LinuxConsole(int fd, Options options, const termios& found)
     : fd_(fd), options_(std::move(options)), found_(found) {
-  if (!options_.now_ns) options_.now_ns = MonotonicNanos;
+  if (!options_.now_ns) options_.now_ns = CoarseMonotonicNanos;
 }
 
 bool LinuxConsole::Start() {
@@ -339,7 +334,8 @@ SysopTerminal OpenSysopTerminal(bool line_uses_terminal) {
   std::string unusable;
   if (auto console = OpenControllingTerminal(line_uses_terminal, &unusable)) {
     const int fd = console->fd();
-    // Keys typed while a screen goes out are seen within a millisecond.
+    // Keys typed while a screen goes out are seen within a millisecond, or within
+    // one tick of the kernel's coarse clock where that is longer (1 to 10 ms).
     return {std::move(console), std::make_unique<LinuxKeyboard>(fd, LinuxKeyboard::NowFn{},
                                                                 kKeyLookIntervalNs),
             std::string()};

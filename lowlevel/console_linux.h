@@ -36,7 +36,9 @@ class LinuxConsole : public Console {
   struct Options {
     const char* term_type = nullptr;  // the terminfo name; null takes $TERM
     bool own_fd = false;              // close the descriptor when done
-    std::function<int64_t()> now_ns;  // monotonic nanoseconds; empty: the real clock
+    // Monotonic nanoseconds for the frame limit; empty: the kernel's coarse clock,
+    // read after every print.
+    std::function<int64_t()> now_ns;
   };
 
   // Takes over the terminal on fd (raw mode, alternate screen). Null when fd is not

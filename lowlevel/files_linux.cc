@@ -19,6 +19,10 @@
 
 namespace vornhalt {
 
+// std::string literals where a short C string would be assigned: GCC 12 at -O3
+// reports a false -Wrestrict overlap inside std::string for those.
+using namespace std::string_literals;
+
 namespace {
 
 class Descriptor {
@@ -162,7 +166,7 @@ void RemoveStaleTemporaries(const std::string& target) {
 
 void SyncDirectoryOf(const std::string& path) {
   std::string directory = SplitDosName(path).directory;
-  if (directory.empty()) directory = ".";
+  if (directory.empty()) directory = "."s;
   Descriptor dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.valid()) ::fsync(dir.get());
 }
@@ -182,7 +186,7 @@ std::string LinuxFileSystem::OsPath(const std::string& name) const {
 DirLister LinuxFileSystem::Lister() const {
   auto list = [this](const std::string& directory) -> std::optional<std::vector<DirEntry>> {
     std::string os_dir = OsPath(directory);
-    if (os_dir.empty()) os_dir = ".";
+    if (os_dir.empty()) os_dir = "."s;
     DIR* dir = ::opendir(os_dir.c_str());
     if (dir == nullptr) return std::nullopt;
     std::vector<DirEntry> entries;

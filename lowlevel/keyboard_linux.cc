@@ -10,18 +10,13 @@
 #include <cstring>
 
 #include "lowlevel/cp437.h"
+#include "lowlevel/monotonic.h"
 
 namespace vornhalt {
 
 namespace {
 
 constexpr char kEsc = 0x1B;
-
-int64_t MonotonicNanos() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
-}
 
 // Keys without a character, and their BIOS scan codes alone, with Shift, with Ctrl
 // and with Alt (Shift leaves the cursor block's codes as they are).
@@ -350,13 +345,14 @@ TerminalKeyDecoder::Step TerminalKeyDecoder::Ss3At(size_t esc, bool alt,
 
 LinuxKeyboard::LinuxKeyboard(int fd, NowFn now, int64_t look_interval_ns)
     : fd_(fd),
-      now_(now ? std::move(now) : NowFn(MonotonicNanos)),
+      now_(now ? now : NowFn(MonotonicNanos)),
+      look_clock_(now ? std::move(now) : NowFn(CoarseMonotonicNanos)),
       look_interval_ns_(look_interval_ns) {}
 
 void LinuxKeyboard::Pump() {
   bool look = fd_ >= 0;
   if (look && look_interval_ns_ > 0) {
-    const int64_t now = now_();
+    const int64_t now = look_clock_();
     look = look_now_ || now - last_look_ns_ >= look_interval_ns_;
     if (look) last_look_ns_ = now;
   }

@@ -80,6 +80,8 @@ class LinuxKeyboard : public Keyboard {
   // look_interval_ns: while the door is busy (a screen going out, with a key check
   // after every block) the terminal is asked for new bytes at most this often; a
   // clock read is far cheaper than the system call. After a sleep it is asked at once.
+  // The real clock for the interval is the coarse one (read on every key check, so
+  // the interval is in practice one kernel tick); a test's |now| serves both.
   explicit LinuxKeyboard(int fd, NowFn now = {}, int64_t look_interval_ns = 0);
 
   int16_t KbdAltUp() override;
@@ -99,7 +101,8 @@ class LinuxKeyboard : public Keyboard {
   void Pump();
 
   int fd_;
-  NowFn now_;
+  NowFn now_;         // stamps bytes, for the lone ESC's time-out
+  NowFn look_clock_;  // for the look interval
   int64_t look_interval_ns_;
   int64_t last_look_ns_ = 0;
   mutable bool look_now_ = true;

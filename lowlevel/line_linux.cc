@@ -1,5 +1,7 @@
 #include "lowlevel/line_linux.h"
 
+#include <charconv>
+#include <cstring>
 #include <utility>
 
 namespace vornhalt {
@@ -164,7 +166,17 @@ std::string LinuxLine::LineError() const {
   return "";
 }
 
+std::chrono::milliseconds ShortenedStallLimit(const char* value, std::chrono::milliseconds limit) {
+  if (value == nullptr || *value == '\0') return limit;
+  int64_t ms = 0;
+  const char* end = value + std::strlen(value);
+  const auto [stop, error] = std::from_chars(value, end, ms);
+  if (error != std::errc() || stop != end || ms < 1 || ms > limit.count()) return limit;
+  return std::chrono::milliseconds(ms);
+}
+
 LinuxLineSetup MakeLinuxLine(const char* vornhalt_line_env, LinuxLineOptions options) {
+  options.stall_limit = ShortenedStallLimit(options.getenv(kStallLimitVariable), options.stall_limit);
   LinuxLineSetup setup;
   std::unique_ptr<HostLine> host;
   if (vornhalt_line_env && *vornhalt_line_env) {

@@ -91,8 +91,17 @@ struct LinuxLineSetup {
   std::string error;                // then: why, for the sysop
 };
 
+// The environment variable that shortens the stall limit, for tests only: a test of
+// a caller who stops reading then waits seconds, not half a minute. Its value is a
+// whole number of milliseconds from 1 up to |limit|; anything else (unset, not a
+// number, 0, or longer than |limit|) leaves |limit| as it is.
+inline constexpr const char* kStallLimitVariable = "VORNHALT_STALL_LIMIT_MS";
+std::chrono::milliseconds ShortenedStallLimit(const char* value, std::chrono::milliseconds limit);
+
 // Builds the line for the program. A null or empty VORNHALT_LINE: the built-in
 // driver only (serial ports, or local mode). Otherwise the connection it names.
+// The stall limit is options.stall_limit, shortened by kStallLimitVariable as
+// options.getenv finds it.
 LinuxLineSetup MakeLinuxLine(const char* vornhalt_line_env, LinuxLineOptions options = {});
 
 }  // namespace vornhalt

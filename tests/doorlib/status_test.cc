@@ -54,7 +54,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(MinuteCase{1092, " 2 min. ", false},   // 60 s
                       MinuteCase{1074, " 1 min. ", false},   // 59 s
                       MinuteCase{0, " 1 min. ", false},      // 0 s
+                      MinuteCase{1083, " 2 min. ", false},   // 59.505 s: 60 s
+                      MinuteCase{1082, " 1 min. ", false},   // 59.45 s: 59 s
                       MinuteCase{-18, " 1 min. ", false},    // -1 s
+                      MinuteCase{-27, " 1 min. ", false},    // -1.48 s: -1 s
+                      MinuteCase{-28, "", true},             // -1.54 s: -2 s
                       MinuteCase{-36, "", true},             // -2 s
                       MinuteCase{30 * 1092 - 18, " 30 min.", false}));
 

@@ -215,14 +215,17 @@ TEST(NeverReadingCallerTest, DoorSleepsOnTheFullLineAndEndsOnSigterm) {
 }
 
 // Without SIGTERM, the stall rule gives such a caller up: the door ends by itself
-// once the line has taken nothing for the stall limit (30 s). The kernel may still
-// take a last few hundred kilobytes into the door's send queue after the first 30 s
-// (seen on loopback), which counts as progress and starts another period.
+// once the line has taken nothing for the stall limit, here shortened from 30 s to
+// 2 s for the test. The kernel may still take a last few hundred kilobytes into the
+// door's send queue after the first period (seen on loopback), which counts as
+// progress and starts another; far less than the full 30 s shows the shortening held.
 TEST(NeverReadingCallerTest, StallRuleEndsTheCallAsALostCarrier) {
+  constexpr auto kStallLimit = 2s;
   DoorDir dir;
   PrepareCall(dir, true);
   dir.Write("begin.dat", HugeScreen(dir, 24u << 20));
-  ConsoleDoor door(dir, "listen:127.0.0.1:0");
+  ConsoleDoor door(dir, "listen:127.0.0.1:0",
+                   {{"VORNHALT_STALL_LIMIT_MS", std::to_string(milliseconds(kStallLimit).count())}});
   const std::optional<uint16_t> port = door.ListenPort();
   ASSERT_TRUE(port) << door.Dump();
   SocketCaller caller(ConnectLoopback(*port), true);
@@ -240,11 +243,12 @@ TEST(NeverReadingCallerTest, StallRuleEndsTheCallAsALostCarrier) {
         if (ReadFile(syscall).rfind("7 ", 0) == 0) return false;
         return door.Rows(25, 25).front().find(kNoCarrier) != std::string::npos;
       },
-      100s, 5ms))
+      20s, 5ms))
       << door.Dump();
   EXPECT_EQ(door.WaitExit(), 0);
   const auto waited = Clock::now() - stopped_reading;
-  EXPECT_GE(waited, 29s) << "given up before the stall limit";
+  EXPECT_GE(waited, kStallLimit) << "given up before the stall limit";
+  EXPECT_LT(waited, 20s) << "the shortened stall limit was not used";
   EXPECT_EQ(dir.Read("PLAYER.FIL"), NetFixture("PLAYER.FIL"));
 }
 

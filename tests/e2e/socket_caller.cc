@@ -250,19 +250,24 @@ fs::path ScratchDirectory() {
   return tmpl;
 }
 
-SpawnOptions ConsoleOptions(const DoorDir& dir, const std::string& line, const fs::path& status) {
+SpawnOptions ConsoleOptions(const DoorDir& dir, const std::string& line,
+                            const std::map<std::string, std::string>& env,
+                            const fs::path& status) {
   SpawnOptions options;
   options.dir = dir.path();
   options.program = "/bin/sh";
   options.args = {"-c", "./vornhalt DORINFO1.DEF; echo $? >" + status.string()};
-  options.env = {{"VORNHALT_LINE", line}};
+  options.env = env;
+  options.env["VORNHALT_LINE"] = line;
   return options;
 }
 
 }  // namespace
 
-ConsoleDoor::ConsoleDoor(const DoorDir& dir, const std::string& line)
-    : scratch_(ScratchDirectory()), console_(ConsoleOptions(dir, line, scratch_ / "status")) {}
+ConsoleDoor::ConsoleDoor(const DoorDir& dir, const std::string& line,
+                         const std::map<std::string, std::string>& env)
+    : scratch_(ScratchDirectory()),
+      console_(ConsoleOptions(dir, line, env, scratch_ / "status")) {}
 
 ConsoleDoor::~ConsoleDoor() {
   std::error_code ignored;

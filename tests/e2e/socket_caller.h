@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -106,10 +107,12 @@ class SocketCaller {
 
 // The door on the sysop's console: tmux runs it with VORNHALT_LINE=|line| and the
 // drop file DORINFO1.DEF, through a shell that keeps its exit status (tmux may know
-// none for a dead pane whose process it has not reaped).
+// none for a dead pane whose process it has not reaped). |env| is added to the
+// door's environment.
 class ConsoleDoor {
  public:
-  ConsoleDoor(const DoorDir& dir, const std::string& line);
+  ConsoleDoor(const DoorDir& dir, const std::string& line,
+              const std::map<std::string, std::string>& env = {});
   ~ConsoleDoor();
   ConsoleDoor(const ConsoleDoor&) = delete;
   ConsoleDoor& operator=(const ConsoleDoor&) = delete;

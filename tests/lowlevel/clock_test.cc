@@ -45,6 +45,34 @@ TEST(LinuxClockTest, TicksStayInTheDayAndTimeOfDayHasSubSecondResolution) {
   EXPECT_NE(a, b);  // two readings within a second differ
 }
 
+// TickCount answers most reads from the tick it saw last; across several tick
+// changes every answer must still be the exact tick of its moment, never one that
+// has just ended.
+TEST(LinuxClockTest, EveryTickReadIsTheTickOfThatMoment) {
+  LinuxClock clock;
+  auto exact = [&clock](int64_t slack_ns) {
+    const auto nanos = static_cast<int64_t>(clock.TimeOfDay() * 1e9) + slack_ns;
+    return ticks::AtNanos((nanos + kNanosPerDay) % kNanosPerDay);
+  };
+  const int32_t first = clock.TickCount();
+  int changes = 0;
+  int32_t last = first;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+  while (std::chrono::steady_clock::now() < until) {
+    // A microsecond of slack each way covers the double's rounding of TimeOfDay.
+    const int32_t before = exact(-1000);
+    const int32_t tick = clock.TickCount();
+    const int32_t after = exact(1000);
+    if (before <= after) {  // not across midnight
+      ASSERT_GE(tick, before);
+      ASSERT_LE(tick, after);
+    }
+    if (tick != last) ++changes;
+    last = tick;
+  }
+  EXPECT_GE(changes, 3) << "the ticks never moved";
+}
+
 TEST(LinuxClockTest, DelayOfTwoTicksLastsBetweenOneAndTwoTicks) {
   LinuxClock clock;
   const auto tick = std::chrono::nanoseconds(kNanosPerDay / kTicksPerDay);
