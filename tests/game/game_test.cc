@@ -253,15 +253,55 @@ TEST_F(HealingTest, AWinAfterHealingLoadsTheMoneyFromTheFileAgain) {
   EXPECT_EQ(player_file(), FileWithJohn(750, 130, 59));
 }
 
-TEST_F(ReturningTest, MoneyWrapsPast32767) {
-  SetJohn(32767, 130, 32767);
+// Sums stop at the ends of the 16-bit fields instead of wrapping: a win of 50 at the
+// top, or near it, leaves the most a field holds, never a negative value.
+struct TopCase {
+  int money, score;
+  int saved_money, saved_score;
+};
+
+class WinAtTheTopTest : public ReturningTest, public ::testing::WithParamInterface<TopCase> {};
+
+TEST_P(WinAtTheTopTest, MoneyAndScoreStopAt32767) {
+  const TopCase& c = GetParam();
+  SetJohn(c.money, 130, c.score);
   Start();
   Keys("f\r\r");
   random.draws = {0.5};
   Keys("\r\r");
+  Keys("v\r");
   Quit();
   ASSERT_TRUE(Play());
-  EXPECT_EQ(player_file(), FileWithJohn(-32719, 130, -32719));  // 32767 + 50 wraps
+  EXPECT_TRUE(Shown("\x1b[7;15H" + std::to_string(c.saved_money) + "\r\n"));
+  EXPECT_EQ(player_file(), FileWithJohn(c.saved_money, 130, c.saved_score));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sums, WinAtTheTopTest,
+                         ::testing::Values(TopCase{32767, 32767, 32767, 32767},
+                                           TopCase{32765, 32717, 32767, 32767},
+                                           TopCase{32717, 32716, 32767, 32766},
+                                           TopCase{-32768, -5, -32718, 45}));
+
+TEST_F(ReturningTest, TrainingAtTheTopStopsEachFieldAt32767) {
+  player_file() =
+      kAnn + PlayerRecord("John Smith", "Tank", 1000, 32765, 9, 32767, 32763, 32762) + kCy;
+  Start();
+  Keys("t\r");
+  Quit();
+  ASSERT_TRUE(Play());
+  EXPECT_EQ(player_file(),
+            kAnn + PlayerRecord("John Smith", "Tank", 0, 32767, 9, 32767, 32767, 32767) + kCy);
+}
+
+TEST_F(ReturningTest, ABlowOfNegativeDamageStopsTheOpponentsHealthAt32767) {
+  // A hand-edited file: skills below zero heal the opponent rather than hurt it.
+  player_file() = kAnn + PlayerRecord("John Smith", "Tank", 700, 130, 9, -32768, 20, 15) + kCy;
+  files()["Enemy.fil"].replace(0, std::string("Dummy\r\n 3 ").size(), "Dummy\r\n 32760 ");
+  Start();
+  Keys("f\r\r");  // the dummy; face
+  random.draws = {0.5};  // -16384 damage
+  ASSERT_TRUE(Play());   // the caller types no more: the inactivity limit ends the call
+  EXPECT_TRUE(InOrder({"[Player4.dat]", "Dummy's Health: 32767\r\n"}));
 }
 
 TEST_F(ReturningTest, EnemyFileIsReadAgainForEveryMenu) {
