@@ -1,5 +1,7 @@
 #include "game/fight.h"
 
+#include <algorithm>
+
 #include "doorlib/text.h"
 #include "game/game.h"
 #include "game/sums.h"
@@ -35,12 +37,17 @@ enum class Turn { Caller, Opponent, Won, Lost };
 
 int16_t Subtract(int16_t health, int16_t damage) { return Sum16(health, -damage); }
 
-// Both health lines on a row: the caller's from column 2, the opponent's from 35.
+// Both health lines on a row: the caller's from column 2, the opponent's from 35,
+// or one blank after the caller's when a long alias reaches that far. A caller's
+// line that fills the row (an alias edited into the file) is followed by the
+// opponent's on the next line.
 void HealthLines(Door& door, int16_t row, const Fighter& f, const Opponent& o) {
+  const std::string callers = HealthLine(f.Alias, f.Health);
   door.DoorLocate(row, 2);
   door.DoorColor(4, 0);
-  door.DoorPrintLine(HealthLine(f.Alias, f.Health));
-  door.DoorLocate(row, 35);
+  door.DoorPrintLine(callers);
+  const size_t column = std::max<size_t>(35, 2 + callers.size() + 1);
+  if (column <= 80) door.DoorLocate(row, static_cast<int16_t>(column));
   door.DoorPrintLine(HealthLine(o.OpponentName, o.OpponentHealth));
 }
 

@@ -304,6 +304,39 @@ TEST_F(ReturningTest, ABlowOfNegativeDamageStopsTheOpponentsHealthAt32767) {
   EXPECT_TRUE(InOrder({"[Player4.dat]", "Dummy's Health: 32767\r\n"}));
 }
 
+// Both health lines must stay whole on row 1 of the caller's turn: the opponent's
+// keeps column 35 while the caller's ends before it, else it moves one blank after.
+struct HealthRowCase {
+  const char* alias;
+  int opponents_column;
+};
+
+class HealthRowTest : public ReturningTest, public ::testing::WithParamInterface<HealthRowCase> {};
+
+TEST_P(HealthRowTest, NeitherHealthLineOverwritesTheOther) {
+  const HealthRowCase& c = GetParam();
+  player_file() = kAnn + PlayerRecord("John Smith", c.alias, 700, 100, 9, 30, 20, 15) + kCy;
+  Start();
+  Keys("f\r");
+  Then([this, &c] {
+    const std::string callers = std::string(c.alias) + "'s Health: 100";
+    const std::string row = door.Row(1);
+    EXPECT_EQ(row.substr(1, callers.size()), callers) << row;
+    EXPECT_EQ(row.substr(c.opponents_column - 1, 17), "Dummy's Health: 3") << row;
+  });
+  Keys("\r");
+  random.draws = {0.5};
+  Keys("\r6\r\r");  // won: Enter; No(Save And Quit); the goodbye
+  ASSERT_TRUE(Play());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Aliases, HealthRowTest,
+    ::testing::Values(HealthRowCase{"Tank", 35},
+                      HealthRowCase{"ABCDEFGHIJKLMNOPQR", 35},     // ends at column 33
+                      HealthRowCase{"ABCDEFGHIJKLMNOPQRS", 36},    // would touch column 35
+                      HealthRowCase{"ABCDEFGHIJKLMNOPQRST", 37}));
+
 TEST_F(ReturningTest, EnemyFileIsReadAgainForEveryMenu) {
   Start();
   Keys("i");
