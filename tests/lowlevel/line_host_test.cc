@@ -91,11 +91,12 @@ class HostLineTest : public testing::Test {
     return options;
   }
 
-  // A socket pair: the door's end named by |form| ("fd" or "telnet-fd"), the
-  // caller's end returned.
+  // A socket pair: the door's end named by |form| ("fd" or "telnet-fd") and open
+  // across exec, as a BBS hands it over; the caller's end returned.
   int SocketLine(const std::string& form) {
     int sv[2];
-    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    fcntl(sv[1], F_SETFD, FD_CLOEXEC);
     Keep(sv[0]);
     Make(form + ":" + std::to_string(sv[0]));
     return Keep(sv[1]);
