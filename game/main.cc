@@ -47,6 +47,10 @@ class StartUpMultitasker : public Multitasker {
 
 int RunDoor(int argc, char** argv) {
   InstallHangupSignalHandlers();
+  // Under a file-size limit a write past it must fail (EFBIG) like any failed write,
+  // so that a save is refused with the notice and the old file kept; by default
+  // the signal would kill the door in the middle of the call.
+  std::signal(SIGXFSZ, SIG_IGN);
 
   LinuxFileSystem files;
   StartUpMultitasker detect;

@@ -110,6 +110,7 @@ int LinuxCommandRunner::Spawn(const std::vector<std::string>& argv, int stdio_fd
     signal(SIGPIPE, SIG_DFL);
     signal(SIGHUP, SIG_DFL);
     signal(SIGTERM, SIG_DFL);
+    signal(SIGXFSZ, SIG_DFL);  // the door ignores it for its own saves only
     if (stdio_fd >= 0) {
       dup2(stdio_fd, 0);
       dup2(stdio_fd, 1);
