@@ -43,6 +43,10 @@ void StartGame(Game& game) {
   std::optional<GameConfig> config = ReadGameConfig(game.services.files);
   if (!config) ConfigNotice(door);
   game.config = *config;
+  // Every call may end in a save; a directory where PLAYER.FIL cannot be replaced
+  // is told now, before anything is played for nothing.
+  if (!game.services.files.CanReplace(kPlayerFile))
+    GameFileNotice(door, kPlayerFile, FileProblem::NotSaved);
   // 2.
   FileResult found = FindFighter(game.services.files, game.caller.UserName);
   if (found == FileResult::Damaged)

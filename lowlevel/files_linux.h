@@ -41,6 +41,13 @@ class LinuxFileSystem : public FileSystem {
   // already sees the new contents. Temporaries of the same target left by
   // processes that no longer exist (killed mid-save) are removed first.
   bool ReplaceFile(std::string_view dos_name, std::string_view contents) override;
+  // The same, the contents written through a buffer as they are produced.
+  bool ReplaceFileFrom(std::string_view dos_name,
+                       const std::function<bool(OutputSink&)>& produce) override;
+  // Makes a temporary beside the file and removes it again: the directory's mode,
+  // ACLs, a read-only mount and quotas on files all answer, as they would answer
+  // the save. A file without any write bit is refused, as ReplaceFile refuses it.
+  bool CanReplace(std::string_view dos_name) override;
   // flock on "<name>.lck" beside the file (found DOS-style, else created as
   // spelled), so the lock outlives renames of the data file. The lock file is never
   // removed: removing it would let two processes lock different files. Waits as

@@ -586,5 +586,27 @@ TEST_F(NewFighterTest, AFailedWriteLeavesTheFileAndRunsNothing) {
   EXPECT_EQ(door.fake.line.closes(), 1);
 }
 
+// A directory where PLAYER.FIL cannot be replaced is told before anything is
+// played: a returning caller sees no greeting, a new one is asked for no alias.
+class CannotReplaceTest : public GameFixture, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CannotReplaceTest, IsToldBeforeThePlay) {
+  const bool returning = GetParam();
+  player_file() =
+      kAnn + (returning ? PlayerRecord("John Smith", "Tank", 700, 130, 9, 30, 20, 15) : "");
+  const std::string before = player_file();
+  door.fake.files.read_only = true;
+  Keys("\r");
+  ASSERT_TRUE(Play());
+  EXPECT_TRUE(Shown("             COULD NOT SAVE TO GAME FILE PLAYER.FIL......\r\n"));
+  EXPECT_FALSE(Shown("[begin.dat]"));
+  EXPECT_FALSE(Shown("alias"));
+  EXPECT_EQ(player_file(), before);
+  EXPECT_TRUE(door.fake.commands.calls.empty());
+  EXPECT_EQ(door.fake.line.closes(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Callers, CannotReplaceTest, ::testing::Bool());
+
 }  // namespace
 }  // namespace vornhalt
