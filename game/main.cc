@@ -83,6 +83,8 @@ int RunDoor(int argc, char** argv) {
     return 0;
   }
   LinuxLine& line = *setup.line;
+  // A caller who hangs up while a save waits for another node's lock ends the wait.
+  files.WatchCaller([&line] { return line.PortCarrierLost() != 0; });
 
   if (std::optional<uint16_t> port = line.ListenPort()) {
     // The door waits for its caller itself; say where, for the sysop and for scripts.

@@ -328,6 +328,7 @@ std::unique_ptr<FileLock> LinuxFileSystem::Lock(std::string_view dos_name) {
     if (errno != EWOULDBLOCK && errno != EINTR) return nullptr;
     // A caller who has hung up is not kept waiting; the door ends as it should.
     if (HangupSignalled() || waited >= lock_wait_.limit) return nullptr;
+    if (caller_gone_ && caller_gone_()) return nullptr;
     if (lock_wait_.pause) {
       lock_wait_.pause(lock_wait_.interval);
     } else {

@@ -55,6 +55,11 @@ class LinuxFileSystem : public FileSystem {
   // waits out the limit and fails.
   std::unique_ptr<FileLock> Lock(std::string_view dos_name) override;
 
+  // The caller's line exists only after the files are first used: from now on a
+  // lock wait asks |caller_gone| before each pause, and a caller who has gone (a
+  // lost line) ends it as a hang-up signal does.
+  void WatchCaller(std::function<bool()> caller_gone) { caller_gone_ = std::move(caller_gone); }
+
  private:
   // The path handed to the operating system for a name in our frame.
   std::string OsPath(const std::string& name) const;
@@ -62,6 +67,7 @@ class LinuxFileSystem : public FileSystem {
 
   std::string base_;
   LockWait lock_wait_;
+  std::function<bool()> caller_gone_;
   unsigned temp_counter_ = 0;
 };
 

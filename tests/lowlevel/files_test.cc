@@ -511,6 +511,23 @@ TEST_F(LinuxFileSystemTest, ALockHeldElsewhereIsWaitedForABoundedTime) {
   }
 }
 
+// The caller's line is looked at before every pause: a lost line ends the wait at
+// once, and a free lock is still taken with the line gone.
+TEST_F(LinuxFileSystemTest, ALostLineEndsTheWaitForALock) {
+  tree.Add("PLAYER.FIL", "data");
+  LockHolder other(Path("PLAYER.FIL.lck"));
+  int pauses = 0, looks = 0;
+  LinuxFileSystem files(tree.dir(), LockWait{std::chrono::seconds(20),
+                                             std::chrono::milliseconds(50),
+                                             [&](std::chrono::milliseconds) { ++pauses; }});
+  files.WatchCaller([&] { return ++looks == 3; });
+  EXPECT_EQ(files.Lock("PLAYER.FIL"), nullptr);
+  EXPECT_EQ(looks, 3);
+  EXPECT_EQ(pauses, 2);
+  other.Release();
+  EXPECT_NE(files.Lock("PLAYER.FIL"), nullptr);
+}
+
 // Installs the door's hang-up handlers for one test and puts the old ones back.
 class HangupWhileLocking : public LinuxFileSystemTest {
  protected:
