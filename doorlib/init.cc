@@ -112,10 +112,12 @@ void Door::DoorInit(const DoorTexts& texts, const DoorSettings& settings, int16_
   }
 
   // 16.-19.
+  LowTimeWarningHeld = true;
   StartCallClock();
   DoorStatus(1);
   DoorSysopKeys();
   DoorCls();
+  LowTimeWarningHeld = LowTimeWarningDue(SecondsLeft());
 }
 
 }  // namespace vornhalt
