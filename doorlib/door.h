@@ -206,6 +206,9 @@ class Door {
   int32_t LastTickSeen = 0;  // the counter at the last look, to see it pass midnight
   int16_t SavedMinutes = 0;
   bool LowTimeWarned = false;
+  // A call that starts with less time than the warning's: the warning waits for the
+  // first key wait, so that the start-up's clearing of the screen cannot wipe it.
+  bool LowTimeWarningHeld = false;
 
   // Constant texts set up by DoorInit.
   std::string LineEnd, FormFeed, Rubout, Backspace, BellText, EscText;
@@ -216,6 +219,8 @@ class Door {
  private:
   // Seconds left on the call clock, rounded half to even.
   int32_t SecondsLeft();
+  // True when the low-time warning is owed and not yet given.
+  bool LowTimeWarningDue(int32_t seconds_left);
   int32_t Elapsed();
   int32_t TicksUntilClockEvent();
   int32_t TicksUntilIdleEvent();

@@ -70,10 +70,13 @@ void Door::DoorInit(const DoorTexts& texts, const DoorSettings& settings, int16_
   FormFeed = "\f"s;
   IdleLimit = settings_[Setting::IdleTimeout];
   DisplayKeys = 1;
-  // A port text outside 16 bits names no usable port, but it is not port 0 either.
-  PortNumber = static_cast<int16_t>(
-      std::clamp<int32_t>(StrToLong(texts_[Text::ComPort]), INT16_MIN, INT16_MAX));
-  EmulationMode = static_cast<int16_t>(StrToLong(texts_[Text::Graphics]));
+  // A port or graphics text outside 16 bits stops at the nearest end: wrapped, 65536
+  // would read as port 0 (a local call) or as plain text.
+  auto clamped = [](const std::string& text) {
+    return static_cast<int16_t>(std::clamp<int32_t>(StrToLong(text), INT16_MIN, INT16_MAX));
+  };
+  PortNumber = clamped(texts_[Text::ComPort]);
+  EmulationMode = clamped(texts_[Text::Graphics]);
   EscText = "\x1b"s;
   auto key = [](char scan) { return std::string{'\0', scan}; };
   KeyUp = key('H');
@@ -114,6 +117,7 @@ void Door::DoorInit(const DoorTexts& texts, const DoorSettings& settings, int16_
   }
 
   // 16.-19.
+  LowTimeWarningHeld = true;
   StartCallClock();
   DoorStatus(1);
   DoorSysopKeys();
@@ -122,6 +126,7 @@ void Door::DoorInit(const DoorTexts& texts, const DoorSettings& settings, int16_
   // not know the code, so it goes to the caller only; DoorExit ends it.
   if (EmulationMode == 1) DoorSendRemote("\x1b[1;" + NumText(WindowLastRow) + "r");
   DoorCls();
+  LowTimeWarningHeld = LowTimeWarningDue(SecondsLeft());
 }
 
 }  // namespace vornhalt

@@ -63,6 +63,12 @@ int16_t Door::DoorKeyReady() {
 }
 
 int16_t Door::DoorWaitKey() {
+  if (LowTimeWarningHeld) {
+    // The caller now looks at the screen the door waits on: the warning held at the
+    // start goes there.
+    LowTimeWarningHeld = false;
+    DoorStatus(0);
+  }
   IdleStart = platform_.clock.TickCount() / 18;
   bool warned = false;
   for (;;) {

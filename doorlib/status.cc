@@ -79,12 +79,16 @@ void Door::DoorStatus(int16_t mode) {
 
   if (seconds < -1) DoorTimeExpired();
 
-  const int16_t warning = settings_[Setting::LowTimeWarning];
-  if (warning > seconds && !LowTimeWarned && warning > 0) {
+  if (!LowTimeWarningHeld && LowTimeWarningDue(seconds)) {
     LowTimeWarned = true;
     DoorBeep();
     DoorPrintDirect(LineEnd + texts_[Text::LowTimeText] + LineEnd);
   }
+}
+
+bool Door::LowTimeWarningDue(int32_t seconds_left) {
+  const int16_t warning = settings_[Setting::LowTimeWarning];
+  return !LowTimeWarned && warning > 0 && warning > seconds_left;
 }
 
 void Door::DoorStatusMessage(std::string_view text) {

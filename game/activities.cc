@@ -2,15 +2,9 @@
 
 #include "doorlib/text.h"
 #include "game/game.h"
+#include "game/sums.h"
 
 namespace vornhalt {
-
-namespace {
-
-// The game's sums have no limit test: they wrap at 16 bits.
-int16_t Add(int16_t a, int v) { return static_cast<int16_t>(a + v); }
-
-}  // namespace
 
 void Train(Game& game) {
   Door& door = game.door;
@@ -38,11 +32,11 @@ void Train(Game& game) {
   door.DoorChoice("Yes;No", 1, answer);
   // 5.
   if (answer != 1) return;
-  f.Money = Add(f.Money, -kTrainingPrice);
-  f.Health = Add(f.Health, kTrainingPoints);
-  f.FaceSkill = Add(f.FaceSkill, kTrainingPoints);
-  f.ChestSkill = Add(f.ChestSkill, kTrainingPoints);
-  f.StomachSkill = Add(f.StomachSkill, kTrainingPoints);
+  f.Money = Sum16(f.Money, -kTrainingPrice);
+  f.Health = Sum16(f.Health, kTrainingPoints);
+  f.FaceSkill = Sum16(f.FaceSkill, kTrainingPoints);
+  f.ChestSkill = Sum16(f.ChestSkill, kTrainingPoints);
+  f.StomachSkill = Sum16(f.StomachSkill, kTrainingPoints);
   SaveFighter(game, f.Health);
 }
 
@@ -119,7 +113,7 @@ void Heal(Game& game) {
   door.DoorChoice("Yes;No", 1, answer);
   // 5. In memory only: the quit save writes the money.
   if (answer != 1) return;
-  f.Money = Add(f.Money, -kHealingPrice);
+  f.Money = Sum16(f.Money, -kHealingPrice);
   f.Health = game.StoredFullHealth;
 }
 

@@ -1,7 +1,10 @@
 #include "game/fight.h"
 
+#include <algorithm>
+
 #include "doorlib/text.h"
 #include "game/game.h"
+#include "game/sums.h"
 
 namespace vornhalt {
 
@@ -32,17 +35,19 @@ constexpr Blow kBlows[] = {
 
 enum class Turn { Caller, Opponent, Won, Lost };
 
-// Health sums have no limit test: they wrap at 16 bits.
-int16_t Subtract(int16_t health, int16_t damage) {
-  return static_cast<int16_t>(health - damage);
-}
+int16_t Subtract(int16_t health, int16_t damage) { return Sum16(health, -damage); }
 
-// Both health lines on a row: the caller's from column 2, the opponent's from 35.
+// Both health lines on a row: the caller's from column 2, the opponent's from 35,
+// or one blank after the caller's when a long alias reaches that far. A caller's
+// line that fills the row (an alias edited into the file) is followed by the
+// opponent's on the next line.
 void HealthLines(Door& door, int16_t row, const Fighter& f, const Opponent& o) {
+  const std::string callers = HealthLine(f.Alias, f.Health);
   door.DoorLocate(row, 2);
   door.DoorColor(4, 0);
-  door.DoorPrintLine(HealthLine(f.Alias, f.Health));
-  door.DoorLocate(row, 35);
+  door.DoorPrintLine(callers);
+  const size_t column = std::max<size_t>(35, 2 + callers.size() + 1);
+  if (column <= 80) door.DoorLocate(row, static_cast<int16_t>(column));
   door.DoorPrintLine(HealthLine(o.OpponentName, o.OpponentHealth));
 }
 
@@ -129,8 +134,8 @@ void Won(Game& game, const Opponent& o) {
   door.DoorPrintLine("Congratulation You Won!!!!!!!!!!!!!!!!!!!!!!!!!!");
   door.DoorColor(14, 0);
   door.DoorPrintLine("You Win " + NumText(o.Reward) + " Money and Score!!!!");
-  f.Money = static_cast<int16_t>(f.Money + o.Reward);  // wraps past 32767
-  f.Score = static_cast<int16_t>(f.Score + o.Reward);  // wraps past 32767
+  f.Money = Sum16(f.Money, o.Reward);
+  f.Score = Sum16(f.Score, o.Reward);
   door.DoorColor(10, 0);
   door.DoorPrintLine("Press Enter To Continue.......");
   WaitForEnter(door);

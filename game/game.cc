@@ -73,6 +73,10 @@ void StartGame(Game& game) {
   if (!config) ConfigNotice(door);
   game.config = *config;
   ClaimFighter(game);
+  // Every call may end in a save; a directory where PLAYER.FIL cannot be replaced
+  // is told now, before anything is played for nothing.
+  if (!game.services.files.CanReplace(kPlayerFile))
+    GameFileNotice(door, kPlayerFile, FileProblem::NotSaved);
   // 2.
   FileResult found = FindFighter(game.services.files, game.caller.UserName);
   if (found == FileResult::Damaged)

@@ -20,30 +20,39 @@ class TextInput : public InputFile {
   size_t pos_ = 0;
 };
 
+// Counts the bytes read through it.
+class CountedInput : public InputFile {
+ public:
+  explicit CountedInput(InputFile& file) : file_(file) {}
+  size_t Read(char* buf, size_t n) override {
+    size_t got = file_.Read(buf, n);
+    count_ += got;
+    return got;
+  }
+  bool failed() const override { return file_.failed(); }
+  uint64_t count() const { return count_; }
+
+ private:
+  InputFile& file_;
+  uint64_t count_ = 0;
+};
+
 }  // namespace
 
-std::optional<std::string> ReadWholeFile(FileSystem& files, std::string_view name) {
+bool ForEachLine(FileSystem& files, std::string_view name,
+                 const std::function<bool(size_t index, const std::string& line)>& each) {
   std::unique_ptr<InputFile> file = files.OpenRead(name);
-  if (!file) return std::nullopt;
-  std::string text;
-  char buf[4096];
-  while (size_t n = file->Read(buf, sizeof buf)) text.append(buf, n);
-  if (file->failed()) return std::nullopt;
+  if (!file) return false;
+  CountedInput counted(*file);
+  LineReader reader(counted, kLongestText + 1);
+  std::string line;
+  for (size_t index = 0; reader.ReadLine(line); ++index) {
+    if (line.size() > kLongestText || !each(index, line)) return false;
+  }
+  if (reader.failed()) return false;
   // A read that ends early without an error is as short as a failed one.
   std::optional<uint64_t> size = file->size();
-  if (size && *size != text.size()) return std::nullopt;
-  return text;
-}
-
-std::optional<std::vector<std::string>> ReadAllLines(FileSystem& files, std::string_view name) {
-  std::optional<std::string> text = ReadWholeFile(files, name);
-  if (!text) return std::nullopt;
-  TextInput input(*text);
-  LineReader reader(input);
-  std::vector<std::string> lines;
-  std::string line;
-  while (reader.ReadLine(line)) lines.push_back(line);
-  return lines;
+  return !size || *size == counted.count();
 }
 
 std::string LineItem(std::string_view line) {
@@ -58,7 +67,7 @@ std::optional<std::vector<std::string>> ReadItems(FileSystem& files, std::string
                                                   size_t count) {
   std::unique_ptr<InputFile> file = files.OpenRead(name);
   if (!file) return std::nullopt;
-  ItemReader reader(*file);
+  ItemReader reader(*file, kLongestText);
   std::vector<std::string> items(count);
   for (std::string& item : items)
     if (!reader.ReadItem(item)) return std::nullopt;

@@ -2,7 +2,9 @@
 // 16-bit integers, and writing items so that they read back unchanged.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,20 +14,25 @@
 
 namespace vornhalt {
 
-// The file's bytes, all of them; empty optional when there is no such file, a read
-// failed, or fewer bytes came than the file holds.
-std::optional<std::string> ReadWholeFile(FileSystem& files, std::string_view name);
+// The longest line or item a game file may hold: the longest text the door keeps.
+// Anything longer was never written by the game, and holding it would cost memory
+// in proportion to the file.
+inline constexpr size_t kLongestText = 32767;
 
-// Every line of the file without its line end; empty optional when there is no such
-// file or it could not be read whole (ReadWholeFile).
-std::optional<std::vector<std::string>> ReadAllLines(FileSystem& files, std::string_view name);
+// Hands every line of the file, without its line end, to |each| with its index,
+// holding one line at a time; |each| returning false stops the reading. True when
+// the file was there, was read to its last byte, no line was longer than
+// kLongestText and |each| never stopped it.
+bool ForEachLine(FileSystem& files, std::string_view name,
+                 const std::function<bool(size_t index, const std::string& line)>& each);
 
 // The first item of a line, read by the item rules: leading blanks skipped, quotes
 // removed, the rest after a comma outside quotes dropped.
 std::string LineItem(std::string_view line);
 
-// The first `count` items; empty optional when the file is missing, has fewer, or a
-// read failed before they were all read.
+// The first `count` items; empty optional when the file is missing, has fewer, a
+// read failed before they were all read, or one of them is longer than
+// kLongestText.
 std::optional<std::vector<std::string>> ReadItems(FileSystem& files, std::string_view name,
                                                   size_t count);
 

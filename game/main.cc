@@ -68,6 +68,10 @@ void HeadlessNotice(const std::string& why) {
 
 int RunDoor(int argc, char** argv) {
   InstallHangupSignalHandlers();
+  // Under a file-size limit a write past it must fail (EFBIG) like any failed write,
+  // so that a save is refused with the notice and the old file kept; by default
+  // the signal would kill the door in the middle of the call.
+  std::signal(SIGXFSZ, SIG_IGN);
 
   LinuxFileSystem files;
   LinuxLogFile log_file(LogPath(files));
@@ -108,6 +112,8 @@ int RunDoor(int argc, char** argv) {
     return 0;
   }
   LinuxLine& line = *setup.line;
+  // A caller who hangs up while a save waits for another node's lock ends the wait.
+  files.WatchCaller([&line] { return line.PortCarrierLost() != 0; });
 
   if (std::optional<uint16_t> port = line.ListenPort()) {
     // The door waits for its caller itself; say where, for the sysop and for scripts.

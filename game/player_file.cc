@@ -1,5 +1,6 @@
 #include "game/player_file.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <optional>
@@ -11,38 +12,95 @@ namespace vornhalt {
 
 namespace {
 
-// The file as lines: every record is eight of them, one item on each, as this game
-// writes it. Lines are kept as they are, so that a save copies every other record
-// byte for byte.
+// PLAYER.FIL is read a line at a time: every record is eight lines, one item on
+// each, as this game writes it. Only the caller's record is held; a save copies
+// every other line byte for byte straight from the file into its replacement.
 using Lines = std::vector<std::string>;
 
-// Where the caller's record starts: a line whose index is a multiple of eight and
-// whose item is the caller's key. No other line of a record can match.
-std::optional<size_t> FindRecord(const Lines& lines, const std::string& key) {
-  for (size_t start = 0; start < lines.size(); start += kRecordItems)
-    if (LineItem(lines[start]) == key) return start;
-  return std::nullopt;
+bool Blank(std::string_view line) { return line.find_first_not_of(' ') == std::string::npos; }
+
+// What one reading of the file found.
+struct Scan {
+  // Lines before what an editor may leave after the last record (empty lines, and
+  // the DOS end-of-file byte 1Ah), which readers ignore and a save drops. Only at
+  // the end: a line anywhere else keeps its place, so the records after it are
+  // never realigned.
+  size_t kept = 0;
+  bool strip_end_mark = false;  // line kept - 1 ends in the 1Ah, which is not its own
+  // Where the caller's record starts: a line whose index is a multiple of eight and
+  // whose item is the caller's key. No other line of a record can match.
+  std::optional<size_t> start;
+  Lines record;  // its lines, up to eight (fewer when the file ends first)
+};
+
+// Reads the file once. No file is no lines. Empty optional when the file is there
+// but cannot be read whole, holds a line no game wrote, or when several case
+// spellings of it exist: none of them must ever be taken for a missing file, or a
+// new one would replace every record.
+std::optional<Scan> ScanPlayerFile(FileSystem& files, const std::string& key) {
+  switch (files.Match(kPlayerFile)) {
+    case NameMatch::None: return Scan{};
+    case NameMatch::Several: return std::nullopt;
+    case NameMatch::One: break;
+  }
+  Scan scan;
+  std::optional<size_t> last, before_last;  // the last two lines that are not blank
+  std::string last_line;
+  bool read = ForEachLine(files, kPlayerFile, [&](size_t index, const std::string& line) {
+    if (!Blank(line)) {
+      before_last = last;
+      last = index;
+      last_line = line;
+    }
+    if (!scan.start && index % kRecordItems == 0 && LineItem(line) == key) scan.start = index;
+    if (scan.start && index < *scan.start + kRecordItems) scan.record.push_back(line);
+    return true;
+  });
+  if (!read) return std::nullopt;
+
+  if (last) {
+    scan.kept = *last + 1;
+    if (last_line.back() == '\x1A') {
+      last_line.pop_back();
+      if (Blank(last_line)) {
+        // Only the mark on that line: it goes with the blank lines before it.
+        scan.kept = before_last ? *before_last + 1 : 0;
+      } else {
+        scan.strip_end_mark = true;
+        // The record may start on that very line, its key seen with the mark.
+        if (!scan.start && *last % kRecordItems == 0 && LineItem(last_line) == key) {
+          scan.start = *last;
+          scan.record = {last_line};
+        }
+      }
+    }
+  }
+  if (scan.start && *scan.start >= scan.kept) {
+    scan.start.reset();
+    scan.record.clear();
+  }
+  if (scan.start) {
+    scan.record.resize(std::min(scan.record.size(), scan.kept - *scan.start));
+    if (scan.strip_end_mark && *scan.start + scan.record.size() == scan.kept &&
+        scan.record.back().back() == '\x1A')
+      scan.record.back().pop_back();
+  }
+  return scan;
 }
 
-// The six numbers of the record that starts here, or nothing when it is cut short
-// or one of them is no 16-bit number. A record matched at a shifted place (a line
-// lost before it) has a name or an alias where a number belongs, so it fails here
-// and is neither loaded nor overwritten.
-std::optional<std::array<int16_t, 6>> RecordNumbers(const Lines& lines, size_t start) {
-  if (start + kRecordItems > lines.size()) return std::nullopt;
+// The six numbers of the record, or nothing when it is cut short or one of them is
+// no 16-bit number. A record matched at a shifted place (a line lost before it)
+// has a name or an alias where a number belongs, so it fails here and is neither
+// loaded nor overwritten.
+std::optional<std::array<int16_t, 6>> RecordNumbers(const Lines& record) {
+  if (record.size() < kRecordItems) return std::nullopt;
   std::array<int16_t, 6> numbers{};
   for (size_t i = 0; i < numbers.size(); ++i) {
-    std::optional<int16_t> n = NumberItem(LineItem(lines[start + 2 + i]));
+    std::optional<int16_t> n = NumberItem(LineItem(record[2 + i]));
     if (!n) return std::nullopt;
     numbers[i] = *n;
   }
   return numbers;
-}
-
-std::string Joined(Lines::const_iterator from, Lines::const_iterator to) {
-  std::string text;
-  for (auto it = from; it != to; ++it) text += *it + "\r\n";
-  return text;
 }
 
 std::string ValueLines(const FighterRecord& v) {
@@ -51,41 +109,31 @@ std::string ValueLines(const FighterRecord& v) {
          NumberLine(v.StomachSkill);
 }
 
-bool Blank(const std::string& line) { return line.find_first_not_of(' ') == std::string::npos; }
+bool WholeRecords(const Scan& scan) { return scan.kept % kRecordItems == 0; }
 
-// What an editor may leave after the last record: empty lines, and the DOS
-// end-of-file byte 1Ah. Only at the end: a line anywhere else keeps its place, so
-// the records after it are never realigned.
-void DropTrailingRest(Lines& lines) {
-  bool end_mark_seen = false;
-  while (!lines.empty()) {
-    std::string& last = lines.back();
-    if (Blank(last)) {
-      lines.pop_back();
-    } else if (!end_mark_seen && last.back() == '\x1A') {
-      last.pop_back();
-      end_mark_seen = true;
-    } else {
-      break;
-    }
-  }
+// Replaces PLAYER.FIL by its kept lines, each with CR LF, the caller's seven value
+// lines (if |values|) put in place of the record's, and |tail| after the last. The
+// file is read a second time for it, under the lock the caller holds; should it no
+// longer be the file |scan| saw, nothing is replaced.
+bool RewritePlayerFile(FileSystem& files, const Scan& scan, const std::string& key,
+                       const std::string* values, const std::string& tail) {
+  return files.ReplaceFileFrom(kPlayerFile, [&](OutputSink& out) {
+    size_t seen = 0;
+    bool same = ForEachLine(files, kPlayerFile, [&](size_t index, const std::string& line) {
+      seen = index + 1;
+      if (index >= scan.kept) return true;
+      if (values && index >= *scan.start) {
+        if (index == *scan.start && LineItem(line) != key) return false;
+        if (index == *scan.start + 1) return out.Write(*values);
+        if (index < *scan.start + kRecordItems && index != *scan.start) return true;
+      }
+      std::string_view text = line;
+      if (scan.strip_end_mark && index + 1 == scan.kept) text.remove_suffix(1);
+      return out.Write(text) && out.Write("\r\n");
+    });
+    return same && seen >= scan.kept && out.Write(tail);
+  });
 }
-
-// The file's lines; no file is no lines. Empty optional when the file is there but
-// cannot be read whole, or when several case spellings of it exist: neither must
-// ever be taken for a missing file, or a new one would replace every record.
-std::optional<Lines> ReadPlayerFile(FileSystem& files) {
-  switch (files.Match(kPlayerFile)) {
-    case NameMatch::None: return Lines{};
-    case NameMatch::Several: return std::nullopt;
-    case NameMatch::One: break;
-  }
-  std::optional<Lines> lines = ReadAllLines(files, kPlayerFile);
-  if (lines) DropTrailingRest(*lines);
-  return lines;
-}
-
-bool WholeRecords(const Lines& lines) { return lines.size() % kRecordItems == 0; }
 
 }  // namespace
 
@@ -111,25 +159,24 @@ std::string RecordText(std::string_view user_name, const FighterRecord& values) 
 }
 
 FileResult FindFighter(FileSystem& files, std::string_view user_name) {
-  auto lines = ReadPlayerFile(files);
-  if (!lines) return FileResult::Damaged;
-  if (FindRecord(*lines, RecordKey(user_name))) return FileResult::Done;
+  auto scan = ScanPlayerFile(files, RecordKey(user_name));
+  if (!scan) return FileResult::Damaged;
+  if (scan->start) return FileResult::Done;
   // A new fighter follows, and could not be added after a torn record: said now,
   // before the caller types an alias for nothing.
-  return WholeRecords(*lines) ? FileResult::NotFound : FileResult::Damaged;
+  return WholeRecords(*scan) ? FileResult::NotFound : FileResult::Damaged;
 }
 
 FileResult LoadFighter(FileSystem& files, std::string_view user_name, FighterRecord& record) {
   // Once play has begun the file must be there.
   if (files.Match(kPlayerFile) == NameMatch::None) return FileResult::Damaged;
-  auto lines = ReadPlayerFile(files);
-  if (!lines) return FileResult::Damaged;
-  auto start = FindRecord(*lines, RecordKey(user_name));
-  if (!start) return FileResult::NotFound;
-  auto numbers = RecordNumbers(*lines, *start);
+  auto scan = ScanPlayerFile(files, RecordKey(user_name));
+  if (!scan) return FileResult::Damaged;
+  if (!scan->start) return FileResult::NotFound;
+  auto numbers = RecordNumbers(scan->record);
   if (!numbers) return FileResult::Damaged;
 
-  record.Alias = CleanAlias(LineItem((*lines)[*start + 1]));
+  record.Alias = CleanAlias(LineItem(scan->record[1]));
   record.Money = (*numbers)[0];
   record.FullHealth = (*numbers)[1];
   record.Score = (*numbers)[2];
@@ -146,33 +193,36 @@ FileResult UpdateFighter(FileSystem& files, std::string_view user_name,
   std::unique_ptr<FileLock> lock = files.Lock(kPlayerFile);
   if (!lock) return FileResult::Damaged;
   if (files.Match(kPlayerFile) == NameMatch::None) return FileResult::Damaged;
-  auto lines = ReadPlayerFile(files);
-  if (!lines) return FileResult::Damaged;
+  const std::string key = RecordKey(user_name);
+  auto scan = ScanPlayerFile(files, key);
+  if (!scan) return FileResult::Damaged;
 
   // 2-4. Every line copied, the caller's seven fields replaced; only over a sound
   // record, so that nothing else is ever written over.
-  auto start = FindRecord(*lines, RecordKey(user_name));
-  if (!start) return FileResult::NotFound;
-  if (!RecordNumbers(*lines, *start)) return FileResult::Damaged;
-  auto key = lines->begin() + static_cast<long>(*start);
-  std::string text = Joined(lines->begin(), key + 1) + ValueLines(values) +
-                     Joined(key + kRecordItems, lines->end());
+  if (!scan->start) return FileResult::NotFound;
+  if (!RecordNumbers(scan->record)) return FileResult::Damaged;
 
   // 5, 6. The new copy replaces PLAYER.FIL in one step.
-  return files.ReplaceFile(kPlayerFile, text) ? FileResult::Done : FileResult::Damaged;
+  const std::string lines = ValueLines(values);
+  return RewritePlayerFile(files, *scan, key, &lines, "") ? FileResult::Done
+                                                           : FileResult::Damaged;
 }
 
 FileResult AppendFighter(FileSystem& files, std::string_view user_name,
                          const FighterRecord& values) {
   std::unique_ptr<FileLock> lock = files.Lock(kPlayerFile);
   if (!lock) return FileResult::Damaged;
-  auto lines = ReadPlayerFile(files);
-  if (!lines) return FileResult::Damaged;
+  const std::string key = RecordKey(user_name);
+  auto scan = ScanPlayerFile(files, key);
+  if (!scan) return FileResult::Damaged;
   // A record added after a torn one would never be found again.
-  if (!WholeRecords(*lines)) return FileResult::Damaged;
-  if (FindRecord(*lines, RecordKey(user_name))) return FileResult::Done;
-  std::string text = Joined(lines->begin(), lines->end()) + RecordText(user_name, values);
-  return files.ReplaceFile(kPlayerFile, text) ? FileResult::Done : FileResult::Damaged;
+  if (!WholeRecords(*scan)) return FileResult::Damaged;
+  if (scan->start) return FileResult::Done;
+  const std::string record = RecordText(user_name, values);
+  if (scan->kept == 0) return files.ReplaceFile(kPlayerFile, record) ? FileResult::Done
+                                                                      : FileResult::Damaged;
+  return RewritePlayerFile(files, *scan, key, nullptr, record) ? FileResult::Done
+                                                                : FileResult::Damaged;
 }
 
 }  // namespace vornhalt

@@ -20,6 +20,8 @@ namespace vornhalt {
 
 namespace {
 
+constexpr std::string_view kLineVariable = "VORNHALT_LINE=";
+
 // While a child runs, the terminal's interrupt and quit keys reach the whole
 // foreground group; the door must not die of a Ctrl+C meant for the shell.
 class IgnoreTerminalSignals {
@@ -76,7 +78,7 @@ void AwaitPassingOnHangup(pid_t pid) {
 }  // namespace
 
 int LinuxCommandRunner::Spawn(const std::vector<std::string>& argv, int stdio_fd,
-                              const std::vector<std::string>& extra_env, bool pass_on_hangup) {
+                              const std::vector<std::string>& extra_env, bool for_the_call) {
   if (argv.empty()) return -1;
   // Everything the child needs is built before fork: after it only exec-safe calls.
   std::vector<char*> args;
@@ -85,7 +87,9 @@ int LinuxCommandRunner::Spawn(const std::vector<std::string>& argv, int stdio_fd
   std::vector<std::string> env_strings;
   for (char** e = environ; *e != nullptr; ++e) {
     std::string_view entry(*e);
-    bool replaced = false;
+    // The door's line is the call's: a child that does not carry the call on never
+    // learns where it is.
+    bool replaced = !for_the_call && entry.substr(0, kLineVariable.size()) == kLineVariable;
     for (const std::string& extra : extra_env) {
       const size_t eq = extra.find('=');
       if (entry.substr(0, eq + 1) == std::string_view(extra).substr(0, eq + 1)) replaced = true;
@@ -106,6 +110,7 @@ int LinuxCommandRunner::Spawn(const std::vector<std::string>& argv, int stdio_fd
     signal(SIGPIPE, SIG_DFL);
     signal(SIGHUP, SIG_DFL);
     signal(SIGTERM, SIG_DFL);
+    signal(SIGXFSZ, SIG_DFL);  // the door ignores it for its own saves only
     if (stdio_fd >= 0) {
       dup2(stdio_fd, 0);
       dup2(stdio_fd, 1);
@@ -114,7 +119,7 @@ int LinuxCommandRunner::Spawn(const std::vector<std::string>& argv, int stdio_fd
     execve(args[0], args.data(), env.data());
     _exit(127);
   }
-  if (pass_on_hangup) AwaitPassingOnHangup(pid);
+  if (for_the_call) AwaitPassingOnHangup(pid);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return -1;
@@ -131,7 +136,7 @@ int LinuxCommandRunner::RunScript(const std::string& path, const std::vector<std
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<std::string> env;
   if (line_for_children_) {
-    if (std::optional<std::string> line = line_for_children_()) env.push_back("VORNHALT_LINE=" + *line);
+    if (std::optional<std::string> line = line_for_children_()) env.push_back(std::string(kLineVariable) + *line);
   }
   return Spawn(argv, -1, env, true);
 }
@@ -140,7 +145,8 @@ int LinuxCommandRunner::RunShell() {
   if (console_fd_ < 0) return -1;  // no sysop's terminal: no shell
   const char* shell = std::getenv("SHELL");
   std::string program = (shell != nullptr && *shell != '\0') ? shell : "/bin/sh";
-  // The door's own line must not reach the sysop's shell as its line.
+  // The door's own line must not reach the sysop's shell as its line, nor the
+  // shell's programs as an open descriptor or a VORNHALT_LINE.
   return Spawn({program, "-i"}, console_fd_, {}, false);
 }
 

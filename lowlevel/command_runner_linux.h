@@ -25,11 +25,12 @@ class LinuxCommandRunner : public CommandRunner {
 
  private:
   // Runs argv[0] with argv; stdio_fd, when not -1, becomes the child's standard input,
-  // output and error. extra_env entries are NAME=value. pass_on_hangup: a hang-up
-  // signal that comes while the child runs is sent on to it (a door RETURN.BAT
-  // started has the call).
+  // output and error. extra_env entries are NAME=value. for_the_call: the child
+  // carries the call on (RETURN.BAT and the door it starts): a hang-up signal that
+  // comes while it runs is sent on to it, and it keeps VORNHALT_LINE; every other
+  // child gets no VORNHALT_LINE.
   int Spawn(const std::vector<std::string>& argv, int stdio_fd,
-            const std::vector<std::string>& extra_env, bool pass_on_hangup);
+            const std::vector<std::string>& extra_env, bool for_the_call);
 
   int console_fd_;
   std::function<std::optional<std::string>()> line_for_children_;

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +23,14 @@ class InputFile {
   // The file's size now, when known; a reader that got fewer bytes without an error
   // was cut short all the same.
   virtual std::optional<uint64_t> size() const { return std::nullopt; }
+};
+
+// Where the contents of a replacement go, piece by piece.
+class OutputSink {
+ public:
+  virtual ~OutputSink() = default;
+  // False once a write has failed; later writes are then dropped.
+  virtual bool Write(std::string_view bytes) = 0;
 };
 
 // How many existing files a DOS-style name stands for.
@@ -79,6 +88,21 @@ class FileSystem {
   // and false is returned.
   virtual bool ReplaceFile(std::string_view dos_name, std::string_view contents) = 0;
 
+  // ReplaceFile with contents that |produce| writes piece by piece, so that a large
+  // file is never held whole. When |produce| returns false, or a write fails, the old
+  // file is left as it was and false is returned. The default gathers the pieces
+  // and calls ReplaceFile.
+  virtual bool ReplaceFileFrom(std::string_view dos_name,
+                               const std::function<bool(OutputSink&)>& produce);
+
+  // True when ReplaceFile could replace (or create) the file now: its directory
+  // takes a new file and the file is not read-only. Said before a call starts, so
+  // that a save is not the first to find out. The default knows nothing against it.
+  virtual bool CanReplace(std::string_view dos_name) {
+    (void)dos_name;
+    return true;
+  }
+
   // An advisory lock for a read-modify-write of the named file, held across its
   // replacement by other processes too; waits for it a bounded time. Null on
   // failure, when the wait ran out, or when the caller hung up meanwhile.
@@ -93,5 +117,19 @@ class FileSystem {
   // the sysop's log; empty when nothing has failed or the reason is not known.
   virtual std::string LastFailure() const { return {}; }
 };
+
+inline bool FileSystem::ReplaceFileFrom(std::string_view dos_name,
+                                        const std::function<bool(OutputSink&)>& produce) {
+  class Gather : public OutputSink {
+   public:
+    bool Write(std::string_view bytes) override {
+      text.append(bytes);
+      return true;
+    }
+    std::string text;
+  } gathered;
+  if (!produce(gathered)) return false;
+  return ReplaceFile(dos_name, gathered.text);
+}
 
 }  // namespace vornhalt

@@ -112,7 +112,7 @@ std::unique_ptr<InputFile> FakeFileSystem::OpenRead(std::string_view dos_name) {
 }
 
 bool FakeFileSystem::ReplaceFile(std::string_view dos_name, std::string_view contents) {
-  if (fail_writes) return false;
+  if (fail_writes || read_only) return false;
   auto name = DosTargetName(dos_name, ListerFor(files));
   if (!name) return false;
   files[*name] = std::string(contents);

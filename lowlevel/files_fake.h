@@ -22,6 +22,7 @@ class FakeFileSystem : public FileSystem {
   // The file as it was when opened: later replacements do not show through.
   std::unique_ptr<InputFile> OpenRead(std::string_view dos_name) override;
   bool ReplaceFile(std::string_view dos_name, std::string_view contents) override;
+  bool CanReplace(std::string_view) override { return !read_only; }
   // Never blocks (one process); counts, or fails when fail_locks is set (a lock
   // another node held too long). A lock must not outlive its file system.
   std::unique_ptr<FileLock> Lock(std::string_view dos_name) override;
@@ -34,6 +35,8 @@ class FakeFileSystem : public FileSystem {
   std::map<std::string, std::string> files;
   // When set, every ReplaceFile fails and changes nothing (a full disk).
   bool fail_writes = false;
+  // When set, CanReplace says no and every ReplaceFile fails (a read-only directory).
+  bool read_only = false;
   // Reads of a file (by its key in `files`) fail once this many bytes have come,
   // as on a bad disk sector.
   std::map<std::string, size_t> read_errors;

@@ -120,6 +120,32 @@ bool WriteAll(int fd, std::string_view data) {
   return true;
 }
 
+// Gathers small pieces into large writes.
+class BufferedSink : public OutputSink {
+ public:
+  explicit BufferedSink(int fd) : fd_(fd) {}
+  bool Write(std::string_view bytes) override {
+    if (!ok_) return false;
+    if (buffer_.size() + bytes.size() > kSize) ok_ = Drain();
+    if (ok_ && bytes.size() >= kSize) return ok_ = WriteAll(fd_, bytes);
+    if (ok_) buffer_.append(bytes);
+    return ok_;
+  }
+  // Writes what is held; true when every write went through.
+  bool Finish() { return ok_ && (ok_ = Drain()); }
+
+ private:
+  static constexpr size_t kSize = 1 << 16;
+  bool Drain() {
+    bool ok = WriteAll(fd_, buffer_);
+    buffer_.clear();
+    return ok;
+  }
+  int fd_;
+  bool ok_ = true;
+  std::string buffer_;
+};
+
 // Unique among the door's processes (pid) and within one file system (counter);
 // O_EXCL settles any clash left.
 int OpenTemporary(const std::string& target, unsigned& counter, std::string& temp_name) {
@@ -244,6 +270,11 @@ std::unique_ptr<InputFile> LinuxFileSystem::OpenRead(std::string_view dos_name) 
 }
 
 bool LinuxFileSystem::ReplaceFile(std::string_view dos_name, std::string_view contents) {
+  return ReplaceFileFrom(dos_name, [contents](OutputSink& out) { return out.Write(contents); });
+}
+
+bool LinuxFileSystem::ReplaceFileFrom(std::string_view dos_name,
+                                      const std::function<bool(OutputSink&)>& produce) {
   last_failure_.clear();
   auto name = DosTargetName(dos_name, Lister());
   if (!name) {
@@ -269,7 +300,10 @@ bool LinuxFileSystem::ReplaceFile(std::string_view dos_name, std::string_view co
 
   bool ok = true;
   if (replacing) ok = ::fchmod(temp.get(), old.st_mode & 07777) == 0;
-  ok = ok && WriteAll(temp.get(), contents);
+  if (ok) {
+    BufferedSink sink(temp.get());
+    ok = produce(sink) && sink.Finish();
+  }
   ok = ok && ::fsync(temp.get()) == 0;
   ok = temp.Close() && ok;
   ok = ok && ::rename(temp_name.c_str(), target.c_str()) == 0;
@@ -279,6 +313,21 @@ bool LinuxFileSystem::ReplaceFile(std::string_view dos_name, std::string_view co
     return false;
   }
   SyncDirectoryOf(target);
+  return true;
+}
+
+bool LinuxFileSystem::CanReplace(std::string_view dos_name) {
+  auto name = DosTargetName(dos_name, Lister());
+  if (!name) return false;
+  const std::string target = OsPath(*name);
+  struct stat old;
+  if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode) && (old.st_mode & 0222) == 0)
+    return false;
+  std::string temp_name;
+  Descriptor temp(OpenTemporary(target, temp_counter_, temp_name));
+  if (!temp.valid()) return false;
+  temp.Close();
+  ::unlink(temp_name.c_str());
   return true;
 }
 
@@ -301,6 +350,7 @@ std::unique_ptr<FileLock> LinuxFileSystem::Lock(std::string_view dos_name) {
     }
     // A caller who has hung up is not kept waiting; the door ends as it should.
     if (HangupSignalled()) return nullptr;
+    if (caller_gone_ && caller_gone_()) return nullptr;
     if (waited >= lock_wait_.limit) {
       last_failure_ = "another process held " + *name + " for " +
                       std::to_string(lock_wait_.limit.count()) + " ms";

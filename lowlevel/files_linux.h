@@ -41,6 +41,13 @@ class LinuxFileSystem : public FileSystem {
   // already sees the new contents. Temporaries of the same target left by
   // processes that no longer exist (killed mid-save) are removed first.
   bool ReplaceFile(std::string_view dos_name, std::string_view contents) override;
+  // The same, the contents written through a buffer as they are produced.
+  bool ReplaceFileFrom(std::string_view dos_name,
+                       const std::function<bool(OutputSink&)>& produce) override;
+  // Makes a temporary beside the file and removes it again: the directory's mode,
+  // ACLs, a read-only mount and quotas on files all answer, as they would answer
+  // the save. A file without any write bit is refused, as ReplaceFile refuses it.
+  bool CanReplace(std::string_view dos_name) override;
   // flock on "<name>.lck" beside the file (found DOS-style, else created as
   // spelled), so the lock outlives renames of the data file. The lock file is never
   // removed: removing it would let two processes lock different files. Waits as
@@ -53,6 +60,11 @@ class LinuxFileSystem : public FileSystem {
   KeyClaim ClaimKey(std::string_view dos_name, std::string_view key) override;
   std::string LastFailure() const override { return last_failure_; }
 
+  // The caller's line exists only after the files are first used: from now on a
+  // lock wait asks |caller_gone| before each pause, and a caller who has gone (a
+  // lost line) ends it as a hang-up signal does.
+  void WatchCaller(std::function<bool()> caller_gone) { caller_gone_ = std::move(caller_gone); }
+
  private:
   // The path handed to the operating system for a name in our frame.
   std::string OsPath(const std::string& name) const;
@@ -60,6 +72,7 @@ class LinuxFileSystem : public FileSystem {
 
   std::string base_;
   LockWait lock_wait_;
+  std::function<bool()> caller_gone_;
   unsigned temp_counter_ = 0;
   std::string last_failure_;
 };

@@ -175,6 +175,9 @@ std::unique_ptr<HostLine> HostLine::Create(const LineSpec& address, int stdin_fd
         return nullptr;
       }
       line->in_ = line->out_ = address.fd;
+      // The BBS hands the descriptor over open across exec; from here on only a door
+      // RETURN.BAT starts may have it (HandDown), never the sysop's shell.
+      fcntl(address.fd, F_SETFD, fcntl(address.fd, F_GETFD) | FD_CLOEXEC);
       line->controlling_terminal_ = IsControllingTerminal(address.fd);
       // Screens go out in bursts; waiting for the caller's acknowledgement before the
       // last piece of each (the stream default) stalls a screen by tens of ms.

@@ -307,11 +307,15 @@ void LineStream::WaitForDevice(bool want_out, std::chrono::milliseconds timeout)
   nfds_t count = 0;
   bool want_in = ring_.Free() > 0 && in_fd_ >= 0;
   if (want_out || !urgent_.empty()) fds[count++] = {out_fd_, POLLOUT, 0};
-  if (want_in) {
+  if (in_fd_ >= 0) {
+    // With the ring full the input is not read, but its end must still wake the
+    // wait: a caller who takes nothing and has ended the input (a half-close, a
+    // closed pipe) is gone, not slow. Hang-ups are reported without being asked for.
+    const short events = want_in ? POLLIN : (in_socket_ ? POLLRDHUP : 0);
     if (count == 1 && in_fd_ == out_fd_) {
-      fds[0].events |= POLLIN;
+      fds[0].events = static_cast<short>(fds[0].events | events);
     } else {
-      fds[count++] = {in_fd_, POLLIN, 0};
+      fds[count++] = {in_fd_, events, 0};
     }
   }
   int ready = poll(fds, count, static_cast<int>(timeout.count()));
@@ -320,6 +324,10 @@ void LineStream::WaitForDevice(bool want_out, std::chrono::milliseconds timeout)
     short ev = fds[i].revents;
     if (ev & POLLNVAL) {
       MarkLost("the line's descriptor is closed");
+      return;
+    }
+    if (!want_in && fds[i].fd == in_fd_ && (ev & (POLLRDHUP | POLLHUP | POLLERR))) {
+      MarkLost("the caller's connection ended");
       return;
     }
     if ((ev & POLLIN) || ((ev & (POLLHUP | POLLERR)) && fds[i].fd == in_fd_)) {

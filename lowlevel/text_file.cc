@@ -55,6 +55,7 @@ bool ItemReader::EndsLine(int c) {
 
 bool ItemReader::ReadItem(std::string& item) {
   item.clear();
+  if (too_long_) return false;
   if (bytes_.Peek() < 0) return std::exchange(after_comma_, false) && !bytes_.failed();
   after_comma_ = false;
   while (bytes_.Peek() == ' ') bytes_.Get();
@@ -74,7 +75,14 @@ bool ItemReader::ReadItem(std::string& item) {
       after_comma_ = true;
       break;
     }
-    if (keep) item.push_back(static_cast<char>(c));
+    if (keep) {
+      if (item.size() == max_length_) {
+        too_long_ = true;
+        item.clear();
+        return false;
+      }
+      item.push_back(static_cast<char>(c));
+    }
   }
   if (bytes_.failed()) {
     item.clear();

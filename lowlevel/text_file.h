@@ -57,8 +57,13 @@ class LineReader {
 class ItemReader {
  public:
   explicit ItemReader(InputFile& file) : bytes_(file) {}
-  // The next item; false at the end of the file, and when a read failed.
+  // A reader that refuses an item longer than max_length, so that a file without
+  // commas or line ends is never held whole.
+  ItemReader(InputFile& file, size_t max_length) : bytes_(file), max_length_(max_length) {}
+  // The next item; false at the end of the file, when a read failed, and at an
+  // item longer than max_length (too_long() then tells).
   bool ReadItem(std::string& item);
+  bool too_long() const { return too_long_; }
   // True once a read failed: the items so far may not be all of them.
   bool failed() const { return bytes_.failed(); }
 
@@ -67,6 +72,8 @@ class ItemReader {
   bool EndsLine(int c);
   BufferedBytes bytes_;
   bool after_comma_ = false;
+  size_t max_length_ = std::string::npos;
+  bool too_long_ = false;
 };
 
 }  // namespace vornhalt

@@ -70,7 +70,9 @@ TEST(DoorInitTest, MonochromeConsoleIgnoresAnsiColoursLocally) {
 }
 
 TEST(DoorInitTest, EmulationFromTheGraphicsText) {
-  for (auto [graphics, mode] : {std::pair{"1", 1}, {"", 0}, {"2", 2}, {"3", 3}, {"x", 0}}) {
+  // Beyond 16 bits the value stops at the nearest end rather than wrapping.
+  for (auto [graphics, mode] : {std::pair{"1", 1}, {"", 0}, {"2", 2}, {"3", 3}, {"x", 0},
+                                {"65536", 32767}, {"65538", 32767}, {"-65535", -32768}}) {
     DoorFixture f;
     f.Init({.graphics = graphics});
     EXPECT_EQ(f.door.DoorGetEmulation(), mode) << graphics;

@@ -76,16 +76,30 @@ TEST(TimeLimitTest, ExpiryShowsExceededBeepsHangsUpAndExits) {
   EXPECT_NE(f.Row(25).find("Returning to BBS..."), std::string::npos);
 }
 
-TEST(LowTimeWarningTest, GivenOnceAtTheFirstUpdateBelowTwoMinutes) {
+// A call that starts below two minutes: the start-up's clearing of the screen must
+// not wipe the warning, so it comes at the first key wait, after what the door
+// shows until then, and only once.
+TEST(LowTimeWarningTest, ACallStartingBelowTwoMinutesIsWarnedAtTheFirstKeyWait) {
   DoorFixture f;
   f.Init({.time_left = "2"});  // 2*1092-18 ticks: 119 s, already below 120
+  EXPECT_FALSE(f.door.LowTimeWarned);
+  f.door.DoorCls();
+  f.door.DoorPrint("the first screen");
+  EXPECT_EQ(f.fake.line.sent().find("Less than 2 minutes"), std::string::npos);
+  f.fake.keyboard.Type("\r");
+  f.door.DoorGetKey();
   EXPECT_TRUE(f.door.LowTimeWarned);
   const std::string sent = f.fake.line.TakeSent();
-  EXPECT_NE(sent.find("**** Warning: Less than 2 minutes remaining this call."),
-            std::string::npos);
+  const size_t screen = sent.find("the first screen");
+  const size_t warning = sent.find("**** Warning: Less than 2 minutes remaining this call.");
+  ASSERT_NE(warning, std::string::npos) << sent;
+  EXPECT_GT(warning, screen);
+  EXPECT_EQ(sent.find("\x1b[2J", screen), std::string::npos) << "cleared after the warning";
   f.door.SetTimeLimit(10);
   f.fake.clock.Advance(9 * 1092);
   f.door.DoorStatus(0);
+  f.fake.keyboard.Type("\r");
+  f.door.DoorGetKey();
   EXPECT_EQ(f.fake.line.TakeSent().find("Less than 2 minutes"), std::string::npos);
 }
 

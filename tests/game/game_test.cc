@@ -253,16 +253,89 @@ TEST_F(HealingTest, AWinAfterHealingLoadsTheMoneyFromTheFileAgain) {
   EXPECT_EQ(player_file(), FileWithJohn(750, 130, 59));
 }
 
-TEST_F(ReturningTest, MoneyWrapsPast32767) {
-  SetJohn(32767, 130, 32767);
+// Sums stop at the ends of the 16-bit fields instead of wrapping: a win of 50 at the
+// top, or near it, leaves the most a field holds, never a negative value.
+struct TopCase {
+  int money, score;
+  int saved_money, saved_score;
+};
+
+class WinAtTheTopTest : public ReturningTest, public ::testing::WithParamInterface<TopCase> {};
+
+TEST_P(WinAtTheTopTest, MoneyAndScoreStopAt32767) {
+  const TopCase& c = GetParam();
+  SetJohn(c.money, 130, c.score);
   Start();
   Keys("f\r\r");
   random.draws = {0.5};
   Keys("\r\r");
+  Keys("v\r");
   Quit();
   ASSERT_TRUE(Play());
-  EXPECT_EQ(player_file(), FileWithJohn(-32719, 130, -32719));  // 32767 + 50 wraps
+  EXPECT_TRUE(Shown("\x1b[7;15H" + std::to_string(c.saved_money) + "\r\n"));
+  EXPECT_EQ(player_file(), FileWithJohn(c.saved_money, 130, c.saved_score));
 }
+
+INSTANTIATE_TEST_SUITE_P(Sums, WinAtTheTopTest,
+                         ::testing::Values(TopCase{32767, 32767, 32767, 32767},
+                                           TopCase{32765, 32717, 32767, 32767},
+                                           TopCase{32717, 32716, 32767, 32766},
+                                           TopCase{-32768, -5, -32718, 45}));
+
+TEST_F(ReturningTest, TrainingAtTheTopStopsEachFieldAt32767) {
+  player_file() =
+      kAnn + PlayerRecord("John Smith", "Tank", 1000, 32765, 9, 32767, 32763, 32762) + kCy;
+  Start();
+  Keys("t\r");
+  Quit();
+  ASSERT_TRUE(Play());
+  EXPECT_EQ(player_file(),
+            kAnn + PlayerRecord("John Smith", "Tank", 0, 32767, 9, 32767, 32767, 32767) + kCy);
+}
+
+TEST_F(ReturningTest, ABlowOfNegativeDamageStopsTheOpponentsHealthAt32767) {
+  // A hand-edited file: skills below zero heal the opponent rather than hurt it.
+  player_file() = kAnn + PlayerRecord("John Smith", "Tank", 700, 130, 9, -32768, 20, 15) + kCy;
+  files()["Enemy.fil"].replace(0, std::string("Dummy\r\n 3 ").size(), "Dummy\r\n 32760 ");
+  Start();
+  Keys("f\r\r");  // the dummy; face
+  random.draws = {0.5};  // -16384 damage
+  ASSERT_TRUE(Play());   // the caller types no more: the inactivity limit ends the call
+  EXPECT_TRUE(InOrder({"[Player4.dat]", "Dummy's Health: 32767\r\n"}));
+}
+
+// Both health lines must stay whole on row 1 of the caller's turn: the opponent's
+// keeps column 35 while the caller's ends before it, else it moves one blank after.
+struct HealthRowCase {
+  const char* alias;
+  int opponents_column;
+};
+
+class HealthRowTest : public ReturningTest, public ::testing::WithParamInterface<HealthRowCase> {};
+
+TEST_P(HealthRowTest, NeitherHealthLineOverwritesTheOther) {
+  const HealthRowCase& c = GetParam();
+  player_file() = kAnn + PlayerRecord("John Smith", c.alias, 700, 100, 9, 30, 20, 15) + kCy;
+  Start();
+  Keys("f\r");
+  Then([this, &c] {
+    const std::string callers = std::string(c.alias) + "'s Health: 100";
+    const std::string row = door.Row(1);
+    EXPECT_EQ(row.substr(1, callers.size()), callers) << row;
+    EXPECT_EQ(row.substr(c.opponents_column - 1, 17), "Dummy's Health: 3") << row;
+  });
+  Keys("\r");
+  random.draws = {0.5};
+  Keys("\r6\r\r");  // won: Enter; No(Save And Quit); the goodbye
+  ASSERT_TRUE(Play());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Aliases, HealthRowTest,
+    ::testing::Values(HealthRowCase{"Tank", 35},
+                      HealthRowCase{"ABCDEFGHIJKLMNOPQR", 35},     // ends at column 33
+                      HealthRowCase{"ABCDEFGHIJKLMNOPQRS", 36},    // would touch column 35
+                      HealthRowCase{"ABCDEFGHIJKLMNOPQRST", 37}));
 
 TEST_F(ReturningTest, EnemyFileIsReadAgainForEveryMenu) {
   Start();
@@ -625,6 +698,28 @@ TEST_F(NewFighterTest, AFailedWriteLeavesTheFileAndRunsNothing) {
   EXPECT_TRUE(door.fake.commands.calls.empty());
   EXPECT_EQ(door.fake.line.closes(), 1);
 }
+
+// A directory where PLAYER.FIL cannot be replaced is told before anything is
+// played: a returning caller sees no greeting, a new one is asked for no alias.
+class CannotReplaceTest : public GameFixture, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CannotReplaceTest, IsToldBeforeThePlay) {
+  const bool returning = GetParam();
+  player_file() =
+      kAnn + (returning ? PlayerRecord("John Smith", "Tank", 700, 130, 9, 30, 20, 15) : "");
+  const std::string before = player_file();
+  door.fake.files.read_only = true;
+  Keys("\r");
+  ASSERT_TRUE(Play());
+  EXPECT_TRUE(Shown("             COULD NOT SAVE TO GAME FILE PLAYER.FIL......\r\n"));
+  EXPECT_FALSE(Shown("[begin.dat]"));
+  EXPECT_FALSE(Shown("alias"));
+  EXPECT_EQ(player_file(), before);
+  EXPECT_TRUE(door.fake.commands.calls.empty());
+  EXPECT_EQ(door.fake.line.closes(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Callers, CannotReplaceTest, ::testing::Bool());
 
 }  // namespace
 }  // namespace vornhalt

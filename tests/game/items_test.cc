@@ -75,23 +75,60 @@ TEST(CleanTextTest, DropsControlBytesAndQuotes) {
   EXPECT_EQ(CleanText("\xB0\xFF", true), "\xB0\xFF");  // CP437 pictures stay
 }
 
-TEST(ReadWholeFileTest, OnlyAFileReadToItsLastByteCounts) {
+// The lines of a file as ForEachLine hands them out; nullopt when it says no.
+std::optional<std::vector<std::string>> AllLines(FakeFileSystem& files, std::string_view name) {
+  std::vector<std::string> lines;
+  bool read = ForEachLine(files, name, [&lines](size_t index, const std::string& line) {
+    EXPECT_EQ(index, lines.size());
+    lines.push_back(line);
+    return true;
+  });
+  if (!read) return std::nullopt;
+  return lines;
+}
+
+TEST(ForEachLineTest, OnlyAFileReadToItsLastByteCounts) {
   FakeFileSystem files;
   files.files["A.FIL"] = "one\r\ntwo\r\n";
-  EXPECT_EQ(ReadWholeFile(files, "a.fil"), "one\r\ntwo\r\n");
-  EXPECT_EQ(ReadAllLines(files, "a.fil"), (std::vector<std::string>{"one", "two"}));
-  EXPECT_FALSE(ReadWholeFile(files, "B.FIL"));
+  EXPECT_EQ(AllLines(files, "a.fil"), (std::vector<std::string>{"one", "two"}));
+  EXPECT_FALSE(AllLines(files, "B.FIL"));
   for (size_t at : {0u, 5u, 9u}) {
     files.read_errors["A.FIL"] = at;
-    EXPECT_FALSE(ReadWholeFile(files, "a.fil")) << at;
-    EXPECT_FALSE(ReadAllLines(files, "a.fil")) << at;
+    EXPECT_FALSE(AllLines(files, "a.fil")) << at;
     files.read_errors.clear();
     files.short_reads["A.FIL"] = at;
-    EXPECT_FALSE(ReadWholeFile(files, "a.fil")) << at;
+    EXPECT_FALSE(AllLines(files, "a.fil")) << at;
     files.short_reads.clear();
   }
-  // The items are read only as far as needed: an error after them does not matter,
-  // one before the last of them does.
+  // The callback stops the reading when it says so.
+  int calls = 0;
+  EXPECT_FALSE(ForEachLine(files, "a.fil", [&calls](size_t, const std::string&) {
+    ++calls;
+    return false;
+  }));
+  EXPECT_EQ(calls, 1);
+}
+
+// No line and no item longer than the longest text is ever held: the file is
+// refused instead, as one no game wrote.
+TEST(ForEachLineTest, ALineOrItemBeyondTheLongestTextRefusesTheFile) {
+  FakeFileSystem files;
+  const std::string longest(kLongestText, 'x');
+  files.files["A.FIL"] = "one\r\n" + longest + "\r\n";
+  EXPECT_EQ(AllLines(files, "a.fil"), (std::vector<std::string>{"one", longest}));
+  EXPECT_TRUE(ReadItems(files, "a.fil", 2));
+  files.files["A.FIL"] = "one\r\n" + longest + "x\r\ntwo\r\n";
+  EXPECT_FALSE(AllLines(files, "a.fil"));
+  EXPECT_FALSE(ReadItems(files, "a.fil", 2));
+  EXPECT_TRUE(ReadItems(files, "a.fil", 1));  // the long one is never reached
+  // Quotes and leading blanks do not count, since they are not part of the item.
+  files.files["A.FIL"] = "  \"" + longest + "\"\r\n";
+  EXPECT_EQ(ReadItems(files, "a.fil", 1), std::vector<std::string>{longest});
+}
+
+TEST(ReadItemsTest, TheItemsAreReadOnlyAsFarAsNeeded) {
+  FakeFileSystem files;
+  // An error after them does not matter, one before the last of them does.
   files.files["C.CFG"] = "1\r\n2\r\n3\r\n4\r\nrest\r\n";
   files.read_errors["C.CFG"] = 12;
   EXPECT_TRUE(ReadItems(files, "C.CFG", 4));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/items.h"
 #include "lowlevel/files_fake.h"
 
 namespace vornhalt {
@@ -349,9 +350,46 @@ TEST_F(PlayerFileTest, TrailingEmptyLinesAndADosEndMarkAreIgnored) {
               FileResult::Done);
     EXPECT_EQ(file(), records + Record("Cy Dee", "Cat", 500, 100, 0, 25, 15, 10));
   }
-  // The end mark on the last line itself, where no line end came before it.
+  // The end mark on the last line itself, where no line end came before it: the
+  // last record reads and saves without it.
   file() = records.substr(0, records.size() - 2) + "\x1A";
   EXPECT_EQ(FindFighter(files, "Cy Dee"), FileResult::NotFound);
+  FighterRecord r;
+  ASSERT_EQ(LoadFighter(files, "Bob Ray", r), FileResult::Done);
+  EXPECT_EQ(r.StomachSkill, 15);
+  ASSERT_EQ(UpdateFighter(files, "Bob Ray", {"Tank", 800, 130, 9, 30, 20, 16}), FileResult::Done);
+  EXPECT_EQ(file(), Record("Ann Lee", "Viper", 10, 100, 5, 25, 15, 10) +
+                        Record("Bob Ray", "Tank", 800, 130, 9, 30, 20, 16));
+  // A key line with the mark, alone at the end, is a record cut short.
+  file() = records + "Cy Dee\x1A";
+  EXPECT_EQ(FindFighter(files, "Cy Dee"), FileResult::Done);
+  EXPECT_EQ(LoadFighter(files, "Cy Dee", r), FileResult::Damaged);
+}
+
+// A line no game wrote, longer than any text the door keeps, anywhere in the file:
+// the file is damaged for every caller and never written over, and reading it never
+// holds more than that line's bound.
+TEST_F(PlayerFileTest, ALineBeyondTheLongestTextDamagesTheFile) {
+  const std::string ann = Record("Ann Lee", "Viper", 10, 100, 5, 25, 15, 10);
+  const std::string bob = Record("Bob Ray", "Tank", 700, 130, 9, 30, 20, 15);
+  const std::string huge(kLongestText + 1, 'x');
+  for (const std::string& contents :
+       {ann + bob + huge + "\r\n", huge + "\r\n" + ann + bob, ann + huge + bob}) {
+    file() = contents;
+    FighterRecord r;
+    EXPECT_EQ(FindFighter(files, "Cy Dee"), FileResult::Damaged);
+    EXPECT_EQ(LoadFighter(files, "Bob Ray", r), FileResult::Damaged);
+    EXPECT_EQ(UpdateFighter(files, "Bob Ray", {"Tank", 800, 130, 9, 30, 20, 15}),
+              FileResult::Damaged);
+    EXPECT_EQ(AppendFighter(files, "Cy Dee", {"Cat", 500, 100, 0, 25, 15, 10}),
+              FileResult::Damaged);
+    EXPECT_EQ(file(), contents);
+  }
+  // The longest text itself is still a line like any other, copied as it was.
+  const std::string longest = Record("Cy Dee", std::string(kLongestText, 'y'), 1, 2, 3, 4, 5, 6);
+  file() = ann + longest + bob;
+  ASSERT_EQ(UpdateFighter(files, "Bob Ray", {"Tank", 800, 130, 9, 30, 20, 15}), FileResult::Done);
+  EXPECT_EQ(file(), ann + longest + Record("Bob Ray", "Tank", 800, 130, 9, 30, 20, 15));
 }
 
 // Only the end is forgiven: anything that breaks the eight-line rhythm earlier is

@@ -429,6 +429,65 @@ TEST_F(LinuxFileSystemTest, AFileWithoutAnyWriteBitIsNotReplaced) {
   }
 }
 
+// Whether the directory takes a new file is asked of the system itself, as the
+// user the door runs as: mode bits alone would say yes to root everywhere. The
+// probe leaves nothing behind.
+TEST_F(LinuxFileSystemTest, CanReplaceAsksTheDirectoryAsTheDoorsUser) {
+  struct Case {
+    mode_t directory, file;
+    bool can;
+  };
+  const Case cases[] = {{0777, 0666, true}, {0555, 0666, false}, {0777, 0444, false},
+                        {0777, 0, true}};  // 0: no PLAYER.FIL yet
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.directory) + " " + std::to_string(c.file));
+    DiskTree disk;
+    if (c.file != 0) {
+      disk.Add("PLAYER.FIL", "old");
+      ASSERT_EQ(::chmod((disk.dir() + "/PLAYER.FIL").c_str(), c.file), 0);
+    }
+    ASSERT_EQ(::chmod(disk.dir().c_str(), c.directory), 0);
+    // In a child that is not root (when the test is), so that the directory's mode
+    // binds it.
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      if (::getuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+      LinuxFileSystem files(disk.dir());
+      ::_exit(files.CanReplace("player.fil") ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ::chmod(disk.dir().c_str(), 0700);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_NE(WEXITSTATUS(status), 2) << "could not leave root";
+    EXPECT_EQ(WEXITSTATUS(status) == 1, c.can);
+    EXPECT_EQ(disk.Names(),
+              c.file != 0 ? std::set<std::string>{"PLAYER.FIL"} : std::set<std::string>{});
+  }
+}
+
+// A replacement written piece by piece: every piece arrives in order, and one the
+// producer refuses leaves the old file and no temporary.
+TEST_F(LinuxFileSystemTest, AReplacementFromPiecesIsWholeOrNotAtAll) {
+  tree.Add("PLAYER.FIL", "old");
+  std::string expected;
+  ASSERT_TRUE(tree.files().ReplaceFileFrom("player.fil", [&expected](OutputSink& out) {
+    for (int i = 0; i < 3000; ++i) {
+      const std::string piece = std::to_string(i) + (i % 500 == 0 ? std::string(70000, 'x') : "\r\n");
+      expected += piece;
+      if (!out.Write(piece)) return false;
+    }
+    return true;
+  }));
+  EXPECT_EQ(tree.Contents("PLAYER.FIL"), expected);
+  EXPECT_FALSE(tree.files().ReplaceFileFrom("player.fil", [](OutputSink& out) {
+    out.Write("half of it");
+    return false;
+  }));
+  EXPECT_EQ(tree.Contents("PLAYER.FIL"), expected);
+  EXPECT_EQ(tree.Names(), (std::set<std::string>{"PLAYER.FIL"}));
+}
+
 // A pid that no process has any more: a child that has ended and been reaped.
 pid_t EndedPid() {
   pid_t pid = ::fork();
@@ -514,6 +573,23 @@ TEST_F(LinuxFileSystemTest, ALockHeldElsewhereIsWaitedForABoundedTime) {
               c.got ? "" : "another process held PLAYER.FIL.lck for " + std::to_string(c.limit_ms) + " ms");
     EXPECT_EQ(pauses, c.pauses) << c.limit_ms << " " << c.release_after;
   }
+}
+
+// The caller's line is looked at before every pause: a lost line ends the wait at
+// once, and a free lock is still taken with the line gone.
+TEST_F(LinuxFileSystemTest, ALostLineEndsTheWaitForALock) {
+  tree.Add("PLAYER.FIL", "data");
+  LockHolder other(Path("PLAYER.FIL.lck"));
+  int pauses = 0, looks = 0;
+  LinuxFileSystem files(tree.dir(), LockWait{std::chrono::seconds(20),
+                                             std::chrono::milliseconds(50),
+                                             [&](std::chrono::milliseconds) { ++pauses; }});
+  files.WatchCaller([&] { return ++looks == 3; });
+  EXPECT_EQ(files.Lock("PLAYER.FIL"), nullptr);
+  EXPECT_EQ(looks, 3);
+  EXPECT_EQ(pauses, 2);
+  other.Release();
+  EXPECT_NE(files.Lock("PLAYER.FIL"), nullptr);
 }
 
 // Installs the door's hang-up handlers for one test and puts the old ones back.

@@ -91,11 +91,12 @@ class HostLineTest : public testing::Test {
     return options;
   }
 
-  // A socket pair: the door's end named by |form| ("fd" or "telnet-fd"), the
-  // caller's end returned.
+  // A socket pair: the door's end named by |form| ("fd" or "telnet-fd") and open
+  // across exec, as a BBS hands it over; the caller's end returned.
   int SocketLine(const std::string& form) {
     int sv[2];
-    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    fcntl(sv[1], F_SETFD, FD_CLOEXEC);
     Keep(sv[0]);
     Make(form + ":" + std::to_string(sv[0]));
     return Keep(sv[1]);
@@ -365,6 +366,50 @@ TEST_F(HostLineTest, ACallerThatNeverReadsCannotHoldTheDoor) {
       EXPECT_NE(line_->LineError().find("took nothing"), std::string::npos);
     }
     line_.reset();
+  }
+}
+
+// A caller who stops reading and then ends the input (a half-close) is gone: the
+// door must not wait out the stall limit for it, whether or not the caller's typed
+// bytes fill the ring first.
+TEST_F(HostLineTest, AHalfCloseWhileOutputIsStalledIsLostCarrierAtOnce) {
+  const std::string block(4096, 'n');
+  for (bool pipes : {false, true}) {
+    for (size_t typed : {size_t{0}, size_t{10}, size_t{ReceiveRing::kSize + 500}}) {
+      SCOPED_TRACE(std::string(pipes ? "stdio on pipes, " : "socket, ") + std::to_string(typed));
+      LinuxLineOptions options = Options();
+      options.stall_limit = std::chrono::seconds(10);  // never reached by a passing test
+      int callers_input = -1;  // where the caller types; closed for the end of input
+      if (pipes) {
+        int to_door[2], from_door[2];
+        ASSERT_EQ(pipe2(to_door, O_CLOEXEC), 0);
+        ASSERT_EQ(pipe2(from_door, O_CLOEXEC), 0);
+        options.stdin_fd = Keep(to_door[0]);
+        options.stdout_fd = Keep(from_door[1]);
+        Keep(from_door[0]);  // never read
+        callers_input = to_door[1];
+        Make("stdio", std::move(options));
+      } else {
+        int sv[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+        Keep(sv[0]);
+        callers_input = Keep(sv[1]);
+        Make("fd:" + std::to_string(sv[0]), std::move(options));
+      }
+      Open();
+      line_->PortSetCarrierMode(1);
+      WriteAll(callers_input, std::string(typed, 'k'));
+      if (pipes) {
+        close(callers_input);
+      } else {
+        shutdown(callers_input, SHUT_WR);
+      }
+      for (int i = 0; i < 2000 && line_->PortCarrierLost() == 0; ++i) line_->PortSendString(block);
+      line_->Flush();
+      EXPECT_EQ(line_->PortCarrierLost(), 1);
+      EXPECT_NE(line_->LineError().find("ended"), std::string::npos) << line_->LineError();
+      line_.reset();
+    }
   }
 }
 

@@ -1,0 +1,53 @@
+// The real door waiting for PLAYER.FIL's lock, which another process holds, when the
+// caller hangs up: the door must end at once, not when the wait runs out.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+
+#include <string>
+
+#include "tests/e2e/harness.h"
+
+namespace vornhalt::e2e {
+namespace {
+
+TEST(LockWaitTest, ACallerWhoHangsUpDuringTheWaitEndsTheDoorAtOnce) {
+  DoorDir dir;
+  fs::create_directory(dir / "node1");
+  dir.Write("node1/door32.sys", Door32Sys("Erin Walsh", 2, "5"));
+  dir.Write("VORNHALT.CFG", "node1/door32.sys\r\nTest Board\r\nspare\r\n 500 \r\n");
+  dir.Write("begin.dat", "e2e begin.dat\r\n");
+  const std::string records = RecordText({"Erin Walsh", "Janie", 700, 100, 0, 25, 15, 10});
+  dir.Write("PLAYER.FIL", records);
+  // Another node's save, holding the lock for longer than the door waits.
+  Fd held(::open((dir / "PLAYER.FIL.lck").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+  ASSERT_EQ(::flock(held.get(), LOCK_EX), 0);
+
+  auto [door_end, caller_end] = SocketPair();
+  DoorProcess door({.dir = dir.path(),
+                    .args = {"node1/door32.sys"},
+                    .terminal = SpawnOptions::Terminal::None,
+                    .inherit = {{5, door_end.get()}}});
+  door_end.Reset();
+  CallerLine caller(std::move(caller_end), CallerLine::Protocol::Telnet);
+  const std::string enter("\r\0", 2);
+  // The greeting, the fighter screen, no instructions, then Quit: its save waits.
+  for (const auto& [keys, next] :
+       {std::pair<std::string, std::string>{"", "e2e begin.dat"}, {enter, "\x1b[15;31H"},
+        {enter, "Would you like to see instructions? "}, {"6" + enter, "Main menu"}}) {
+    const size_t mark = caller.DataSize();
+    caller.Send(keys);
+    ASSERT_TRUE(caller.WaitForData(next, mark)) << Printable(caller.Data());
+    ASSERT_TRUE(door.WaitIdle());
+  }
+  caller.Send("Q");
+  ASSERT_TRUE(door.WaitIdle());
+  caller.Close();
+
+  // Well inside the 20 s the wait would last.
+  EXPECT_EQ(door.WaitExit(std::chrono::seconds(8)), 0);
+  EXPECT_EQ(dir.Read("PLAYER.FIL"), records);
+}
+
+}  // namespace
+}  // namespace vornhalt::e2e
