@@ -87,9 +87,9 @@ int LinuxCommandRunner::Spawn(const std::vector<std::string>& argv, int stdio_fd
   std::vector<std::string> env_strings;
   for (char** e = environ; *e != nullptr; ++e) {
     std::string_view entry(*e);
-    // The door's line is the call's: a child that does not carry the call on never
-    // learns where it is.
-    bool replaced = !for_the_call && entry.substr(0, kLineVariable.size()) == kLineVariable;
+    // The door's line is the call's: a child learns where it is only when the line is
+    // handed down to it (extra_env then names it), never from the door's own setting.
+    bool replaced = entry.substr(0, kLineVariable.size()) == kLineVariable;
     for (const std::string& extra : extra_env) {
       const size_t eq = extra.find('=');
       if (entry.substr(0, eq + 1) == std::string_view(extra).substr(0, eq + 1)) replaced = true;

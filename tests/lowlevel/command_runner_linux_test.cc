@@ -75,10 +75,11 @@ TEST_F(CommandRunnerLinuxTest, OnlyTheScriptThatCarriesTheCallOnLearnsTheLine) {
   handed_down = "telnet-fd:7";
   EXPECT_EQ(runner.RunScript(Path("return.sh"), {}), 0);
   EXPECT_EQ(Seen("script"), "telnet-fd:7");
-  // ...and, with nothing handed down, the door's own value as before.
+  // ...and, with nothing handed down (a local game, a line already lost), nothing:
+  // the door's own setting would send the next door to a line this call no longer has.
   handed_down.reset();
   EXPECT_EQ(runner.RunScript(Path("return.sh"), {}), 0);
-  EXPECT_EQ(Seen("script"), "telnet-fd:3");
+  EXPECT_EQ(Seen("script"), "unset");
 }
 
 }  // namespace
