@@ -1,5 +1,6 @@
 // The door program: one run per call. Start-up reads the drop file, the library
 // comes up on the Linux services, and the game plays until a way out unwinds here.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -22,6 +23,7 @@
 #include "lowlevel/hangup_signal.h"
 #include "lowlevel/line_choice.h"
 #include "lowlevel/line_linux.h"
+#include "lowlevel/monitor_server.h"
 #include "lowlevel/text_services.h"
 #include "lowlevel/multitasker_linux.h"
 #include "lowlevel/text_buffer.h"
@@ -44,6 +46,44 @@ class StartUpMultitasker : public Multitasker {
   int16_t DetectMultitasker() override { return 0; }
   void GiveUpTimeSlice(int32_t) override {}
 };
+
+// What the monitors' door list shows of this call. Read from the door's fields
+// without calling into it: the door may be in the middle of an operation.
+monitor::DoorInfo CallInfo(const Door& door, Clock& clock, const std::string& user_name,
+                           uint16_t node, const std::string& line_kind) {
+  const int32_t now = clock.TickCount();
+  const int64_t elapsed = int64_t{door.MidnightOffset} + now - door.CallStartTicks;
+  const int64_t seconds = (int64_t{door.CallLimitTicks} - elapsed) * 10 / 182;
+  int32_t idle = now / 18 - door.IdleStart;
+  if (idle < 0) idle += 1573032 / 18;  // past midnight
+  return {static_cast<uint32_t>(getpid()), node, static_cast<int16_t>(seconds / 60 + 1),
+          static_cast<uint32_t>(idle), line_kind, user_name};
+}
+
+// BBS packages keep one directory per node (node1, NODE3, temp2): the number ending
+// the drop file's directory, 0 when it has none.
+uint16_t NodeOfDropFile(const std::string& tail) {
+  const size_t slash = tail.find_last_of('/');
+  if (slash == std::string::npos) return 0;
+  size_t end = slash, start = slash;
+  while (start > 0 && tail[start - 1] >= '0' && tail[start - 1] <= '9' && end - start < 4) --start;
+  return start == end ? 0 : static_cast<uint16_t>(std::stoi(tail.substr(start, end - start)));
+}
+
+std::string LineKind(const std::string& line_spec, const std::string& com_port) {
+  if (!line_spec.empty()) return line_spec.substr(0, line_spec.find(':'));
+  if (StrToLong(com_port) == 0) return "local";
+  return "serial COM" + com_port;
+}
+
+// Refusals of monitors are the sysop's to read on standard error, unless standard
+// error is the caller's own line (a stdio door with both on one terminal or socket).
+bool StderrIsCaller(const std::string& line_spec) {
+  if (line_spec != "stdio") return false;
+  struct stat out{}, err{};
+  if (fstat(1, &out) != 0 || fstat(2, &err) != 0) return false;
+  return out.st_dev == err.st_dev && out.st_ino == err.st_ino;
+}
 
 int RunDoor(int argc, char** argv) {
   InstallHangupSignalHandlers();
@@ -91,15 +131,42 @@ int RunDoor(int argc, char** argv) {
 
   LinuxClock clock;
   TextBuffer screen;
+  // The monitors' door list reads the call through this once the door exists.
+  const Door* door_for_monitors = nullptr;
+  MonitorServer::Options monitor_options;
+  const uint16_t node = NodeOfDropFile(tail);
+  const std::string line_kind = LineKind(line_spec, start.texts[Text::ComPort]);
+  const std::string user_name = start.texts[Text::UserName];
+  monitor_options.info = [&] {
+    if (door_for_monitors == nullptr) return monitor::DoorInfo{};
+    return CallInfo(*door_for_monitors, clock, user_name, node, line_kind);
+  };
+  if (!StderrIsCaller(line_spec))
+    monitor_options.log = [](const std::string& text) {
+      std::fprintf(stderr, "VORNHALT: %s\n", text.c_str());
+      std::fflush(stderr);
+    };
+  std::unique_ptr<MonitorServer> monitors = MonitorServer::Open(screen, monitor_options);
+  std::optional<MonitorConsole> monitor_console;
+  std::optional<MonitorKeyboard> monitor_keyboard;
+  Console* console = terminal.console.get();
+  Keyboard* keyboard = terminal.keyboard.get();
+  if (monitors) {
+    console = &monitor_console.emplace(*terminal.console, *monitors);
+    keyboard = &monitor_keyboard.emplace(*terminal.keyboard, *monitors);
+  }
+  // The sleep watches the sysop's own terminal, and wakes for monitors besides.
   LinuxMultitasker multitasker(*terminal.keyboard, line);
+  multitasker.SetWakeSource(monitors.get());
   auto* sysop_console = dynamic_cast<LinuxConsole*>(terminal.console.get());
   LinuxCommandRunner commands(sysop_console != nullptr ? sysop_console->fd() : -1,
                               [&line] { return line.HandDownSpec(); });
-  const Platform platform{clock, *terminal.keyboard, *terminal.console, screen,
-                          line,  multitasker,        files,             commands};
+  const Platform platform{clock, *keyboard,   *console, screen,
+                          line,  multitasker, files,    commands};
   Door door(platform);
+  door_for_monitors = &door;
   ClockRandom random(clock);
-  const GameServices services{files, commands, *terminal.console, random};
+  const GameServices services{files, commands, *console, random};
 
   try {
     int16_t comm_mode = kStartCommMode;
@@ -115,6 +182,13 @@ int RunDoor(int argc, char** argv) {
     }
     RunGame(door, caller, services);
   } catch (const DoorExitRequest&) {
+  }
+  if (monitors) {
+    // The monitors learn why the call ended: the status row's last words.
+    std::string reason(screen.RowText(kScreenRows - 1));
+    reason.erase(0, reason.find_first_not_of(' '));
+    reason.erase(reason.find_last_not_of(' ') + 1);
+    monitors->EndOfCall(reason);
   }
   return 0;
 }
