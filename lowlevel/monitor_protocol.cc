@@ -100,7 +100,7 @@ std::string EncodeInfo(const DoorInfo& info) {
 
 std::string EncodeScreen(const TextBuffer& screen) {
   std::string p;
-  p.reserve(kMaxPayload);
+  p.reserve(kScreenPayload);
   for (int row = 0; row < kScreenRows; ++row)
     for (int col = 0; col < kScreenCols; ++col) {
       PutU8(p, screen.At(row, col).ch);
@@ -185,7 +185,7 @@ std::optional<MonitorKey> DecodeKey(std::string_view payload) {
 }
 
 bool ApplyScreen(std::string_view payload, TextBuffer& screen) {
-  if (payload.size() != kMaxPayload) return false;
+  if (payload.size() != kScreenPayload) return false;
   Fields in(payload);
   for (int row = 0; row < kScreenRows; ++row)
     for (int col = 0; col < kScreenCols; ++col) {

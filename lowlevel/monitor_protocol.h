@@ -27,8 +27,10 @@ enum class MessageType : uint8_t {
   Key = 'K',
 };
 
-// The longest payload of any message: a whole screen and its cursor.
-inline constexpr size_t kMaxPayload = kScreenRows * kScreenCols * 2 + 3;
+// A whole screen and its cursor; the longest payload of any message is a change of
+// every cell, one run to a row.
+inline constexpr size_t kScreenPayload = kScreenRows * kScreenCols * 2 + 3;
+inline constexpr size_t kMaxPayload = kScreenRows * (3 + kScreenCols * 2) + 3;
 
 // What the door list shows of a door.
 struct DoorInfo {

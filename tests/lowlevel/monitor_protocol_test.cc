@@ -64,11 +64,13 @@ TEST(MonitorProtocolTest, ChangesCarryOnlyWhatDiffersAndRebuildTheScreen) {
       {"cells far apart on one row", {{7, 1}, {7, 70}}, 3 + 3 + 2 * (3 + 2)},
       {"a whole row", whole_row, 3 + 3 + 3 + 160},
       {"one cell on every sixth row", scattered, 3 + 3 + scattered.size() * (3 + 2)},
+      {"every cell", {}, 3 + kMaxPayload},
   };
   for (const Case& c : cases) {
     const TextBuffer before = PatternScreen();
     TextBuffer after = before;
     for (auto [row, col] : c.cells) after.Put(row, col, 'X', 0x4E);
+    if (c.cells.empty()) after.Clear(0x4E);
     const std::string bytes = EncodeChanges(after, before);
     EXPECT_LE(bytes.size(), c.most_bytes) << c.what;
     const Message m = OnlyMessage(bytes);
