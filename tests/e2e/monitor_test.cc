@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/fsuid.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -101,7 +102,7 @@ TEST(MonitorTest, TheSysopWatchesAndStepsIntoAHeadlessCall) {
   // Alt+= gives time: about 3 seconds a press, so 40 presses show at least a minute more.
   const int before = MinutesShown(monitor->Screen());
   ASSERT_GT(before, 0) << Dump(*monitor);
-  for (int i = 0; i < 40; ++i) monitor->Keys({"M-="});
+  monitor->Keys(std::vector<std::string>(40, "M-="));
   EXPECT_TRUE(monitor->WaitForScreen([&](const std::vector<std::string>& rows) {
     return MinutesShown(rows) >= before + 1;
   })) << Dump(*monitor);
@@ -134,6 +135,133 @@ TEST(MonitorTest, TheSysopWatchesAndStepsIntoAHeadlessCall) {
   const auto fighters = ParsePlayerFile(call.dir.Read("PLAYER.FIL"), &problem);
   ASSERT_TRUE(fighters) << problem;
   EXPECT_EQ(fighters->size(), 2u);
+}
+
+TEST(MonitorTest, AMonitorDetachedOrKilledLeavesTheCallRunning) {
+  Call call;
+  ASSERT_TRUE(call.AtGreeting()) << call.caller->ScreenDump();
+  SocketCaller& caller = *call.caller;
+
+  // Attached at once by process id; Ctrl+] leaves for the list, the door runs on.
+  auto monitor = StartMonitor(call.dir, {std::to_string(call.door->pid())});
+  ASSERT_TRUE(WaitFor([&] { return RowsEqualCaller(*monitor, caller); })) << Dump(*monitor);
+  monitor->Keys({"C-]"});
+  ASSERT_TRUE(monitor->WaitForScreen("Left the door of John Smith running.")) << Dump(*monitor);
+  EXPECT_TRUE(call.door->Running());
+
+  // Watching again, then killed: the call goes on as if nothing had happened.
+  monitor->Keys({"Enter"});
+  ASSERT_TRUE(monitor->WaitForScreen("Ctrl+] detaches")) << Dump(*monitor);
+  ASSERT_EQ(::kill(monitor->PanePid(), SIGKILL), 0);
+  ASSERT_TRUE(monitor->WaitExit().has_value());
+  ASSERT_TRUE(call.door->WaitIdle());
+  caller.Enter();
+  EXPECT_TRUE(caller.WaitUntil([&] { return caller.Row(6).find("Grimjaw") != std::string::npos; }))
+      << caller.ScreenDump();
+  EXPECT_TRUE(call.door->Running());
+  caller.Close();
+  EXPECT_EQ(call.door->WaitExit(), 0);
+}
+
+// Reads whatever a monitor connection holds into |screen|; false once it has ended.
+bool ReadMonitor(int fd, monitor::MessageReader& reader, TextBuffer& screen) {
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n == 0) return false;
+    if (n < 0) return errno == EAGAIN;
+    EXPECT_TRUE(reader.Feed(std::string_view(buffer, static_cast<size_t>(n))));
+    while (std::optional<monitor::Message> m = reader.Next()) {
+      if (m->type == monitor::MessageType::Screen) {
+        EXPECT_TRUE(monitor::ApplyScreen(m->payload, screen));
+      } else if (m->type == monitor::MessageType::Changes) {
+        EXPECT_TRUE(monitor::ApplyChanges(m->payload, screen));
+      }
+    }
+  }
+}
+
+// Rows 1..23 of a monitor's copy of the screen, trailing blanks removed, as the
+// caller's screen gives them.
+bool SameAsCaller(const TextBuffer& screen, SocketCaller& caller) {
+  caller.Pump(milliseconds(0));
+  for (int row = 1; row <= 23; ++row) {
+    std::string text(screen.RowText(row - 1));
+    text.erase(text.find_last_not_of(' ') + 1);
+    if (text != caller.Row(row)) return false;
+  }
+  return true;
+}
+
+TEST(MonitorTest, AMonitorThatNeverReadsDoesNotHoldUpTheCaller) {
+  Call call(true);  // a begin.dat of 4 MB, shown while the monitor reads nothing
+  const fs::path socket_path = SocketOf(call.dir, call.door->pid());
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(socket_path); }));
+  Fd stuck(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  const int small = 4096;
+  setsockopt(stuck.get(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket_path.c_str());
+  ASSERT_EQ(connect(stuck.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const std::string attach = monitor::EncodeAttach();
+  ASSERT_EQ(send(stuck.get(), attach.data(), attach.size(), 0), static_cast<ssize_t>(attach.size()));
+
+  ASSERT_TRUE(call.AtGreeting()) << call.caller->ScreenDump();
+  // It reads at last: the whole screen as it is now comes, then the changes.
+  monitor::MessageReader reader;
+  TextBuffer screen;
+  ASSERT_TRUE(WaitFor([&] {
+    return ReadMonitor(stuck.get(), reader, screen) && SameAsCaller(screen, *call.caller);
+  })) << call.caller->ScreenDump();
+  call.caller->Enter();
+  ASSERT_TRUE(call.caller->WaitUntil(
+      [&] { return call.caller->Row(6).find("Grimjaw") != std::string::npos; }));
+  EXPECT_TRUE(WaitFor([&] {
+    return ReadMonitor(stuck.get(), reader, screen) && SameAsCaller(screen, *call.caller);
+  })) << call.caller->ScreenDump();
+  call.caller->Close();
+  EXPECT_EQ(call.door->WaitExit(), 0);
+}
+
+// Root can be another user and still reach the socket (nobody's user id, root's file
+// access), so the door's own credential check is what refuses it.
+TEST(MonitorTest, AnotherUserIsRefusedAndTheRefusalLogged) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to be another user";
+  Call call;
+  ASSERT_TRUE(call.AtGreeting()) << call.caller->ScreenDump();
+  const std::string path = SocketOf(call.dir, call.door->pid()).string();
+  int verdict_pipe[2];
+  ASSERT_EQ(pipe(verdict_pipe), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    char verdict = 'x';
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    if (setresuid(65534, 65534, 0) == 0 && (setfsuid(0), true) &&
+        connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+      char byte;
+      verdict = recv(fd, &byte, 1, 0) == 0 ? 'r' : 'a';  // refused: closed without a word
+    }
+    (void)!write(verdict_pipe[1], &verdict, 1);
+    _exit(0);
+  }
+  close(verdict_pipe[1]);
+  char verdict = 0;
+  EXPECT_EQ(read(verdict_pipe[0], &verdict, 1), 1);
+  close(verdict_pipe[0]);
+  waitpid(child, nullptr, 0);
+  EXPECT_EQ(verdict, 'r');
+  EXPECT_TRUE(WaitFor([&] {
+    return call.door->Output().find("refused a monitor of user id 65534") != std::string::npos;
+  })) << call.door->Output();
+  call.caller->Enter();  // the call goes on
+  EXPECT_TRUE(call.caller->WaitUntil(
+      [&] { return call.caller->Row(6).find("Grimjaw") != std::string::npos; }));
+  call.caller->Close();
+  EXPECT_EQ(call.door->WaitExit(), 0);
 }
 
 }  // namespace
