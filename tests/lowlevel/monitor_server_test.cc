@@ -355,10 +355,12 @@ TEST_F(MonitorServerTest, AMonitorThatStopsReadingNeverBlocksAndCatchesUpWithAWh
   ASSERT_TRUE(Pump(*server, {}, [&] { return server->attached() == 1; }));
   // Far more screens than the socket and the queue hold, none read: each returns.
   const auto start = Steady::now();
-  for (int i = 0; i < 2000; ++i) {
-    for (int row = 0; row < kScreenRows; ++row)
-      screen_.FastPrint(std::string(kScreenCols, static_cast<char>('a' + (i + row) % 26)),
-                        row + 1, 1, static_cast<uint8_t>(i % 255 + 1));
+  // One row at a time, and at the end only the top row for far longer than any buffer
+  // holds: the other rows' last changes are then lost unless a whole screen comes.
+  for (int i = 0; i < 10000; ++i) {
+    const int row = i < 5000 ? i % kScreenRows : 0;
+    screen_.FastPrint(std::string(kScreenCols, static_cast<char>('a' + i % 26)), row + 1, 1,
+                      static_cast<uint8_t>(i % 255 + 1));
     server->SendScreen(true, true);
   }
   EXPECT_LT(Steady::now() - start, std::chrono::seconds(5));
