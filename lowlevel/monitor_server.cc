@@ -370,6 +370,8 @@ void MonitorServer::EndOfCall(std::string_view reason) {
 }
 
 void MonitorConsole::Refresh(TextBuffer& buffer) {
+  // Runs after every print: without a monitor, only the sysop's console is served.
+  if (server_.connections() == 0) return inner_.Refresh(buffer);
   const bool changed = buffer.dirty();
   inner_.Refresh(buffer);
   server_.SendScreen(changed, false);
@@ -381,16 +383,18 @@ void MonitorConsole::Flush(TextBuffer& buffer) {
   server_.SendScreen(changed, true);
 }
 
+// With no monitor key waiting, each call is the sysop keyboard's alone: the door asks
+// after every block of a screen it sends, so nothing more may be added there.
 int16_t MonitorKeyboard::KbdAltUp() {
-  if (inner_.KbdKeyWaiting() || !server_.HasKey()) return inner_.KbdAltUp();
+  if (!server_.HasKey() || inner_.KbdKeyWaiting()) return inner_.KbdAltUp();
   return server_.FrontKey().alt ? 0 : -1;
 }
 
 int16_t MonitorKeyboard::KbdReadKey() {
-  if (inner_.KbdKeyWaiting() || !server_.HasKey()) return inner_.KbdReadKey();
+  if (!server_.HasKey() || inner_.KbdKeyWaiting()) return inner_.KbdReadKey();
   return server_.PopKey().code;
 }
 
-bool MonitorKeyboard::KbdKeyWaiting() { return inner_.KbdKeyWaiting() || server_.HasKey(); }
+bool MonitorKeyboard::KbdKeyWaiting() { return server_.HasKey() || inner_.KbdKeyWaiting(); }
 
 }  // namespace vornhalt
