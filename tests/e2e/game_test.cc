@@ -280,11 +280,16 @@ TEST(GameTest, NewFighterReturnsThroughReturnBatWinsTrainsLosesHealsAndQuits) {
   game.Press({"Enter"});
   EXPECT_EQ(game.console().WaitExit(), 0);
 
-  // Nothing left behind but the fighter file (and its lock).
+  // Nothing left behind but the fighter file (and its lock), and the monitors'
+  // directory with no socket in it.
   for (const auto& e : fs::directory_iterator(dir.path())) {
     const fs::path name = e.path().filename();
-    EXPECT_TRUE(files_before.count(name) || name == "PLAYER.FIL" || name == "PLAYER.FIL.lck")
+    EXPECT_TRUE(files_before.count(name) || name == "PLAYER.FIL" || name == "PLAYER.FIL.lck" ||
+                name == ".monitor")
         << "left behind: " << name;
+    if (name == ".monitor") {
+      EXPECT_TRUE(fs::is_empty(e.path())) << "a monitor socket left behind";
+    }
   }
   RecordProperty("fight_blows", blows);
 }
