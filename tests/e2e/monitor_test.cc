@@ -181,15 +181,13 @@ bool ReadMonitor(int fd, monitor::MessageReader& reader, TextBuffer& screen) {
   }
 }
 
-// Rows 1..23 of a monitor's copy of the screen, trailing blanks removed, as the
-// caller's screen gives them.
+// Rows 1..23 of a monitor's copy of the screen are the caller's, cell by cell
+// (character and colour).
 bool SameAsCaller(const TextBuffer& screen, SocketCaller& caller) {
   caller.Pump(milliseconds(0));
-  for (int row = 1; row <= 23; ++row) {
-    std::string text(screen.RowText(row - 1));
-    text.erase(text.find_last_not_of(' ') + 1);
-    if (text != caller.Row(row)) return false;
-  }
+  for (int row = 1; row <= 23; ++row)
+    for (int col = 1; col <= kScreenCols; ++col)
+      if (screen.At(row - 1, col - 1) != caller.screen().At(row, col)) return false;
   return true;
 }
 
