@@ -14,6 +14,7 @@
 #include "game/caller.h"
 #include "game/dropfile.h"
 #include "game/game.h"
+#include "game/monitor_info.h"
 #include "game/random.h"
 #include "game/startup.h"
 #include "lowlevel/clock_linux.h"
@@ -46,35 +47,6 @@ class StartUpMultitasker : public Multitasker {
   int16_t DetectMultitasker() override { return 0; }
   void GiveUpTimeSlice(int32_t) override {}
 };
-
-// What the monitors' door list shows of this call. Read from the door's fields
-// without calling into it: the door may be in the middle of an operation.
-monitor::DoorInfo CallInfo(const Door& door, Clock& clock, const std::string& user_name,
-                           uint16_t node, const std::string& line_kind) {
-  const int32_t now = clock.TickCount();
-  const int64_t elapsed = int64_t{door.MidnightOffset} + now - door.CallStartTicks;
-  const int64_t seconds = (int64_t{door.CallLimitTicks} - elapsed) * 10 / 182;
-  int32_t idle = now / 18 - door.IdleStart;
-  if (idle < 0) idle += 1573032 / 18;  // past midnight
-  return {static_cast<uint32_t>(getpid()), node, static_cast<int16_t>(seconds / 60 + 1),
-          static_cast<uint32_t>(idle), line_kind, user_name};
-}
-
-// BBS packages keep one directory per node (node1, NODE3, temp2): the number ending
-// the drop file's directory, 0 when it has none.
-uint16_t NodeOfDropFile(const std::string& tail) {
-  const size_t slash = tail.find_last_of('/');
-  if (slash == std::string::npos) return 0;
-  size_t end = slash, start = slash;
-  while (start > 0 && tail[start - 1] >= '0' && tail[start - 1] <= '9' && end - start < 4) --start;
-  return start == end ? 0 : static_cast<uint16_t>(std::stoi(tail.substr(start, end - start)));
-}
-
-std::string LineKind(const std::string& line_spec, const std::string& com_port) {
-  if (!line_spec.empty()) return line_spec.substr(0, line_spec.find(':'));
-  if (StrToLong(com_port) == 0) return "local";
-  return "serial COM" + com_port;
-}
 
 // Refusals of monitors are the sysop's to read on standard error, unless standard
 // error is the caller's own line (a stdio door with both on one terminal or socket).
@@ -172,6 +144,8 @@ int RunDoor(int argc, char** argv) {
     int16_t comm_mode = kStartCommMode;
     int16_t irq = kStartIrqNumber;
     door.DoorInit(start.texts, start.settings, comm_mode, kStartFlowControl, irq);
+    // Until the caller's first key the monitors' list counts idle time from here.
+    door.DoorResetIdle();
     screen.SetCursorVisible(true);
     // Callers without ANSI (plain text, or AVATAR) are turned away.
     if (door.DoorGetEmulation() == 0 || door.DoorGetEmulation() == 2) {
