@@ -55,6 +55,7 @@ class MonitorServer : public WakeSource {
   // The door's sleep wakes on this when a monitor connects, types or goes away.
   int WakeFd() const override { return epoll_fd_; }
   void Wake() override;
+  bool Ready() const override { return HasKey(); }
 
   // After output (urgent false: at most 60 a second) and before a sleep (urgent).
   void SendScreen(bool changed, bool urgent);

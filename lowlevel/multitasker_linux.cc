@@ -27,6 +27,7 @@ bool IsDead(const pollfd& p) {
 }  // namespace
 
 void LinuxMultitasker::GiveUpTimeSlice(int32_t max_ticks) {
+  if (wake_ != nullptr && wake_->Ready()) return;
   const int64_t ticks = std::max<int32_t>(max_ticks, 1);
   int64_t timeout_ms = std::min<int64_t>((ticks * kBiosTickNs + 999'999) / 1'000'000, INT_MAX);
   // A lone ESC read so far becomes a key by time alone: wake for it.

@@ -20,6 +20,9 @@ class WakeSource {
   virtual ~WakeSource() = default;
   virtual int WakeFd() const = 0;
   virtual void Wake() = 0;
+  // Something already taken in waits for the door (keys read while it was busy): the
+  // door must not sleep on it.
+  virtual bool Ready() const { return false; }
 };
 
 class LinuxMultitasker : public Multitasker {

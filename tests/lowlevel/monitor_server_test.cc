@@ -247,6 +247,7 @@ TEST_F(MonitorServerTest, MonitorKeysFollowTheSysopsOwnAndAltJNeverArrives) {
   client.Send(monitor::EncodeKey({-scan::kAltEquals, true}) +
               monitor::EncodeKey({-scan::kAltJ, true}) + monitor::EncodeKey({'y', false}));
   ASSERT_TRUE(Pump(*server, {&client}, [&] { return keyboard.KbdKeyWaiting(); }));
+  EXPECT_TRUE(server->Ready());  // the door must not go to sleep on them
   console.Type('c');  // the sysop at the console types as well: that key comes first
   EXPECT_EQ(keyboard.KbdAltUp(), -1);
   EXPECT_EQ(keyboard.KbdReadKey(), 'c');
@@ -255,6 +256,7 @@ TEST_F(MonitorServerTest, MonitorKeysFollowTheSysopsOwnAndAltJNeverArrives) {
   EXPECT_EQ(keyboard.KbdAltUp(), -1);  // Alt+J was dropped; 'y' is an ordinary key
   EXPECT_EQ(keyboard.KbdReadKey(), 'y');
   EXPECT_FALSE(keyboard.KbdKeyWaiting());
+  EXPECT_FALSE(server->Ready());
   EXPECT_EQ(keyboard.KbdReadKey(), 0);
 }
 
