@@ -4,10 +4,7 @@ namespace vornhalt::monitor {
 
 namespace {
 
-constexpr size_t kHeader = 3;
-// A Changes run: row, first column, cell count, then the cells.
-constexpr size_t kRunHeader = 3;
-constexpr size_t kCursorBytes = 3;
+constexpr size_t kHeader = 3;  // type, then the payload's length
 
 void PutU8(std::string& out, unsigned v) { out.push_back(static_cast<char>(v & 0xFF)); }
 void PutU16(std::string& out, unsigned v) {

@@ -58,8 +58,9 @@ struct Message {
 
 std::string EncodeInfo(const DoorInfo& info);
 std::string EncodeScreen(const TextBuffer& screen);
-// The cells of |screen| that differ from |last|, as runs within rows, and the
-// cursor. Empty when nothing differs (cursor included).
+// The cells of |screen| that differ from |last|, and the cursor: cursor row, column
+// and shown (a byte each), then runs of row, first column, count and count cells
+// (character, attribute). Empty when nothing differs (cursor included).
 std::string EncodeChanges(const TextBuffer& screen, const TextBuffer& last);
 std::string EncodeEnd(std::string_view reason);
 std::string EncodeAttach();
