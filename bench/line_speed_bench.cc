@@ -7,11 +7,14 @@
 //       file through the same kind of socket in the same run; goal: within 4x cat.
 //       Two lines: listen: (the door's own socket) and telnet-fd: on a socket as a
 //       BBS hands it over (accepted, options left as they come);
+//       The telnet-fd: call once more with a monitor attached (a reader on the door's
+//       monitor socket that takes every screen); goal: within 1.5x of the call without;
 //   (b) CPU the door uses idle at the main menu, over 20 s; goal: under 0.01 s;
 //   (c) from a caller's key at the main menu to the door's redraw of the bar;
 //       goal: under 1 ms. Cursor keys (ESC [ B) and the menu's digit keys apart.
 //
 //   line_speed_bench [idle seconds (20)] [runs (7)] [door program]
+//   (LINE_BENCH_NO_MONITOR=1 for a door program without the monitor socket)
 //
 // The door program is the vornhalt beside this program unless named.
 #include <fcntl.h>
@@ -21,6 +24,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -310,7 +314,7 @@ struct ScreenFigures {
 };
 
 struct Figures {
-  ScreenFigures listen, handed, cat, small;
+  ScreenFigures listen, handed, watched, cat, small;
   double idle_wall = 0, idle_stat_cpu = 0, idle_sched_cpu = 0;
   size_t idle_line_bytes = 0, idle_console_bytes = 0;
   std::vector<double> cursor_first, cursor_done, digit_first, digit_done;
@@ -403,10 +407,45 @@ void AtTheMenu(const Door& door, Reader& caller, size_t from, double idle_second
 
 enum class LineKind { kListen, kHandedOver };
 
+// A sysop's monitor on the door's socket that reads and drops every screen it is sent.
+class Monitor {
+ public:
+  Monitor(const fs::path& dir, pid_t door) {
+    const fs::path path = dir / ".monitor" / (std::to_string(door) + ".sock");
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    for (int i = 0; i < 3000; ++i) {
+      fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      if (connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) break;
+      close(fd_);
+      fd_ = -1;
+      usleep(1000);
+    }
+    if (fd_ < 0) Fail("the door's monitor socket never came");
+    const char attach[3] = {'A', 0, 0};
+    if (write(fd_, attach, sizeof attach) != 3) Fail("the monitor could not attach");
+    thread_ = std::thread([this] {
+      char buffer[65536];
+      while (read(fd_, buffer, sizeof buffer) > 0) {
+      }
+    });
+  }
+  ~Monitor() {
+    shutdown(fd_, SHUT_RDWR);
+    thread_.join();
+    close(fd_);
+  }
+
+ private:
+  int fd_ = -1;
+  std::thread thread_;
+};
+
 // One call: the screen timed; with |menu|, the idle and key figures too.
 void OneCall(const fs::path& dir, const fs::path& binary, const std::string& screen,
              LineKind kind, bool menu, double idle_seconds, ScreenFigures& figures,
-             Figures& out) {
+             Figures& out, bool monitor = false) {
   int caller_fd = -1;
   std::unique_ptr<Door> door;
   if (kind == LineKind::kListen) {
@@ -422,6 +461,8 @@ void OneCall(const fs::path& dir, const fs::path& binary, const std::string& scr
     close(pair.sender);
     caller_fd = pair.reader;
   }
+  std::unique_ptr<Monitor> watching;
+  if (monitor) watching = std::make_unique<Monitor>(dir, door->pid());
   Reader caller(caller_fd);
 
   const size_t hint = caller.WaitFor(kHint, 0);
@@ -460,6 +501,8 @@ int main(int argc, char** argv) {
   const fs::path self = fs::read_symlink("/proc/self/exe");
   const fs::path binary = argc > 3 ? fs::absolute(argv[3]) : self.parent_path() / "vornhalt";
   if (!fs::exists(binary)) Fail("no vornhalt beside " + self.string());
+  // A door program from before the monitor socket has none to attach to.
+  const bool with_monitor = std::getenv("LINE_BENCH_NO_MONITOR") == nullptr;
   const fs::path source = VORNHALT_SOURCE_DIR;
   char tmpl[] = "/tmp/vh_line_bench_XXXXXX";
   if (!mkdtemp(tmpl)) Fail("no scratch directory");
@@ -486,6 +529,8 @@ int main(int argc, char** argv) {
     TimeCat(dir / "begin.dat", f.cat);
     OneCall(dir, binary, screen, LineKind::kListen, run == runs - 1, idle_seconds, f.listen, f);
     OneCall(dir, binary, screen, LineKind::kHandedOver, false, 0, f.handed, f);
+    if (with_monitor)
+      OneCall(dir, binary, screen, LineKind::kHandedOver, false, 0, f.watched, f, true);
     OneCall(small, binary, one_line, LineKind::kListen, false, 0, f.small, f);
   }
   fs::remove_all(dir);
@@ -500,8 +545,10 @@ int main(int argc, char** argv) {
     const ScreenFigures* figures;
   } rows[] = {{"cat through a loopback socket", &f.cat},
               {"door, listen:", &f.listen},
-              {"door, telnet-fd: as handed over", &f.handed}};
+              {"door, telnet-fd: as handed over", &f.handed},
+              {"door, telnet-fd: with a monitor attached", &f.watched}};
   for (const auto& row : rows) {
+    if (row.figures->wall.empty()) continue;
     Summary(row.name, row.figures->wall, 1e3, "ms");
     Summary("  longest pause between 4 KB marks", row.figures->longest_pause, 1e3, "ms");
     if (row.figures != &f.cat) {
@@ -514,6 +561,9 @@ int main(int argc, char** argv) {
                   Median(row.figures->wall) / Median(f.cat.wall));
     }
   }
+  if (!f.watched.wall.empty())
+    std::printf("  %-40s %.2fx   (goal: within 1.5x)\n", "with a monitor / without, medians",
+                Median(f.watched.wall) / Median(f.handed.wall));
   std::printf("(b) idle at the main menu (listen:) for %.1f s: %.4f CPU s (/proc/PID/stat "
               "utime+stime), %.6f s on a CPU (/proc/PID/schedstat); per 20 s: %.6f s   (goal: "
               "under 0.01)\n",

@@ -1,5 +1,6 @@
 // The door program: one run per call. Start-up reads the drop file, the library
 // comes up on the Linux services, and the game plays until a way out unwinds here.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -13,6 +14,7 @@
 #include "game/caller.h"
 #include "game/dropfile.h"
 #include "game/game.h"
+#include "game/monitor_info.h"
 #include "game/random.h"
 #include "game/startup.h"
 #include "game/sysop_log.h"
@@ -24,6 +26,7 @@
 #include "lowlevel/line_choice.h"
 #include "lowlevel/line_linux.h"
 #include "lowlevel/log_file.h"
+#include "lowlevel/monitor_server.h"
 #include "lowlevel/text_services.h"
 #include "lowlevel/multitasker_linux.h"
 #include "lowlevel/text_buffer.h"
@@ -64,6 +67,15 @@ void HeadlessNotice(const std::string& why) {
                "with no console.\n",
                why.c_str());
   std::fflush(stderr);
+}
+
+// Refusals of monitors are the sysop's to read on standard error, unless standard
+// error is the caller's own line (a stdio door with both on one terminal or socket).
+bool StderrIsCaller(const std::string& line_spec) {
+  if (line_spec != "stdio") return false;
+  struct stat out{}, err{};
+  if (fstat(1, &out) != 0 || fstat(2, &err) != 0) return false;
+  return out.st_dev == err.st_dev && out.st_ino == err.st_ino;
 }
 
 int RunDoor(int argc, char** argv) {
@@ -131,20 +143,50 @@ int RunDoor(int argc, char** argv) {
 
   LinuxClock clock;
   TextBuffer screen;
+  // The monitors' door list reads the call through this once the door exists.
+  const Door* door_for_monitors = nullptr;
+  MonitorServer::Options monitor_options;
+  const uint16_t node = NodeOfCall(caller.Node, tail);
+  const std::string line_address = LineKind(caller, line_spec);
+  const std::string line_kind = line_address.substr(0, line_address.find(':'));
+  const std::string user_name = start.texts[Text::UserName];
+  monitor_options.info = [&] {
+    if (door_for_monitors == nullptr) return monitor::DoorInfo{};
+    return CallInfo(*door_for_monitors, clock, user_name, node, line_kind);
+  };
+  if (!StderrIsCaller(line_spec))
+    monitor_options.log = [](const std::string& text) {
+      std::fprintf(stderr, "VORNHALT: %s\n", text.c_str());
+      std::fflush(stderr);
+    };
+  std::unique_ptr<MonitorServer> monitors = MonitorServer::Open(screen, monitor_options);
+  std::optional<MonitorConsole> monitor_console;
+  std::optional<MonitorKeyboard> monitor_keyboard;
+  Console* console = terminal.console.get();
+  Keyboard* keyboard = terminal.keyboard.get();
+  if (monitors) {
+    console = &monitor_console.emplace(*terminal.console, *monitors);
+    keyboard = &monitor_keyboard.emplace(*terminal.keyboard, *monitors);
+  }
+  // The sleep watches the sysop's own terminal, and wakes for monitors besides.
   LinuxMultitasker multitasker(*terminal.keyboard, line);
+  multitasker.SetWakeSource(monitors.get());
   auto* sysop_console = dynamic_cast<LinuxConsole*>(terminal.console.get());
   LinuxCommandRunner commands(sysop_console != nullptr ? sysop_console->fd() : -1,
                               [&line] { return line.HandDownSpec(); });
-  const Platform platform{clock, *terminal.keyboard, *terminal.console, screen,
-                          line,  multitasker,        files,             commands};
+  const Platform platform{clock, *keyboard,   *console, screen,
+                          line,  multitasker, files,    commands};
   Door door(platform);
+  door_for_monitors = &door;
   ClockRandom random(clock);
-  const GameServices services{files, commands, *terminal.console, random, log};
+  const GameServices services{files, commands, *console, random, log};
 
   try {
     int16_t comm_mode = kStartCommMode;
     int16_t irq = kStartIrqNumber;
     door.DoorInit(start.texts, start.settings, comm_mode, kStartFlowControl, irq);
+    // Until the caller's first key the monitors' list counts idle time from here.
+    door.DoorResetIdle();
     screen.SetCursorVisible(true);
     // Callers without ANSI (plain text, or AVATAR) are turned away.
     if (door.DoorGetEmulation() == 0 || door.DoorGetEmulation() == 2) {
@@ -163,6 +205,13 @@ int RunDoor(int argc, char** argv) {
     door.AddExitReason("hang-up signal");
   }
   log.Event("call end: " + (door.ExitReason.empty() ? std::string("ended") : door.ExitReason));
+  if (monitors) {
+    // The monitors learn why the call ended: the status row's last words.
+    std::string reason(screen.RowText(kScreenRows - 1));
+    reason.erase(0, reason.find_first_not_of(' '));
+    reason.erase(reason.find_last_not_of(' ') + 1);
+    monitors->EndOfCall(reason);
+  }
   return 0;
 }
 

@@ -27,6 +27,7 @@ bool IsDead(const pollfd& p) {
 }  // namespace
 
 void LinuxMultitasker::GiveUpTimeSlice(int32_t max_ticks) {
+  if (wake_ != nullptr && wake_->Ready()) return;
   const int64_t ticks = std::max<int32_t>(max_ticks, 1);
   int64_t timeout_ms = std::min<int64_t>((ticks * kBiosTickNs + 999'999) / 1'000'000, INT_MAX);
   // A lone ESC read so far becomes a key by time alone: wake for it.
@@ -35,7 +36,7 @@ void LinuxMultitasker::GiveUpTimeSlice(int32_t max_ticks) {
     if (settles_ns >= 0) timeout_ms = std::min<int64_t>(timeout_ms, settles_ns / 1'000'000 + 1);
   }
 
-  std::array<pollfd, 2> fds;
+  std::array<pollfd, 3> fds;
   nfds_t count = 0;
   for (int fd : {keyboard_.WaitFd(), line_.WaitFd()}) {
     if (fd < 0 || (count == 1 && fds[0].fd == fd)) continue;
@@ -51,13 +52,17 @@ void LinuxMultitasker::GiveUpTimeSlice(int32_t max_ticks) {
   // Descriptors that went away are forgotten, so a reused number starts afresh.
   std::erase_if(dead_, [&](int fd) { return fd != keyboard_.WaitFd() && fd != line_.WaitFd(); });
 
+  const nfds_t waits = count;  // the keyboard's and the line's, which may die
+  if (wake_ != nullptr && wake_->WakeFd() >= 0) fds[count++] = pollfd{wake_->WakeFd(), POLLIN, 0};
+
   // EINTR (a resize, SIGHUP, SIGTERM) just ends the wait: the loop above looks again.
   const int woke = poll(count ? fds.data() : nullptr, count, static_cast<int>(timeout_ms));
   // Whatever ended the sleep, the keyboard looks at its terminal at the next question.
   if (const auto* keys = dynamic_cast<const LinuxKeyboard*>(&keyboard_)) keys->LookAgain();
   if (woke <= 0) return;
-  for (nfds_t i = 0; i < count; ++i)
+  for (nfds_t i = 0; i < waits; ++i)
     if (IsDead(fds[i])) dead_.push_back(fds[i].fd);
+  if (count > waits && fds[waits].revents != 0) wake_->Wake();
 }
 
 }  // namespace vornhalt

@@ -13,6 +13,18 @@ namespace vornhalt {
 
 inline constexpr int64_t kBiosTickNs = 54'925'400;  // 65536 / 1193182 Hz
 
+// Something else the door's sleep wakes for (a monitor connecting or typing): its
+// descriptor is polled with the keyboard and the line, and Wake runs when it is ready.
+class WakeSource {
+ public:
+  virtual ~WakeSource() = default;
+  virtual int WakeFd() const = 0;
+  virtual void Wake() = 0;
+  // Something already taken in waits for the door (keys read while it was busy): the
+  // door must not sleep on it.
+  virtual bool Ready() const { return false; }
+};
+
 class LinuxMultitasker : public Multitasker {
  public:
   // The descriptors are asked for on every wait: the line's changes when it opens.
@@ -29,9 +41,13 @@ class LinuxMultitasker : public Multitasker {
   // LinuxKeyboard, a lone ESC read so far also ends the wait once it counts as ESC.
   void GiveUpTimeSlice(int32_t max_ticks) override;
 
+  // One more source to wake for; null for none. It must outlive the multitasker.
+  void SetWakeSource(WakeSource* source) { wake_ = source; }
+
  private:
   const Keyboard& keyboard_;
   const Line& line_;
+  WakeSource* wake_ = nullptr;
   std::vector<int> dead_;  // descriptors whose hang-up was already reported
 };
 

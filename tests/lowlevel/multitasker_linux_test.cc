@@ -127,6 +127,43 @@ TEST_F(LinuxMultitaskerTest, AHungUpLineWakesOneWaitAndThenNoMore) {
   EXPECT_LT(TimeSlice(kLongWait), kEarly);
 }
 
+struct PipeWakeSource : WakeSource {
+  int fd = -1;
+  int wakes = 0;
+  bool ready = false;
+  int WakeFd() const override { return fd; }
+  void Wake() override { ++wakes; }
+  bool Ready() const override { return ready; }
+};
+
+TEST_F(LinuxMultitaskerTest, AWakeSourceEndsTheWaitAndIsToldOnlyWhenItIsReady) {
+  Pipe keys, source_pipe;
+  keyboard_.fd = keys.read_end();
+  PipeWakeSource source;
+  source.fd = source_pipe.read_end();
+  multitasker_.SetWakeSource(&source);
+  keys.Put('k');  // the keyboard's input is not the source's news
+  EXPECT_LT(TimeSlice(kLongWait), kEarly);
+  EXPECT_EQ(source.wakes, 0);
+  char c;
+  ASSERT_EQ(read(keys.read_end(), &c, 1), 1);
+  source_pipe.Put('m');
+  EXPECT_LT(TimeSlice(kLongWait), kEarly);
+  EXPECT_EQ(source.wakes, 1);
+  multitasker_.SetWakeSource(nullptr);
+}
+
+TEST_F(LinuxMultitaskerTest, WhatASourceHasAlreadyTakenInKeepsTheDoorAwake) {
+  Pipe keys, source_pipe;
+  keyboard_.fd = keys.read_end();
+  PipeWakeSource source;
+  source.fd = source_pipe.read_end();  // nothing on it: the news was read while busy
+  source.ready = true;
+  multitasker_.SetWakeSource(&source);
+  EXPECT_LT(TimeSlice(kLongWait), kEarly);
+  multitasker_.SetWakeSource(nullptr);
+}
+
 TEST(LinuxMultitaskerEscTest, ALoneEscWakesTheWaitOnceItsTimeHasPassed) {
   Pipe pipe;
   LinuxKeyboard keyboard(pipe.read_end());

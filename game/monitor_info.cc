@@ -1,0 +1,46 @@
+#include "game/monitor_info.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+
+#include "lowlevel/text_services.h"
+
+namespace vornhalt {
+
+namespace {
+constexpr int32_t kLibraryTicksPerDay = 1573032;
+constexpr size_t kMostNodeDigits = 4;
+}  // namespace
+
+monitor::DoorInfo CallInfo(const Door& door, Clock& clock, const std::string& user_name,
+                           uint16_t node, const std::string& line_kind) {
+  const int32_t now = clock.TickCount();
+  int64_t elapsed = int64_t{door.MidnightOffset} + now - door.CallStartTicks;
+  if (now < door.LastTickSeen) elapsed += kLibraryTicksPerDay;  // midnight not yet seen
+  const int64_t seconds = (int64_t{door.CallLimitTicks} - elapsed) * 10 / 182;
+  int32_t idle = now / 18 - door.IdleStart;
+  if (idle < 0) idle += kLibraryTicksPerDay / 18;
+  return {static_cast<uint32_t>(getpid()), node, static_cast<int16_t>(seconds / 60 + 1),
+          static_cast<uint32_t>(idle), line_kind, user_name};
+}
+
+uint16_t NodeOfDropFile(const std::string& command_tail) {
+  const size_t slash = command_tail.find_last_of('/');
+  if (slash == std::string::npos) return 0;
+  size_t start = slash;
+  while (start > 0 && slash - start < kMostNodeDigits && command_tail[start - 1] >= '0' &&
+         command_tail[start - 1] <= '9')
+    --start;
+  if (start == slash) return 0;
+  return static_cast<uint16_t>(std::stoi(command_tail.substr(start, slash - start)));
+}
+
+uint16_t NodeOfCall(const std::string& drop_file_node, const std::string& command_tail) {
+  const int32_t named = StrToLong(drop_file_node);
+  if (named > 0) return static_cast<uint16_t>(std::min<int32_t>(named, UINT16_MAX));
+  return NodeOfDropFile(command_tail);
+}
+
+}  // namespace vornhalt

@@ -1,0 +1,138 @@
+// The door's end of the monitor socket: a sysop's monitor attaches to a running
+// door, sees its local screen and types sysop keys into it.
+//
+// One socket per door process, <pid>.sock in a private directory of the door
+// directory (made 0700; the socket itself 0600). Only the door's own user id or root
+// may attach; anyone else is refused, and the refusal logged. The socket is removed
+// when the server is destroyed; sockets left by a door that was killed are removed
+// when the next door starts.
+//
+// Costs: with no monitor attached the server does nothing but wait on its listening
+// socket (through WakeFd, in the door's sleep). Attached, screens go out as changed
+// cells at most 60 times a second (and at once before the door sleeps). Each monitor
+// has a bounded queue: a monitor that stops reading never blocks the door; when its
+// queue is full the queue is dropped and the whole screen sent once it reads again.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lowlevel/console.h"
+#include "lowlevel/keyboard.h"
+#include "lowlevel/monitor_protocol.h"
+#include "lowlevel/multitasker_linux.h"
+#include "lowlevel/text_buffer.h"
+
+namespace vornhalt {
+
+class MonitorServer : public WakeSource {
+ public:
+  struct Options {
+    std::string dir = ".monitor";  // the private directory, relative to the door's
+    std::function<int64_t()> now_ns;                   // monotonic; empty: the real clock
+    std::function<monitor::DoorInfo()> info;           // for the door list
+    std::function<void(const std::string&)> log;       // refusals and failures
+    // The user id of the process at the other end of a connection; empty: SO_PEERCRED.
+    std::function<std::optional<uid_t>(int fd)> peer_uid;
+    size_t queue_limit = 64 * 1024;  // bytes waiting for one monitor
+    size_t max_monitors = 8;
+  };
+
+  // Makes the directory and the socket; null (and logged) when either cannot be
+  // made safely, and the door then runs without a monitor.
+  static std::unique_ptr<MonitorServer> Open(const TextBuffer& screen, Options options);
+  ~MonitorServer() override;
+  MonitorServer(const MonitorServer&) = delete;
+  MonitorServer& operator=(const MonitorServer&) = delete;
+
+  // The door's sleep wakes on this when a monitor connects, types or goes away.
+  int WakeFd() const override { return epoll_fd_; }
+  void Wake() override;
+  bool Ready() const override { return HasKey(); }
+
+  // After output (urgent false: at most 60 a second) and before a sleep (urgent).
+  void SendScreen(bool changed, bool urgent);
+  // The call ended: the last screen, then why (the status row's text), then the
+  // monitors are let go. Waits a moment at most for slow monitors.
+  void EndOfCall(std::string_view reason);
+
+  // Keys the monitors typed, oldest first.
+  bool HasKey() const { return !keys_.empty(); }
+  const monitor::MonitorKey& FrontKey() const { return keys_.front(); }
+  monitor::MonitorKey PopKey();
+
+  size_t connections() const { return monitors_.size(); }
+  size_t attached() const { return attached_; }
+  const std::string& socket_path() const { return path_; }
+
+ private:
+  struct Monitor;
+  MonitorServer(const TextBuffer& screen, Options options);
+  bool Start();
+  void CleanStale();
+  void Accept();
+  void Read(Monitor& m);
+  void Enqueue(Monitor& m, std::string bytes);
+  void Send(Monitor& m);
+  void WantWrite(Monitor& m, bool want);
+  void Drop(Monitor& m, const char* why);
+  void Sweep();
+  void ServeAll();
+
+  const TextBuffer& screen_;
+  Options options_;
+  std::string path_;
+  int listen_fd_ = -1;
+  int epoll_fd_ = -1;
+  std::vector<std::unique_ptr<Monitor>> monitors_;
+  size_t attached_ = 0;
+  std::deque<monitor::MonitorKey> keys_;
+  TextBuffer last_;  // what every monitor that is in step has been sent
+  bool pending_ = false;
+  int64_t last_frame_ns_ = INT64_MIN / 2;
+};
+
+// The console the door is given: the sysop's own console, and the monitors.
+class MonitorConsole : public Console {
+ public:
+  MonitorConsole(Console& inner, MonitorServer& server) : inner_(inner), server_(server) {}
+  int16_t DetectVideoAdapter() override { return inner_.DetectVideoAdapter(); }
+  void Refresh(TextBuffer& buffer) override;
+  void Flush(TextBuffer& buffer) override;
+  void Suspend() override { inner_.Suspend(); }
+  void Resume() override { inner_.Resume(); }
+  bool Headless() const override { return inner_.Headless(); }
+
+ private:
+  Console& inner_;
+  MonitorServer& server_;
+};
+
+// The keyboard the door is given: the sysop's own keys first, then the monitors'.
+// Alt+J from a monitor never arrives: there is no terminal to give a shell.
+class MonitorKeyboard : public Keyboard {
+ public:
+  MonitorKeyboard(Keyboard& inner, MonitorServer& server) : inner_(inner), server_(server) {}
+  int16_t KbdAltUp() override;
+  int16_t KbdReadKey() override;
+  bool KbdKeyWaiting() override;
+  int WaitFd() const override { return inner_.WaitFd(); }
+
+ private:
+  Keyboard& inner_;
+  MonitorServer& server_;
+};
+
+// Where a door directory keeps its monitor sockets, and the pid a socket belongs to
+// (nullopt for a name that is not <pid>.sock).
+inline constexpr const char* kMonitorDir = ".monitor";
+std::optional<pid_t> MonitorSocketPid(std::string_view file_name);
+
+}  // namespace vornhalt

@@ -1,0 +1,214 @@
+// vornhalt-monitor: run in the door directory, it lists the doors running there and
+// shows the chosen one's local screen, live, carrying the sysop's keys to it.
+//
+//   vornhalt-monitor      the list of doors; Enter watches the lit one
+//   vornhalt-monitor N    watches the door with process id N (or on node N) at once
+#include <errno.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "lowlevel/console_linux.h"
+#include "lowlevel/keyboard_linux.h"
+#include "lowlevel/monitor_protocol.h"
+#include "lowlevel/monitor_server.h"
+#include "monitor/monitor_client.h"
+
+namespace vornhalt {
+namespace {
+
+constexpr int kAnswerWaitMs = 300;    // for a door to say what it runs
+constexpr int64_t kListRefreshMs = 1000;
+constexpr int64_t kNoteMs = 3000;     // a word on the bottom row stays this long
+constexpr int64_t kEndShownMs = 2000; // the last screen of a call, before the list
+
+int64_t NowMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1'000'000;
+}
+
+struct Terminal {
+  LinuxConsole& console;
+  LinuxKeyboard& keys;
+  TextBuffer screen;
+};
+
+// Sleeps until a key, a byte on |fd| (when not -1), or |timeout_ms|; a lone ESC the
+// keyboard holds wakes it when it settles.
+void WaitInput(Terminal& t, int fd, int64_t timeout_ms) {
+  t.console.Flush(t.screen);
+  const int64_t settles = t.keys.PartialSettlesInNs();
+  if (settles >= 0) timeout_ms = std::min<int64_t>(timeout_ms, settles / 1'000'000 + 1);
+  pollfd fds[2] = {{t.console.fd(), POLLIN, 0}, {fd, POLLIN, 0}};
+  poll(fds, fd >= 0 ? 2 : 1, static_cast<int>(std::max<int64_t>(timeout_ms, 0)));
+  t.keys.LookAgain();
+}
+
+monitor::MonitorKey ReadKey(LinuxKeyboard& keys) {
+  const bool alt = keys.KbdAltUp() == 0;
+  return {keys.KbdReadKey(), alt};
+}
+
+bool SendAll(int fd, const std::string& bytes) {
+  size_t sent = 0;
+  while (sent < bytes.size()) {
+    const ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    sent += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// The door's screen with a word over its bottom row while the word is fresh.
+void Compose(Terminal& t, const DoorView& view, const std::string& note, int64_t note_until) {
+  t.screen = view.screen();
+  if (!note.empty() && NowMs() < note_until) {
+    std::string row = " " + note;
+    row.resize(kScreenCols, ' ');
+    t.screen.FastPrint(row, kScreenRows, 1, 0x4F);
+  }
+  t.screen.MarkDirty();
+}
+
+// Watches one door until the call ends, the sysop detaches or the door goes; the
+// word for the door list.
+std::string Watch(Terminal& t, const ListedDoor& door) {
+  const int fd = ConnectToDoor(door.socket_path);
+  if (fd < 0 || !SendAll(fd, monitor::EncodeAttach())) {
+    if (fd >= 0) close(fd);
+    return "That door has ended.";
+  }
+  DoorView view;
+  std::string note = "Ctrl+] detaches, the door runs on";
+  int64_t note_until = NowMs() + kNoteMs;
+  std::string result;
+  bool note_shown = true;
+  while (result.empty()) {
+    char buffer[8192];
+    for (;;) {
+      const ssize_t n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+      if (n > 0) {
+        view.Feed(std::string_view(buffer, static_cast<size_t>(n)));
+        if (view.state() == DoorView::State::Ended || view.state() == DoorView::State::Broken)
+          break;
+        continue;
+      }
+      if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+        if (view.state() != DoorView::State::Ended) result = "The door went away.";
+      }
+      break;
+    }
+    if (view.state() == DoorView::State::Ended) {
+      note = "Call ended: " + view.end_reason();
+      note_until = NowMs() + kEndShownMs;
+      Compose(t, view, note, note_until);
+      const int64_t until = note_until;
+      while (NowMs() < until && !t.keys.KbdKeyWaiting()) WaitInput(t, -1, until - NowMs());
+      while (t.keys.KbdKeyWaiting()) t.keys.KbdReadKey();
+      result = "Call ended: " + view.end_reason();
+      break;
+    }
+    if (view.state() == DoorView::State::Broken) {
+      result = "The door sent what no door sends; left it.";
+      break;
+    }
+    while (result.empty() && t.keys.KbdKeyWaiting()) {
+      const monitor::MonitorKey key = ReadKey(t.keys);
+      if (key.code == 0) break;
+      switch (RouteKey(key)) {
+        case KeyRoute::Detach:
+          result = "Left the door of " + door.info.user_name + " running.";
+          break;
+        case KeyRoute::Refuse:
+          note = "Alt+J refused: a headless door has no terminal for a shell";
+          note_until = NowMs() + kNoteMs;
+          note_shown = true;
+          break;
+        case KeyRoute::Forward:
+          if (!SendAll(fd, monitor::EncodeKey(key))) result = "The door went away.";
+          break;
+      }
+    }
+    if (!result.empty()) break;
+    const bool note_live = NowMs() < note_until;
+    if (view.state() == DoorView::State::Watching &&
+        (view.changed() || note_shown != note_live || note_live)) {
+      Compose(t, view, note, note_until);
+      view.TakeChanged();
+      note_shown = note_live;
+      t.console.Refresh(t.screen);
+    }
+    WaitInput(t, fd, note_live ? std::max<int64_t>(note_until - NowMs(), 1) : 1000);
+  }
+  close(fd);
+  return result;
+}
+
+int Run(int argc, char** argv) {
+  std::signal(SIGPIPE, SIG_IGN);
+  std::optional<long> target;
+  if (argc > 2 || (argc == 2 && (std::atol(argv[1]) <= 0))) {
+    std::fprintf(stderr, "usage: vornhalt-monitor [PID or NODE]\n");
+    return 2;
+  }
+  if (argc == 2) target = std::atol(argv[1]);
+  std::unique_ptr<LinuxConsole> console = LinuxConsole::OpenPath("/dev/tty", {});
+  if (!console) {
+    std::fprintf(stderr, "vornhalt-monitor: needs a terminal it can drive\n");
+    return 1;
+  }
+  LinuxKeyboard keys(console->fd());
+  Terminal t{*console, keys, {}};
+
+  std::string note;
+  size_t selected = 0;
+  std::vector<ListedDoor> doors = ListDoors(kMonitorDir, kAnswerWaitMs);
+  if (target) {
+    if (std::optional<size_t> i = FindDoor(doors, *target)) {
+      note = Watch(t, doors[*i]);
+      doors = ListDoors(kMonitorDir, kAnswerWaitMs);
+    } else {
+      note = "No door with process id or node " + std::to_string(*target) + ".";
+    }
+  }
+  int64_t listed_at = NowMs();
+  for (;;) {
+    if (selected >= doors.size()) selected = doors.empty() ? 0 : doors.size() - 1;
+    DrawDoorList(t.screen, doors, selected, note);
+    t.console.Refresh(t.screen);
+    WaitInput(t, -1, std::max<int64_t>(listed_at + kListRefreshMs - NowMs(), 1));
+    bool relist = NowMs() - listed_at >= kListRefreshMs;
+    while (t.keys.KbdKeyWaiting()) {
+      const int16_t key = t.keys.KbdReadKey();
+      if (key == 'q' || key == 'Q' || key == 27) return 0;
+      if (key == -scan::kUp && selected > 0) --selected;
+      if (key == -scan::kDown && selected + 1 < doors.size()) ++selected;
+      if (key == 'r' || key == 'R') relist = true;
+      if (key == '\r' && selected < doors.size()) {
+        note = Watch(t, doors[selected]);
+        relist = true;
+        break;
+      }
+    }
+    if (relist) {
+      doors = ListDoors(kMonitorDir, kAnswerWaitMs);
+      listed_at = NowMs();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vornhalt
+
+int main(int argc, char** argv) { return vornhalt::Run(argc, argv); }

@@ -1,0 +1,174 @@
+#include "monitor/monitor_client.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "lowlevel/keyboard.h"
+#include "lowlevel/monitor_server.h"
+
+namespace vornhalt {
+
+using monitor::MessageType;
+
+namespace {
+
+int64_t NowMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1'000'000;
+}
+
+// The first message of a door: what it runs. nullopt when it does not say in time.
+std::optional<monitor::DoorInfo> AskInfo(int fd, int wait_ms) {
+  monitor::MessageReader reader;
+  const int64_t deadline = NowMs() + wait_ms;
+  for (;;) {
+    if (std::optional<monitor::Message> m = reader.Next()) {
+      if (m->type != MessageType::Info) return std::nullopt;
+      return monitor::DecodeInfo(m->payload);
+    }
+    const int64_t left = deadline - NowMs();
+    if (left <= 0) return std::nullopt;
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left)) < 0 && errno != EINTR) return std::nullopt;
+    char buffer[512];
+    const ssize_t n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n == 0) return std::nullopt;
+    if (n < 0) {
+      if (errno == EAGAIN || errno == EINTR) continue;
+      return std::nullopt;
+    }
+    if (!reader.Feed(std::string_view(buffer, static_cast<size_t>(n)))) return std::nullopt;
+  }
+}
+
+void PutText(TextBuffer& screen, int row, int col, std::string_view text, uint8_t attr) {
+  screen.FastPrint(text, row, col, attr);
+}
+
+std::string Clip(std::string_view text, size_t width) {
+  std::string out(text.substr(0, width));
+  out.resize(width, ' ');
+  return out;
+}
+
+}  // namespace
+
+int ConnectToDoor(const std::string& socket_path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (socket_path.size() >= sizeof address.sun_path) return -1;
+  std::memcpy(address.sun_path, socket_path.data(), socket_path.size());
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+std::vector<ListedDoor> ListDoors(const std::string& dir, int wait_ms) {
+  std::vector<std::pair<pid_t, std::string>> sockets;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* entry = readdir(d))
+      if (std::optional<pid_t> pid = MonitorSocketPid(entry->d_name))
+        sockets.emplace_back(*pid, dir + "/" + entry->d_name);
+    closedir(d);
+  }
+  std::sort(sockets.begin(), sockets.end());
+  std::vector<ListedDoor> doors;
+  for (const auto& [pid, path] : sockets) {
+    const int fd = ConnectToDoor(path);
+    if (fd < 0) continue;  // its door is gone; the next door to start removes it
+    std::optional<monitor::DoorInfo> info = AskInfo(fd, wait_ms);
+    close(fd);
+    if (info) doors.push_back({path, *info});
+  }
+  return doors;
+}
+
+std::optional<size_t> FindDoor(const std::vector<ListedDoor>& doors, long n) {
+  for (size_t i = 0; i < doors.size(); ++i)
+    if (doors[i].info.pid == static_cast<uint32_t>(n)) return i;
+  for (size_t i = 0; i < doors.size(); ++i)
+    if (n > 0 && doors[i].info.node == n) return i;
+  return std::nullopt;
+}
+
+void DrawDoorList(TextBuffer& screen, const std::vector<ListedDoor>& doors, size_t selected,
+                  std::string_view note) {
+  constexpr uint8_t kTitle = 0x1F, kText = 0x07, kBar = 0x70, kHint = 0x0B, kNote = 0x0E;
+  screen.Clear(kText);
+  PutText(screen, 1, 1, Clip(" VORNHALT doors", kScreenCols), kTitle);
+  PutText(screen, 3, 3, "Caller                     Node  Line          Minutes  Idle", kHint);
+  constexpr int kFirstRow = 4, kLastRow = 21;
+  if (doors.empty()) PutText(screen, kFirstRow + 1, 3, "No door is running here.", kText);
+  // The list scrolls so the chosen door stays in sight.
+  const size_t rows = kLastRow - kFirstRow + 1;
+  const size_t top = selected >= rows ? selected - rows + 1 : 0;
+  for (size_t i = top; i < doors.size() && i < top + rows; ++i) {
+    const monitor::DoorInfo& d = doors[i].info;
+    char numbers[64];
+    std::snprintf(numbers, sizeof numbers, "%4u  ", static_cast<unsigned>(d.node));
+    std::string row = Clip(d.user_name, 26) + " " + (d.node ? numbers : std::string("   -  ")) +
+                      Clip(d.line_kind, 13);
+    std::snprintf(numbers, sizeof numbers, " %7d  %3u:%02u", d.minutes_left,
+                  static_cast<unsigned>(d.idle_seconds / 60),
+                  static_cast<unsigned>(d.idle_seconds % 60));
+    row += numbers;
+    PutText(screen, kFirstRow + static_cast<int>(i - top), 2, " " + Clip(row, 76) + " ",
+            i == selected ? kBar : kText);
+  }
+  if (!note.empty()) PutText(screen, 23, 3, Clip(note, 76), kNote);
+  PutText(screen, 25, 1,
+          Clip(" Up/Down choose   Enter watch   R refresh   Q quit", kScreenCols), kTitle);
+  screen.SetCursorVisible(false);
+}
+
+KeyRoute RouteKey(monitor::MonitorKey key) {
+  if (key.code == kDetachKey && !key.alt) return KeyRoute::Detach;
+  if (key.alt && key.code == -scan::kAltJ) return KeyRoute::Refuse;
+  return KeyRoute::Forward;
+}
+
+DoorView::State DoorView::Feed(std::string_view bytes) {
+  if (state_ == State::Ended || state_ == State::Broken) return state_;
+  if (!reader_.Feed(bytes)) return state_ = State::Broken;
+  while (std::optional<monitor::Message> m = reader_.Next()) {
+    bool ok = true;
+    switch (m->type) {
+      case MessageType::Info:
+        info_ = monitor::DecodeInfo(m->payload);
+        ok = info_.has_value();
+        break;
+      case MessageType::Screen:
+        ok = monitor::ApplyScreen(m->payload, screen_);
+        if (ok) state_ = State::Watching;
+        break;
+      case MessageType::Changes:
+        ok = state_ == State::Watching && monitor::ApplyChanges(m->payload, screen_);
+        break;
+      case MessageType::End:
+        end_reason_ = m->payload;
+        state_ = State::Ended;
+        return state_;
+      default:
+        ok = false;
+    }
+    if (!ok) return state_ = State::Broken;
+    changed_ = true;
+  }
+  return state_;
+}
+
+}  // namespace vornhalt

@@ -1,0 +1,154 @@
+#include "monitor/monitor_client.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+#include <filesystem>
+#include <string>
+
+#include "lowlevel/keyboard.h"
+#include "lowlevel/monitor_server.h"
+
+namespace vornhalt {
+namespace {
+
+namespace fs = std::filesystem;
+using monitor::DoorInfo;
+using monitor::MonitorKey;
+
+TEST(MonitorKeysTest, CtrlBracketDetachesAltJIsRefusedTheRestGoesToTheDoor) {
+  struct Case {
+    MonitorKey key;
+    KeyRoute route;
+  };
+  const Case cases[] = {
+      {{kDetachKey, false}, KeyRoute::Detach},
+      {{-scan::kAltJ, true}, KeyRoute::Refuse},
+      {{-scan::kAltH, true}, KeyRoute::Forward},
+      {{-scan::kAltC, true}, KeyRoute::Forward},
+      {{-scan::kAltEquals, true}, KeyRoute::Forward},
+      {{'j', false}, KeyRoute::Forward},
+      {{27, false}, KeyRoute::Forward},  // Esc ends a chat
+      {{-scan::kAltJ, false}, KeyRoute::Forward},  // scan 36 without Alt is not the shell key
+  };
+  for (const Case& c : cases) EXPECT_EQ(RouteKey(c.key), c.route) << c.key.code << " " << c.key.alt;
+}
+
+TEST(DoorListTest, ADoorIsFoundByProcessIdFirstThenByNode) {
+  const std::vector<ListedDoor> doors = {
+      {"a", {500, 2, 10, 0, "stdio", "Ann"}},
+      {"b", {2, 7, 10, 0, "stdio", "Bob"}},  // pid 2 (as unlikely as it is) beats node 2
+      {"c", {900, 0, 10, 0, "local", "Cy"}},
+  };
+  EXPECT_EQ(FindDoor(doors, 500), 0u);
+  EXPECT_EQ(FindDoor(doors, 2), 1u);
+  EXPECT_EQ(FindDoor(doors, 7), 1u);
+  EXPECT_EQ(FindDoor(doors, 0), std::nullopt);  // node 0 is "no node"
+  EXPECT_EQ(FindDoor(doors, 3), std::nullopt);
+}
+
+TEST(DoorListTest, TheListShowsEachDoorAndLightsTheChosenOne) {
+  const std::vector<ListedDoor> doors = {
+      {"a", {500, 2, 57, 75, "telnet-fd", "Jane Doe"}},
+      {"b", {600, 0, -1, 3, "local", "Sysop"}},
+  };
+  TextBuffer screen;
+  DrawDoorList(screen, doors, 1, "Call ended: Returning to BBS...");
+  const std::string first(screen.RowText(3)), second(screen.RowText(4));
+  for (const char* part : {"Jane Doe", "2", "telnet-fd", "57", "1:15"})
+    EXPECT_NE(first.find(part), std::string::npos) << part << " in " << first;
+  for (const char* part : {"Sysop", "-", "local", "-1", "0:03"})
+    EXPECT_NE(second.find(part), std::string::npos) << part << " in " << second;
+  EXPECT_NE(screen.At(4, 5).attr, screen.At(3, 5).attr);  // the bar is on the second
+  EXPECT_NE(std::string(screen.RowText(22)).find("Call ended: Returning to BBS..."),
+            std::string::npos);
+
+  DrawDoorList(screen, {}, 0, "");
+  EXPECT_NE(std::string(screen.RowText(4)).find("No door is running here."), std::string::npos);
+}
+
+TEST(DoorViewTest, MessagesOutOfOrderOrMalformedEndTheWatch) {
+  TextBuffer door;
+  door.FastPrint("Arena", 1, 1, 7);
+  TextBuffer changed = door;
+  changed.Put(0, 0, 'a', 7);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    DoorView::State state;
+  };
+  const Case cases[] = {
+      {"info, screen, changes", monitor::EncodeInfo({1, 0, 1, 0, "stdio", "X"}) +
+                                    monitor::EncodeScreen(door) + monitor::EncodeChanges(changed, door),
+       DoorView::State::Watching},
+      {"changes before any screen", monitor::EncodeChanges(changed, door), DoorView::State::Broken},
+      {"the end", monitor::EncodeScreen(door) + monitor::EncodeEnd("No Carrier"),
+       DoorView::State::Ended},
+      {"a key, which doors never send", monitor::EncodeKey({'a', false}), DoorView::State::Broken},
+      {"noise", "\x01\x02\x03", DoorView::State::Broken},
+  };
+  for (const Case& c : cases) {
+    DoorView view;
+    EXPECT_EQ(view.Feed(c.bytes), c.state) << c.what;
+  }
+  DoorView view;
+  view.Feed(monitor::EncodeScreen(door) + monitor::EncodeChanges(changed, door) +
+            monitor::EncodeEnd("  Returning to BBS..."));
+  EXPECT_EQ(view.screen().RowText(0).substr(0, 5), "arena");
+  EXPECT_EQ(view.end_reason(), "  Returning to BBS...");
+}
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "vh-list-XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+TEST(DoorListTest, OnlyDoorsThatAnswerAreListed) {
+  TempDir dir;
+  const std::string sockets = (dir.path() / kMonitorDir).string();
+  TextBuffer screen;
+  MonitorServer::Options options;
+  options.dir = sockets;
+  options.info = [] { return DoorInfo{static_cast<uint32_t>(getpid()), 4, 30, 1, "fd", "Ann"}; };
+  auto server = MonitorServer::Open(screen, options);
+  ASSERT_NE(server, nullptr);
+  // A socket nobody listens on, of a process that still lives (so it is kept).
+  const int stale = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s/%d.sock", sockets.c_str(), getppid());
+  ASSERT_EQ(bind(stale, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  close(stale);
+
+  // The door answers from its sleep; here a thread stands in for that sleep.
+  std::atomic<bool> stop{false};
+  std::thread door([&] {
+    while (!stop) {
+      pollfd p{server->WakeFd(), POLLIN, 0};
+      if (poll(&p, 1, 5) > 0) server->Wake();
+    }
+  });
+  const std::vector<ListedDoor> doors = ListDoors(sockets, 2000);
+  stop = true;
+  door.join();
+  ASSERT_EQ(doors.size(), 1u);
+  EXPECT_EQ(doors[0].info, (DoorInfo{static_cast<uint32_t>(getpid()), 4, 30, 1, "fd", "Ann"}));
+  EXPECT_EQ(doors[0].socket_path, server->socket_path());
+}
+
+}  // namespace
+}  // namespace vornhalt
