@@ -154,11 +154,15 @@ int RunDoor(int argc, char** argv) {
     if (door_for_monitors == nullptr) return monitor::DoorInfo{};
     return CallInfo(*door_for_monitors, clock, user_name, node, line_kind);
   };
-  if (!StderrIsCaller(line_spec))
-    monitor_options.log = [](const std::string& text) {
-      std::fprintf(stderr, "VORNHALT: %s\n", text.c_str());
-      std::fflush(stderr);
-    };
+  // Refused and dropped monitors go to the sysop's log, and to standard error where
+  // that is the sysop's.
+  const bool stderr_is_sysops = !StderrIsCaller(line_spec);
+  monitor_options.log = [&log, stderr_is_sysops](const std::string& text) {
+    log.Event("monitor: " + text);
+    if (!stderr_is_sysops) return;
+    std::fprintf(stderr, "VORNHALT: %s\n", text.c_str());
+    std::fflush(stderr);
+  };
   std::unique_ptr<MonitorServer> monitors = MonitorServer::Open(screen, monitor_options);
   std::optional<MonitorConsole> monitor_console;
   std::optional<MonitorKeyboard> monitor_keyboard;

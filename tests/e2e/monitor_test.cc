@@ -255,6 +255,8 @@ TEST(MonitorTest, AnotherUserIsRefusedAndTheRefusalLogged) {
   EXPECT_TRUE(WaitFor([&] {
     return call.door->Output().find("refused a monitor of user id 65534") != std::string::npos;
   })) << call.door->Output();
+  EXPECT_NE(ReadFile(call.dir.path() / "VORNHALT.LOG").find("refused a monitor of user id 65534"),
+            std::string::npos);
   call.caller->Enter();  // the call goes on
   EXPECT_TRUE(call.caller->WaitUntil(
       [&] { return call.caller->Row(6).find("Grimjaw") != std::string::npos; }));
