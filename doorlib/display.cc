@@ -16,8 +16,6 @@ namespace {
 constexpr size_t kBlockSize = 12;
 // A text holds at most 32767 bytes: a longer line of a paged file goes out in pieces.
 constexpr size_t kLongestLine = 32767;
-// The pause counts ticks divided by 18; a day on that scale, as the library counts.
-constexpr int32_t kSecondsPerDay = 1573032 / 18;
 
 bool IsFileMode(int16_t mode) { return mode >= 4 && mode <= 9; }
 
@@ -41,7 +39,7 @@ void Pause(Door& door) {
   for (;;) {
     const int32_t now = clock.TickCount();
     int32_t elapsed = now / 18 - start;
-    if (elapsed < 0) elapsed += kSecondsPerDay;  // the clock passed midnight
+    if (elapsed < 0) elapsed += kLibrarySecondsPerDay;  // the clock passed midnight
     if (elapsed >= timeout) break;
     if (door.DoorKeyReady() != 0) break;
     door.IdleSlice(std::max<int32_t>((timeout - elapsed) * 18 - now % 18, 1));

@@ -1,8 +1,8 @@
 // The door library: everything the game shows and reads goes through a Door.
 //
 // A Door is built on the platform services and lives for one call. Its operations
-// carry the names the library has always used (DoorPrint, DoorGetKey, ...); each
-// group lives in a file named after it (output.cc, keys.cc, menu.cc, ...).
+// are named Door... (DoorPrint, DoorGetKey, ...); each group lives in a file named
+// after it (output.cc, keys.cc, menu.cc, ...).
 #pragma once
 
 #include <array>
@@ -24,6 +24,11 @@
 #include "lowlevel/text_buffer.h"
 
 namespace vornhalt {
+
+// The library's day is 1573032 ticks (the clock's own day, kTicksPerDay, is a little
+// longer); the inactivity limit and the display pause count it in 18-tick seconds.
+inline constexpr int32_t kLibraryTicksPerDay = 1573032;
+inline constexpr int32_t kLibrarySecondsPerDay = kLibraryTicksPerDay / 18;
 
 // The services a door runs on: the Linux ones in the program, fakes in tests.
 struct Platform {

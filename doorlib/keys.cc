@@ -4,10 +4,6 @@
 
 namespace vornhalt {
 
-namespace {
-// The inactivity limit counts ticks divided by 18; a day on that scale.
-constexpr int32_t kIdleSecondsPerDay = 1573032 / 18;
-}  // namespace
 
 std::string Door::DoorGetKey() {
   DoorStatus(0);
@@ -78,7 +74,7 @@ int16_t Door::DoorWaitKey() {
     const int32_t now = platform_.clock.TickCount() / 18;
     DoorStatus(0);
     int32_t idle = now - IdleStart;
-    if (idle < 0) idle += kIdleSecondsPerDay;  // the BIOS clock passed midnight
+    if (idle < 0) idle += kLibrarySecondsPerDay;  // the BIOS clock passed midnight
     if (idle > IdleLimit - 30 && !warned) {
       DoorBeep();
       DoorPrintLine(texts_[Text::IdleWarningText]);

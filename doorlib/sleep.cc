@@ -34,7 +34,7 @@ int32_t Door::TicksUntilIdleEvent() {
   const int32_t now = platform_.clock.TickCount();
   const int32_t seconds = now / 18;
   int32_t idle = seconds - IdleStart;
-  if (idle < 0) idle += 1573032 / 18;
+  if (idle < 0) idle += kLibrarySecondsPerDay;
   int32_t next = IdleLimit - 30 + 1 > idle ? IdleLimit - 30 + 1 : IdleLimit + 1;
   if (next <= idle) return kLongestSlice;
   return std::max<int32_t>(1, (seconds + (next - idle)) * 18 - now);

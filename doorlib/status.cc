@@ -12,8 +12,7 @@ namespace vornhalt {
 
 namespace {
 
-// The library counts 1573032 ticks to a day, 1092 to a minute, 182 to ten seconds.
-constexpr int32_t kLibraryTicksPerDay = 1573032;
+// The library counts 1092 ticks to a minute, 182 to ten seconds.
 constexpr int32_t kTicksPerMinute = 1092;
 
 int32_t ClampToInt32(int64_t v) {

@@ -10,7 +10,6 @@
 namespace vornhalt {
 
 namespace {
-constexpr int32_t kLibraryTicksPerDay = 1573032;
 constexpr size_t kMostNodeDigits = 4;
 }  // namespace
 
