@@ -106,13 +106,7 @@ int RunDoor(int argc, char** argv) {
     int16_t irq = kStartIrqNumber;
     door.DoorInit(start.texts, start.settings, comm_mode, kStartFlowControl, irq);
     screen.SetCursorVisible(true);
-    // Callers without ANSI (plain text, or AVATAR) are turned away.
-    if (door.DoorGetEmulation() == 0 || door.DoorGetEmulation() == 2) {
-      door.DoorCls();
-      door.DoorPrintLine("Sorry, you need ANSI capabilities to run this door.");
-      WaitForEnter(door);
-      door.DoorExit();
-    }
+    TurnAwayCallersWithoutAnsi(door);
     RunGame(door, caller, services);
   } catch (const DoorExitRequest&) {
   }

@@ -2,6 +2,7 @@
 
 #include "doorlib/text.h"
 #include "game/dropfile.h"
+#include "game/game.h"
 #include "game/settings.h"
 
 namespace vornhalt {
@@ -64,6 +65,14 @@ StartUpOutcome StartUp(std::string_view command_tail, FileSystem& files, Multita
   out.settings = BuildDoorSettings(IdleReleaseProbe());
   out.ready = true;
   return out;
+}
+
+void TurnAwayCallersWithoutAnsi(Door& door) {
+  if (door.DoorGetEmulation() != 0 && door.DoorGetEmulation() != 2) return;
+  door.DoorCls();
+  door.DoorPrintLine("Sorry, you need ANSI capabilities to run this door.");
+  WaitForEnter(door);
+  door.DoorExit();
 }
 
 }  // namespace vornhalt

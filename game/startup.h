@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "doorlib/door.h"
 #include "doorlib/door_texts.h"
 #include "game/caller.h"
 #include "lowlevel/files.h"
@@ -37,5 +38,10 @@ std::string CommandTail(int argc, char** argv);
 // The start-up sequence up to the lists for DoorInit: the tail (leading blanks
 // removed, upper-cased) names the drop file, found DOS-style; empty is local mode.
 StartUpOutcome StartUp(std::string_view command_tail, FileSystem& files, Multitasker& multitasker);
+
+// Once the library is up: a caller whose terminal is plain text or AVATAR is told
+// the door needs ANSI, waits for Enter and the call ends (DoorExit); an ANSI
+// caller goes on.
+void TurnAwayCallersWithoutAnsi(Door& door);
 
 }  // namespace vornhalt
