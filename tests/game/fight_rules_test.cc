@@ -48,6 +48,17 @@ class FightRulesTest : public GameFixture {
   // The screen as it stands when the door next waits for a key.
   void Snap() { Then([this] { snaps.push_back(door.fake.screen); }); }
 
+  struct Placed {
+    int row, col;
+    std::string text;
+  };
+  // Each text stands on the screen from its row and column (1-based).
+  static void ExpectAt(const TextBuffer& screen, const std::vector<Placed>& want) {
+    for (const Placed& p : want)
+      EXPECT_EQ(std::string(screen.RowText(p.row - 1)).substr(p.col - 1, p.text.size()), p.text)
+          << "row " << p.row << ", column " << p.col;
+  }
+
   static void ExpectColours(const TextBuffer& screen, const std::vector<Colour>& want) {
     for (const Colour& c : want) {
       bool found = false;
@@ -73,21 +84,24 @@ TEST_F(FightRulesTest, AWinSavesTheStoredFullHealthAndCarriesTheHealthLeft) {
   Keys("f\r");
   Snap();                                          // 0: the caller's first turn
   Keys("\r\r");                                    // face: 0; Enter
-  Keys("\r");                                      // the opponent's blow 1: 5; Enter
+  Snap();                                          // 1: the opponent's blow 1: 5
+  Keys("\r");                                      // Enter
   Keys("6\r");                                     // chest: 20, wins
-  Snap();                                          // 1: the win
+  Snap();                                          // 2: the win
   Keys("\r\r");                                    // Enter; play again: Yes
   Then([this] { EXPECT_EQ(player_file(), FileWithJohn(750, 130, 59)); });
   Keys("f\r");
-  Snap();                                          // 2: the second fight
+  Snap();                                          // 3: the second fight
   Keys("66\r");                                    // stomach: 15, wins
   Keys("\r6\r");                                   // Enter; No(Save And Quit)
-  Snap();                                          // 3: leaving
+  Snap();                                          // 4: leaving
   Keys("\r");
   random.draws = {0.0, 0.5, 0.5, 0.5, 0.4, 0.99, 0.99};
   ASSERT_TRUE(Play());
 
-  EXPECT_TRUE(InOrder({"[Player5.dat]", "\x1b[2;2H", "Tank's Health: 125\r\n", "\x1b[2;35H",
+  EXPECT_TRUE(InOrder({"[enemy2.dat]", "\x1b[2;2H", "Tank's Health: 125\r\n", "\x1b[2;35H",
+                       "Brawler's Health: 15\r\n", "\x1b[23;1H", "Press Enter For Your Turn...",
+                       "[Player5.dat]", "\x1b[2;2H", "Tank's Health: 125\r\n", "\x1b[2;35H",
                        "Brawler's Health: -5\r\n", "Congratulation",
                        // the next fight: the health left, not the full health
                        "[player2.dat]", "Tank's Health: 125\r\n", "Brawler's Health: 15\r\n",
@@ -95,15 +109,20 @@ TEST_F(FightRulesTest, AWinSavesTheStoredFullHealthAndCarriesTheHealthLeft) {
                        "Brawler's Health: 0\r\n", "Congratulation", "Returning to My Board"}));
   EXPECT_EQ(player_file(), FileWithJohn(800, 130, 109));
 
-  ASSERT_EQ(snaps.size(), 4u);
+  ASSERT_EQ(snaps.size(), 5u);
+  ExpectAt(snaps[0], {{1, 2, "Tank's Health: 130"},
+                      {1, 35, "Brawler's Health: 15"},
+                      {23, 1, "Where would you like to hit Computer? "}});
   ExpectColours(snaps[0], {{"Tank's Health: 130", 0x04},
                            {"Brawler's Health: 15", 0x04},
                            {"Where would you like to hit Computer? ", 0x0A}});
-  ExpectColours(snaps[1], {{"Congratulation You Won!!!!!!!!!!!!!!!!!!!!!!!!!!", 0x04},
+  ExpectColours(snaps[1], {{"Tank's Health: 125", 0x04}, {"Brawler's Health: 15", 0x04}});
+  ExpectColours(snaps[2], {{"Congratulation You Won!!!!!!!!!!!!!!!!!!!!!!!!!!", 0x04},
                            {"You Win 50 Money and Score!!!!", 0x0E},
                            {"Press Enter To Continue.......", 0x0A}});
-  ExpectColours(snaps[2], {{"Tank's Health: 125", 0x04}});
-  ExpectColours(snaps[3], {{"Returning to My Board", 0x04},
+  ExpectAt(snaps[3], {{1, 2, "Tank's Health: 125"}});
+  ExpectAt(snaps[4], {{1, 1, "Returning to My Board"}, {2, 1, "Press Any Key To Continue......"}});
+  ExpectColours(snaps[4], {{"Returning to My Board", 0x04},
                            {"Press Any Key To Continue......", 0x01}});
 }
 
