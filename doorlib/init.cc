@@ -68,7 +68,9 @@ void Door::DoorInit(const DoorTexts& texts, const DoorSettings& settings, int16_
   // A port text outside 16 bits names no usable port, but it is not port 0 either.
   PortNumber = static_cast<int16_t>(
       std::clamp<int32_t>(StrToLong(texts_[Text::ComPort]), INT16_MIN, INT16_MAX));
-  EmulationMode = static_cast<int16_t>(StrToLong(texts_[Text::Graphics]));
+  // Kept within 16 bits the same way: 65537 is a level above 1, never ANSI's 1.
+  EmulationMode = static_cast<int16_t>(
+      std::clamp<int32_t>(StrToLong(texts_[Text::Graphics]), INT16_MIN, INT16_MAX));
   EscText = "\x1b";
   auto key = [](char scan) { return std::string{'\0', scan}; };
   KeyUp = key('H');
