@@ -185,9 +185,10 @@ TEST_F(FightRulesTest, TrainingStartsFromTheStoredFullHealth) {
 struct ColourCase {
   const char* name;
   int money;
-  const char* before;  // keys before the screen is looked at
+  const char* missing;  // a file taken away first, or nullptr
+  const char* before;   // keys before the screen is looked at
   std::vector<Colour> colours;
-  const char* after;   // keys that take the call back to the main menu
+  const char* after;    // keys that end the call (none: the inactivity limit ends it)
 };
 
 class GameColourTest : public FightRulesTest, public ::testing::WithParamInterface<ColourCase> {};
@@ -195,10 +196,10 @@ class GameColourTest : public FightRulesTest, public ::testing::WithParamInterfa
 TEST_P(GameColourTest, EachLineInItsColour) {
   const ColourCase& c = GetParam();
   SetJohn(c.money, 130);
+  if (c.missing != nullptr) files().erase(c.missing);
   Keys(c.before);
   Snap();
   Keys(c.after);
-  Quit();
   ASSERT_TRUE(Play());
   ASSERT_EQ(snaps.size(), 1u);
   ExpectColours(snaps[0], c.colours);
@@ -207,20 +208,36 @@ TEST_P(GameColourTest, EachLineInItsColour) {
 INSTANTIATE_TEST_SUITE_P(
     Screens, GameColourTest,
     ::testing::Values(
-        ColourCase{"Instructions", 700, "\r\r", {{"Would you like to see instructions? ", 0x04}}, "6\r"},
-        ColourCase{"MainMenu", 700, "\r\r6\r", {{"What Would Like To Do? ", 0x01}}, ""},
-        ColourCase{"TooPoorToTrain", 999, "\r\r6\rt",
+        ColourCase{"Instructions", 700, nullptr, "\r\r",
+                   {{"Would you like to see instructions? ", 0x04}}, "6\rq\r"},
+        ColourCase{"MainMenu", 700, nullptr, "\r\r6\r", {{"What Would Like To Do? ", 0x01}},
+                   "q\r"},
+        ColourCase{"OpponentMenu", 700, nullptr, "\r\r6\rf",
+                   {{"Who Would You Like To fight? ", 0x04}}, ""},  // the caller leaves: idle
+        ColourCase{"TooPoorToTrain", 999, nullptr, "\r\r6\rt",
                    {{"Sorry but you don't have enough money to train", 0x0A},
                     {"Press Enter To Continue.........", 0x04}},
-                   "\r"},
-        ColourCase{"TooPoorToHeal", 50, "\r\r6\rg",
+                   "\rq\r"},
+        ColourCase{"TooPoorToHeal", 50, nullptr, "\r\r6\rg",
                    {{"Sorry but you don't have enough money to be healed", 0x0A},
                     {"Press Enter To Continue.........", 0x04}},
-                   "\r"},
-        ColourCase{"Healthy", 700, "\r\r6\rg",
+                   "\rq\r"},
+        ColourCase{"Healthy", 700, nullptr, "\r\r6\rg",
                    {{"You don't need to be healed.....", 0x0A},
                     {"Press Enter To Contiue......", 0x09}},
-                   "\r"}),
+                   "\rq\r"},
+        ColourCase{"ConfigNotice", 700, "VORNHALT.CFG", "",
+                   {{"BAD OR MISSING CONFIG FILE......", 0x0C},
+                    {" Inform Sysop Of This Problem Right Now!!!!!!!!!", 0x0A},
+                    {" Press Enter To Continue................", 0x01}},
+                   "\r"},
+        ColourCase{"GameFileNotice", 700, "Enemy.fil", "\r\r6\r",
+                   {{"GAME FILE Enemy.fil IS MISSING OR DAMAGED......", 0x0C},
+                    {" Please Tell The Sysop About It Right Away!!!!!!!!!", 0x0A},
+                    {" Press Enter To Continue................", 0x01}},
+                   "\r"},
+        ColourCase{"NewFighter", 700, "PLAYER.FIL", "",
+                   {{"What would you like your alias to be? ", 0x04}}, "Tank\r"}),
     [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
