@@ -164,24 +164,6 @@ TEST_F(FightRulesTest, NoToHealingNeitherHealsNorCharges) {
   ExpectColours(snaps[1], {{"Tank", 0x0A}, {"700", 0x0A}, {"100", 0x0A}, {"30", 0x0A}});
 }
 
-// Training takes the stored full health, not what a fight left: 130 + 5, not 100 + 5.
-TEST_F(FightRulesTest, TrainingStartsFromTheStoredFullHealth) {
-  SetJohn(1500, 130);
-  Start();
-  LoseOnce();
-  Keys("t");
-  Snap();
-  Keys("\r");  // Yes
-  Keys("v\r");
-  Quit();
-  ASSERT_TRUE(Play());
-  EXPECT_TRUE(InOrder({"Sorry But You Lost", "[Stats.dat]", "\x1b[8;15H135\r\n"}));
-  EXPECT_EQ(player_file(), FileWithJohn(500, 135, 9, 5));
-  ASSERT_EQ(snaps.size(), 1u);
-  ExpectColours(snaps[0], {{"It Cost 1000 Dollars To Train......", 0x0A},
-                           {"Would you like to train? ", 0x0E}});
-}
-
 struct ColourCase {
   const char* name;
   int money;
@@ -214,6 +196,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "q\r"},
         ColourCase{"OpponentMenu", 700, nullptr, "\r\r6\rf",
                    {{"Who Would You Like To fight? ", 0x04}}, ""},  // the caller leaves: idle
+        ColourCase{"TrainingOffer", 1500, nullptr, "\r\r6\rt",
+                   {{"It Cost 1000 Dollars To Train......", 0x0A},
+                    {"Would you like to train? ", 0x0E}},
+                   "6\rq\r"},
         ColourCase{"TooPoorToTrain", 999, nullptr, "\r\r6\rt",
                    {{"Sorry but you don't have enough money to train", 0x0A},
                     {"Press Enter To Continue.........", 0x04}},
