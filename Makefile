@@ -46,7 +46,7 @@ fuzz:
 	      fuzz-corpus/$$(basename $$f) fuzz/seeds > $$log 2>&1; then \
 	    tail -n 40 $$log; echo "$$f found a fault (whole output: $$log)"; exit 1; \
 	  fi; \
-	  tail -n 3 $$log; \
+	  grep -E "^Done " $$log || tail -n 3 $$log; \
 	done
 
 bench: build
