@@ -27,7 +27,8 @@ play: build
 	cd play && ./vornhalt
 
 # Every test: the unit and end-to-end tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer, then a bounded fuzz run of the local-screen interpreter.
+# UndefinedBehaviorSanitizer, then a bounded run of every fuzz target (FUZZ_SECONDS in
+# all, shared between them); a fault a fuzz target finds fails the run.
 test: unit-tests fuzz
 
 test unit-tests fuzz: WERROR = ON
@@ -44,12 +45,19 @@ fuzz:
 	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNHALT_FUZZ=ON -DVORNHALT_BENCH=OFF \
 	  -DVORNHALT_WERROR=$(WERROR) -DVORNHALT_TESTS=OFF
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
-	@set -e; for f in $(FUZZ_BUILD)/*_fuzz; do \
+	@set -e; targets=$$(ls $(FUZZ_BUILD)/*_fuzz 2>/dev/null | wc -l); \
+	share=$$(( $(FUZZ_SECONDS) / ($${targets} > 0 ? $${targets} : 1) )); [ $$share -ge 1 ] || share=1; \
+	for f in $(FUZZ_BUILD)/*_fuzz; do \
 	  [ -x "$$f" ] || continue; \
 	  mkdir -p fuzz-corpus/$$(basename $$f); \
-	  echo "fuzzing $$f for $(FUZZ_SECONDS) s"; \
-	  "$$f" -max_total_time=$(FUZZ_SECONDS) -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
-	    fuzz-corpus/$$(basename $$f) fuzz/seeds 2>&1 | tail -n 5; \
+	  echo "fuzzing $$f for $$share s"; \
+	  log=fuzz-corpus/$$(basename $$f).log; \
+	  if ! "$$f" -max_total_time=$$share -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
+	      -artifact_prefix=fuzz-corpus/$$(basename $$f)- \
+	      fuzz-corpus/$$(basename $$f) fuzz/seeds > $$log 2>&1; then \
+	    tail -n 40 $$log; echo "$$f found a fault (whole output: $$log)"; exit 1; \
+	  fi; \
+	  grep -E "^Done " $$log || tail -n 3 $$log; \
 	done
 
 bench: build

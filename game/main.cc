@@ -192,14 +192,7 @@ int RunDoor(int argc, char** argv) {
     // Until the caller's first key the monitors' list counts idle time from here.
     door.DoorResetIdle();
     screen.SetCursorVisible(true);
-    // Callers without ANSI (plain text, or AVATAR) are turned away.
-    if (door.DoorGetEmulation() == 0 || door.DoorGetEmulation() == 2) {
-      door.AddExitReason("refused, no ANSI");
-      door.DoorCls();
-      door.DoorPrintLine("Sorry, you need ANSI capabilities to run this door.");
-      WaitForEnter(door);
-      door.DoorExit();
-    }
+    TurnAwayCallersWithoutAnsi(door);
     RunGame(door, caller, services);
   } catch (const DoorExitRequest&) {
   }

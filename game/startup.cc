@@ -2,6 +2,7 @@
 
 #include "doorlib/text.h"
 #include "game/dropfile.h"
+#include "game/game.h"
 #include "game/settings.h"
 #include "lowlevel/line_choice.h"
 #include "lowlevel/text_services.h"
@@ -93,6 +94,15 @@ std::string LineKind(const CallerRecord& caller, std::string_view spec) {
   if (!spec.empty()) return std::string(spec);
   const int32_t port = StrToLong(caller.ComPort);
   return port == 0 ? "none" : "serial port " + std::to_string(port);
+}
+
+void TurnAwayCallersWithoutAnsi(Door& door) {
+  if (door.DoorGetEmulation() != 0 && door.DoorGetEmulation() != 2) return;
+  door.AddExitReason("refused, no ANSI");
+  door.DoorCls();
+  door.DoorPrintLine("Sorry, you need ANSI capabilities to run this door.");
+  WaitForEnter(door);
+  door.DoorExit();
 }
 
 }  // namespace vornhalt

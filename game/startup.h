@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "doorlib/door.h"
 #include "doorlib/door_texts.h"
 #include "game/caller.h"
 #include "lowlevel/files.h"
@@ -52,5 +53,10 @@ CallerLineChoice ChooseCallerLine(const CallerRecord& caller, const char* env_vo
 // The kind of line for the sysop's log: the VORNHALT_LINE value, "serial port N",
 // or "none" for a local call.
 std::string LineKind(const CallerRecord& caller, std::string_view spec);
+
+// Once the library is up: a caller whose terminal is plain text or AVATAR is told
+// the door needs ANSI, waits for Enter and the call ends (DoorExit); an ANSI
+// caller goes on.
+void TurnAwayCallersWithoutAnsi(Door& door);
 
 }  // namespace vornhalt

@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "launcher/first_item.h"
+
 namespace {
 
 constexpr const char* kConfigName = "VORNHALT.CFG";
@@ -72,48 +74,6 @@ Found FindDosStyle(const char* dos_name) {
   return found;
 }
 
-// True when c, just taken at `at`, ends a line: an LF, or a CR that an LF (taken
-// with it) or the end of the text follows. A CR elsewhere is a byte of the item.
-bool EndsLine(const std::string& text, size_t& at, char c) {
-  if (c == '\n') return true;
-  if (c != '\r') return false;
-  if (at == text.size()) return true;
-  if (text[at] != '\n') return false;
-  ++at;
-  return true;
-}
-
-// The first item of the file, by the rules the door reads it with: leading blanks
-// skipped; an item ends at a comma or a line end and keeps its trailing blanks; an
-// item in double quotes may hold commas, ends at its closing quote or at the line
-// end when there is none, and whatever follows the quote up to the next comma or
-// line end is dropped. Empty optional when the file holds no item at all (nothing
-// but blanks and line ends), which the door would only take for an empty tail.
-std::optional<std::string> FirstItem(const std::string& text) {
-  if (text.find_first_not_of(" \r\n") == std::string::npos) return std::nullopt;
-  size_t at = 0;
-  while (at < text.size() && text[at] == ' ') ++at;
-  bool in_quotes = at < text.size() && text[at] == '"';
-  if (in_quotes) ++at;
-  bool keep = true;  // false once the closing quote has passed
-  std::string item;
-  while (at < text.size()) {
-    const char c = text[at++];
-    if (EndsLine(text, at, c)) break;
-    if (in_quotes) {
-      if (c == '"') {
-        in_quotes = false;
-        keep = false;
-        continue;
-      }
-    } else if (c == ',') {
-      break;
-    }
-    if (keep) item.push_back(c);
-  }
-  return item;
-}
-
 // The whole file; empty optional on a read error.
 std::optional<std::string> ReadAll(std::FILE* file) {
   std::string text;
@@ -159,7 +119,7 @@ int main(int, char**) {
   std::optional<std::string> text = ReadAll(file);
   std::fclose(file);
   if (!text) return Fail("cannot read " + *config.name + ": a read error");
-  std::optional<std::string> tail = FirstItem(*text);
+  std::optional<std::string> tail = start_launcher::FirstItem(*text);
   if (!tail)
     return Fail(*config.name + " holds no items; its first item must be the door's "
                 "command tail (usually the drop file's path)");

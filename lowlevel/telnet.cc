@@ -32,8 +32,19 @@ bool TelnetCodec::ClientMay(uint8_t option) {
 }
 
 // Answers follow the state of each option, so a repeated request gets no second
-// answer and two sides cannot argue forever.
+// answer and a request the door made is taken as answered, never answered back.
+// That alone does not end every argument: a caller that sends DO, DONT, DO before
+// any answer has come leaves the door answering each of its answers as a fresh
+// request, and a client that answers by the same rules then goes on for ever. So an
+// option the door has answered kMaxAnswers times is negotiated no more.
 void TelnetCodec::Negotiate(uint8_t verb, uint8_t option, std::string& replies) {
+  if (answers_[option] >= kMaxAnswers) return;
+  const size_t before = replies.size();
+  Answer(verb, option, replies);
+  if (replies.size() != before) ++answers_[option];
+}
+
+void TelnetCodec::Answer(uint8_t verb, uint8_t option, std::string& replies) {
   switch (verb) {
     case kDo:
       if (us_[option] == kWantYes) {

@@ -20,8 +20,10 @@ class TelnetCodec {
   std::string Offer();
 
   // Appends the data bytes of |in| to |data| and any negotiation answers to |replies|.
-  // Never more data bytes come out than went in; a subnegotiation of any length is
-  // skipped without being stored. CR NUL and CR LF arrive as CR.
+  // Never more data bytes come out than went in, never more than one answer for a
+  // command, and no more than kMaxAnswers answers for an option in all; a
+  // subnegotiation of any length is skipped without being stored. CR NUL and CR LF
+  // arrive as CR.
   void Decode(std::string_view in, std::string& data, std::string& replies);
 
   // Appends |text| to |out| with byte 255 doubled.
@@ -34,7 +36,12 @@ class TelnetCodec {
   enum OptionState : uint8_t { kNo, kYes, kWantYes };
   enum class In : uint8_t { kData, kIac, kVerb, kSub, kSubIac };
 
+  // Answers to one option before the door stops negotiating it; a client settles
+  // each option in one or two.
+  static constexpr uint8_t kMaxAnswers = 8;
+
   void Negotiate(uint8_t verb, uint8_t option, std::string& replies);
+  void Answer(uint8_t verb, uint8_t option, std::string& replies);
   static bool DoorAccepts(uint8_t option);
   static bool ClientMay(uint8_t option);
 
@@ -43,6 +50,7 @@ class TelnetCodec {
   bool after_cr_ = false;
   std::array<OptionState, 256> us_{};   // options the door performs
   std::array<OptionState, 256> him_{};  // options the client performs
+  std::array<uint8_t, 256> answers_{};  // answers sent, per option
 };
 
 }  // namespace vornhalt

@@ -24,7 +24,7 @@ int BufferedBytes::Peek() {
 
 bool LineReader::ReadLine(std::string& line) {
   line.clear();
-  int c = bytes_.Get();
+  int c = carried_ >= 0 ? std::exchange(carried_, -1) : bytes_.Get();
   if (c < 0) return false;
   for (; c >= 0 && c != '\n'; c = bytes_.Get()) {
     if (c == '\r') {
@@ -36,13 +36,32 @@ bool LineReader::ReadLine(std::string& line) {
       }
     }
     line.push_back(static_cast<char>(c));
-    if (line.size() >= max_length_) break;
+    if (line.size() >= max_length_) {
+      TakeLineEndAfterPiece();
+      break;
+    }
   }
   if (bytes_.failed()) {
     line.clear();
     return false;
   }
   return true;
+}
+
+void LineReader::TakeLineEndAfterPiece() {
+  // The line end right after a full piece ends that piece; left alone it would
+  // read as an empty line of its own.
+  int next = bytes_.Peek();
+  if (next == '\n') {
+    bytes_.Get();
+  } else if (next == '\r') {
+    bytes_.Get();
+    int after = bytes_.Peek();
+    if (after == '\n')
+      bytes_.Get();
+    else if (after >= 0)
+      carried_ = '\r';  // a CR inside the line: the first byte of the next piece
+  }
 }
 
 bool ItemReader::EndsLine(int c) {

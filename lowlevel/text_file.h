@@ -32,7 +32,7 @@ class LineReader {
   explicit LineReader(InputFile& file) : bytes_(file) {}
   // A reader that hands out a line longer than max_length as pieces of max_length
   // bytes, each taken as a line of its own, so a file without line ends is never
-  // held whole.
+  // held whole. A line end right after a full piece belongs to that piece.
   LineReader(InputFile& file, size_t max_length) : bytes_(file), max_length_(max_length) {}
   // The next line without its line end; false when the file has no more lines, and
   // when a read failed (a line cut short by an error is no line).
@@ -41,8 +41,10 @@ class LineReader {
   bool failed() const { return bytes_.failed(); }
 
  private:
+  void TakeLineEndAfterPiece();
   BufferedBytes bytes_;
   size_t max_length_ = std::string::npos;
+  int carried_ = -1;  // a byte taken while looking past a piece, or -1
 };
 
 // The items of the game's files: leading blanks (20h) skipped, an item ends at a

@@ -125,6 +125,37 @@ TEST(InactivityTest, AWaitAcrossMidnightKeepsCounting) {
   EXPECT_EQ(run.warned_at, -1);  // neither negative nor huge idle time
 }
 
+// Warning and hang-up at the same seconds of waiting wherever midnight falls: the
+// BIOS day is a few ticks longer than the library's, so across midnight either may
+// come up to one second later, never earlier and never a day off.
+TEST(InactivityTest, WarningAndHangUpComeOnTimeAcrossMidnight) {
+  const struct {
+    const char* name;
+    int32_t start;
+  } cases[] = {
+      {"midday", 18 * 1000},
+      {"midnight before the warning", kTicksPerDay - 30 * 18},
+      {"midnight between warning and hang-up", kTicksPerDay - 100 * 18},
+      {"midnight a tick away", kTicksPerDay - 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DoorFixture f;
+    f.fake.clock.Set(c.start);
+    f.Init({.time_left = "60"});
+    const int32_t start = f.fake.clock.TickCount();
+    IdleRun run = RunIdle(f);
+    ASSERT_TRUE(run.ended);
+    EXPECT_GE(run.warned_at, 90 * 18);
+    EXPECT_LE(run.warned_at, 93 * 18);
+    // Ticks waited, the day wrapped back in, less the two pauses of the hang-up.
+    const int32_t waited =
+        (f.fake.clock.TickCount() - start + kTicksPerDay) % kTicksPerDay - 54 - 55;
+    EXPECT_GE(waited, 120 * 18);
+    EXPECT_LE(waited, 123 * 18);
+  }
+}
+
 TEST(KeyInputTest, ReadRemoteWithNoAnswerGivesUpAfterEighteenTicks) {
   DoorFixture f;
   f.Init();

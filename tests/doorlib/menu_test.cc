@@ -196,5 +196,40 @@ TEST(DoorMenuTest, CountIsKeptWithinTheList) {
   EXPECT_EQ(result, 0);
 }
 
+TEST(DoorMenuTest, ATitleLongerThanTheFrameIsWrittenWhole) {
+  DoorFixture f;
+  f.Init();
+  f.fake.line.Receive("\r");
+  const std::string title = "A title much longer than the frame";
+  int16_t result = 0;
+  // width 2: left 39, right 41; the frame spans columns 36 to 45.
+  f.door.DoorMenu(title, {"Ab", "Cd"}, 2, result, 15, 14, 1, 5, 2, 0);
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(f.At(5, 36), (Cell{0xD5, 0x1F}));
+  EXPECT_EQ(f.At(5, 37), (Cell{0xCD, 0x1F}));
+  EXPECT_EQ(f.Row(5).substr(37, title.size()), title);
+  EXPECT_EQ(f.At(5, 38 + static_cast<int>(title.size())).ch, ' ');
+  EXPECT_EQ(f.At(10, 45).ch, 0xBE);  // bottom edge: top + count + 3
+}
+
+// A plain-text caller gets no frame and no cursor codes but the pointer's step
+// back; the choices are still written and chosen.
+TEST(DoorMenuTest, PlainTextCallersGetTheChoicesWithoutAFrame) {
+  DoorFixture f;
+  f.Init({.graphics = "0"});
+  f.fake.line.TakeSent();
+  f.fake.line.Receive("2\r");
+  EXPECT_EQ(RunMainMenu(f), 2);
+  const std::string sent = f.fake.line.TakeSent();
+  for (char piece : {'\xD5', '\xCD', '\xB8', '\xBE', '\xD4', '\xB3', '\xDB'})
+    EXPECT_EQ(sent.find(piece), std::string::npos) << static_cast<int>(static_cast<uint8_t>(piece));
+  EXPECT_EQ(sent.find('\x16'), std::string::npos);  // no AVATAR code
+  std::string without_back = sent;
+  for (size_t at; (at = without_back.find("\x1b[D")) != std::string::npos;) without_back.erase(at, 3);
+  EXPECT_EQ(without_back.find('\x1b'), std::string::npos) << testing::PrintToString(sent);
+  for (const std::string& item : kMainMenu) EXPECT_NE(sent.find(item.substr(1)), std::string::npos);
+  EXPECT_NE(sent.find("Main menu"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace vornhalt

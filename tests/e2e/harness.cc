@@ -688,10 +688,11 @@ TmuxConsole::TmuxConsole(const SpawnOptions& options) : env_(CleanEnvironment())
     args.push_back("-e");
     args.push_back(key + "=" + value);
   }
-  // Several words: tmux runs the program itself, no shell in between (env, which
-  // execs the program in its own place, makes a program without arguments several).
-  if (options.args.empty()) args.push_back("env");
-  args.push_back(options.program);
+  // tmux does not always keep a dead pane's status, so a shell runs the program and
+  // writes the status beside the socket: "$@" is the program and its words, run
+  // without a second parsing; a program ended by a signal is 128 + the signal.
+  args.insert(args.end(), {"sh", "-c", "\"$@\"; echo $? > \"$0\"", (dir_ / "status").string(),
+                           options.program});
   args.insert(args.end(), options.args.begin(), options.args.end());
   Tmux(args);
   if (Tmux({"display-message", "-p", "-t", "door", "#{session_name}"}) != "door\n") {
@@ -776,10 +777,12 @@ std::optional<int> TmuxConsole::WaitExit(std::chrono::milliseconds deadline) con
   std::optional<int> status;
   WaitFor(
       [&] {
-        std::string state =
-            Tmux({"display-message", "-p", "-t", "door", "#{pane_dead} #{pane_dead_status}"});
-        if (state.rfind("1 ", 0) != 0) return false;
-        status = std::atoi(state.c_str() + 2);
+        if (Tmux({"display-message", "-p", "-t", "door", "#{pane_dead}"}) != "1\n") return false;
+        // The shell writes the status before it ends: no file, or no number in it,
+        // means the shell itself was killed, which is never a clean exit.
+        std::ifstream in(dir_ / "status");
+        int written = -1;
+        status = in >> written && written >= 0 ? written : -1;
         return true;
       },
       deadline);

@@ -362,12 +362,14 @@ class TmuxConsole {
   // tmux key names: "Enter", "Escape", "Up", "M-x", ...
   void Keys(const std::vector<std::string>& names) const;
 
-  // The pane's process (the program itself).
+  // The pane's process: the shell that runs the program and records its status
+  // (WaitIdle looks at its newest descendant, the program or what it started).
   pid_t PanePid() const;
   bool WaitIdle(std::chrono::milliseconds deadline = kDeadline) const {
     return e2e::WaitIdle(PanePid(), deadline);
   }
-  // Waits for the program to end; its exit status, or nullopt at the deadline.
+  // Waits for the program to end; its exit status (128 + the signal that ended it,
+  // -1 when none was recorded), or nullopt at the deadline.
   std::optional<int> WaitExit(std::chrono::milliseconds deadline = kDeadline) const;
 
  private:

@@ -234,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "\"/bbs/a, b\"  junk, more\r\n", "\"open, never closed\r\nBoard\r\n",
                       "\"open\nBoard\n", "\"open", "a\rb\r\nBoard\r\n", "a\r\r\nB\r\n", "a\r",
                       "ab\"c\r\n", "\"a\"\"b\"\r\n", "\r\nB\r\n", "\"\"\r\n", "  \"x\"  \r\n",
-                      "tail\tTab \r\n"));
+                      "tail\tTab \r\n", "\r\r\n", " \r\r\nB\r\n"));
 
 TEST_F(LauncherTest, ShellCharactersRunNothing) {
   PutDoor();

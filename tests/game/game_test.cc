@@ -178,19 +178,20 @@ INSTANTIATE_TEST_SUITE_P(
         TrainCase{1000, "\r", "It Cost 1000 Dollars To Train......\r\n", 0, 135, 5},
         TrainCase{5000, "6\r", "Would you like to train? ", 5000, 130, 0}));
 
+// After the loss the health is 100 of the stored 130: training starts from the 130.
 TEST_F(ReturningTest, TrainingAfterALossLeavesTheFighterFullyHealedPlusFive) {
-  SetJohn(1500, 100);
+  SetJohn(1500);
   Start();
   Keys("f2\r\r");                       // the crusher; face
-  random.draws = {0.0, 0.5, 0.5, 0.5, 0.5};  // 0; blow 2: 100
+  random.draws = {0.0, 0.75, 0.75, 0.75, 0.5};  // 0; blow 2: 150
   Keys("\r\r\r");                       // Enter, lost: Enter, play again
   Keys("t\r");                          // train: Yes
   Keys("v\r");
   Quit();
   ASSERT_TRUE(Play());
-  EXPECT_TRUE(InOrder({"Tank's Health: 0\r\n", "Sorry But You Lost", "[Stats.dat]",
-                       "\x1b[7;15H500\r\n", "\x1b[8;15H105\r\n", "\x1b[13;31H35\r\n"}));
-  EXPECT_EQ(player_file(), FileWithJohn(500, 105, 9, 35, 25, 20));
+  EXPECT_TRUE(InOrder({"Tank's Health: -20\r\n", "Sorry But You Lost", "[Stats.dat]",
+                       "\x1b[7;15H500\r\n", "\x1b[8;15H135\r\n", "\x1b[13;31H35\r\n"}));
+  EXPECT_EQ(player_file(), FileWithJohn(500, 135, 9, 35, 25, 20));
 }
 
 // Healing: hurt first by a lost fight (health 100 of 130 afterwards).

@@ -343,6 +343,23 @@ TEST_F(HostLineTest, CarrierModesGovernSendingWithoutCarrier) {
   }
 }
 
+// Every PortOpen starts in mode 2 whatever was set before: with the carrier gone a
+// byte still in the ring is not handed out.
+TEST_F(HostLineTest, EveryOpenStartsInCarrierModeTwo) {
+  int caller = SocketLine("fd");
+  int16_t status = 0;
+  line_->PortOpen(1, status, 8, 0, 0, 0, 2, 1);
+  line_->PortSetCarrierMode(0);
+  line_->PortClose();
+  line_->PortOpen(1, status, 8, 0, 0, 0, 2, 1);
+  WriteAll(caller, "q");
+  ASSERT_TRUE(Eventually([&] { return line_->ReceivedWaiting() == 1 || line_->PortCharReady(); }));
+  hangup_ = 1;
+  EXPECT_EQ(line_->PortCharReady(), 0);
+  line_->PortSetCarrierMode(0);
+  EXPECT_EQ(line_->PortCharReady(), 1);  // the byte was there all along
+}
+
 TEST_F(HostLineTest, ACallerThatNeverReadsCannotHoldTheDoor) {
   const std::string block(4096, 'n');
   for (int16_t mode : {int16_t{1}, int16_t{0}}) {

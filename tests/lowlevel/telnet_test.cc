@@ -103,6 +103,69 @@ TEST(TelnetCodecTest, OfferWillEchoAndSuppressGoAheadOnce) {
   EXPECT_TRUE(codec.DoorWill(SGA));
 }
 
+// A client that takes every option either way and answers by the same rules as the
+// door: a request that changes an option is acknowledged, one that does not is not.
+class AgreeableClient {
+ public:
+  std::string Answer(const std::string& in) {
+    std::string out;
+    for (size_t i = 0; i + 2 < in.size(); i += 3) {
+      const int verb = static_cast<uint8_t>(in[i + 1]);
+      const auto opt = static_cast<uint8_t>(in[i + 2]);
+      bool& state = verb == DO || verb == DONT ? client_does_[opt] : door_does_[opt];
+      const bool on = verb == DO || verb == WILL;
+      if (state == on) continue;
+      state = on;
+      const int reply = verb == DO ? WILL : verb == DONT ? WONT : verb == WILL ? DO : DONT;
+      out += B({IAC, reply, opt});
+    }
+    return out;
+  }
+
+ private:
+  bool client_does_[256] = {};
+  bool door_does_[256] = {};
+};
+
+// A caller that changes its mind before any answer has come, talking to a client
+// with the door's own rules: the argument ends, and never grows.
+TEST(TelnetCodecTest, ABurstOfChangedMindsEndsTheNegotiation) {
+  const struct {
+    const char* name;
+    bool offered;
+    std::string burst;
+  } cases[] = {
+      {"do dont do echo", false, B({IAC, DO, ECHO_, IAC, DONT, ECHO_, IAC, DO, ECHO_})},
+      {"do dont do echo after the offer", true,
+       B({IAC, DO, ECHO_, IAC, DONT, ECHO_, IAC, DO, ECHO_})},
+      {"will wont will sga", false, B({IAC, WILL, SGA, IAC, WONT, SGA, IAC, WILL, SGA})},
+      {"dont do dont binary", false, B({IAC, DONT, BINARY, IAC, DO, BINARY, IAC, DONT, BINARY})},
+      {"do dont do, two options", true,
+       B({IAC, DO, ECHO_, IAC, DO, SGA, IAC, DONT, ECHO_, IAC, DONT, SGA, IAC, DO, ECHO_, IAC,
+          DO, SGA})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TelnetCodec door;
+    AgreeableClient client;
+    if (c.offered) door.Offer();  // the client's burst crosses the offer
+    std::string to_client, to_door = c.burst;
+    size_t door_answers = 0;
+    int rounds = 0;
+    for (; rounds < 1000 && !(to_door.empty() && to_client.empty()); ++rounds) {
+      std::string data;
+      to_client.clear();
+      door.Decode(to_door, data, to_client);
+      EXPECT_EQ(data, "");
+      EXPECT_LE(to_client.size(), to_door.size());  // one answer at most for each command
+      door_answers += to_client.size() / 3;
+      to_door = client.Answer(to_client);
+    }
+    EXPECT_LT(rounds, 1000) << "the two sides argue for ever";
+    EXPECT_LE(door_answers, 2u * 8u);
+  }
+}
+
 TEST(TelnetCodecTest, EncodeDoublesEvery255) {
   std::string out;
   TelnetCodec::Encode(B({255, 'a', 255, 255, 'b', 255}), out);

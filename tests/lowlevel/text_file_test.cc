@@ -199,14 +199,34 @@ namespace vornhalt {
 namespace {
 
 TEST(LineReaderLimitTest, ALineLongerThanTheLimitComesInPieces) {
-  FakeFileSystem files;
-  files.files["long.txt"] = std::string(10, 'a') + "\r\nbc";
-  auto file = files.OpenRead("long.txt");
-  ASSERT_NE(file, nullptr);
-  LineReader reader(*file, 4);
-  std::vector<std::string> lines;
-  for (std::string line; reader.ReadLine(line);) lines.push_back(line);
-  EXPECT_EQ(lines, (std::vector<std::string>{"aaaa", "aaaa", "aa", "bc"}));
+  using V = std::vector<std::string>;
+  const struct {
+    std::string input;
+    V expected;
+  } cases[] = {
+      {std::string(10, 'a') + "\r\nbc", {"aaaa", "aaaa", "aa", "bc"}},
+      // A line of exactly the limit, or of whole pieces, brings no empty line.
+      {"aaaa\r\nbc", {"aaaa", "bc"}},
+      {"aaaa\nbc\n", {"aaaa", "bc"}},
+      {"aaaaaaaa\r\n", {"aaaa", "aaaa"}},
+      {"aaaa\r", {"aaaa"}},
+      {"aaaa", {"aaaa"}},
+      // ...but an empty line after it is still one.
+      {"aaaa\r\n\r\nb", {"aaaa", "", "b"}},
+      {"aaaa\n\n", {"aaaa", ""}},
+      // A CR inside the line after a full piece starts the next piece.
+      {"aaaa\rb\r\n", {"aaaa", "\rb"}},
+      {"aaaa\r\r\n", {"aaaa", "\r"}},
+  };
+  for (size_t chunk : kChunks) {
+    for (const auto& c : cases) {
+      ChunkedFile file(c.input, chunk);
+      LineReader reader(file, 4);
+      V lines;
+      for (std::string line; reader.ReadLine(line);) lines.push_back(line);
+      EXPECT_EQ(lines, c.expected) << testing::PrintToString(c.input) << " in chunks of " << chunk;
+    }
+  }
 }
 
 }  // namespace
