@@ -130,7 +130,7 @@ TEST(EmulationClassesTest, EachOperationByItsOwnComparison) {
     f.door.ResetColor();
     EXPECT_EQ(f.fake.line.TakeSent(), below ? "" : "\x1b[0m");
     f.door.DoorCls();
-    EXPECT_EQ(f.fake.line.TakeSent(), ansi ? "\x1b[0m\x1b[2J" : "\f");
+    EXPECT_EQ(f.fake.line.TakeSent(), ansi ? "\x1b[0m\x1b[2J\x1b[H" : "\f");
     f.door.DrawBox(10, 5, 30, 8, 4, 1);
     EXPECT_EQ(f.fake.line.TakeSent().empty(), below);
     EXPECT_EQ(f.At(5, 10).ch, below ? ' ' : 0xC9);
