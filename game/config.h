@@ -10,9 +10,6 @@
 
 namespace vornhalt {
 
-class Door;
-struct Game;
-
 inline constexpr std::string_view kConfigFile = "VORNHALT.CFG";
 
 struct GameConfig {
@@ -25,11 +22,5 @@ struct GameConfig {
 // The four items; empty when the file is missing, ends before the fourth item, or
 // its fourth item is not a 16-bit number.
 std::optional<GameConfig> ReadGameConfig(FileSystem& files);
-
-// The configuration notice; ends the call.
-[[noreturn]] void ConfigNotice(Door& door);
-
-// Saves the fighter and hands the caller back to the BBS; ends the call.
-[[noreturn]] void QuitGame(Game& game);
 
 }  // namespace vornhalt

@@ -4,6 +4,7 @@
 
 #include "doorlib/text.h"
 #include "game/game.h"
+#include "game/quit.h"
 #include "game/sums.h"
 
 namespace vornhalt {

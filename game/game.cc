@@ -5,6 +5,8 @@
 #include "game/activities.h"
 #include "game/fight.h"
 #include "game/new_fighter.h"
+#include "game/opponent_menu.h"
+#include "game/quit.h"
 
 namespace vornhalt {
 

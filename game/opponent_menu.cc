@@ -3,7 +3,7 @@
 
 #include "doorlib/door.h"
 #include "game/game.h"
-#include "game/opponents.h"
+#include "game/opponent_menu.h"
 
 namespace vornhalt {
 

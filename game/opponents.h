@@ -1,4 +1,4 @@
-// Enemy.fil: the ten opponents, and the menu the caller picks one from.
+// Enemy.fil: the ten opponents.
 #pragma once
 
 #include <array>
@@ -10,8 +10,6 @@
 #include "lowlevel/files.h"
 
 namespace vornhalt {
-
-class Door;
 
 inline constexpr std::string_view kOpponentFile = "Enemy.fil";
 inline constexpr int kOpponentCount = 10;
@@ -32,8 +30,5 @@ using Opponents = std::array<Opponent, kOpponentCount>;
 // items, or has a number item that is no 16-bit number. An empty name is taken: the
 // menu shows an empty line, chosen with the arrow keys since it has no letter.
 std::optional<Opponents> ReadOpponents(FileSystem& files);
-
-// The opponent menu; the chosen record, copied.
-Opponent ChooseOpponent(Door& door, const Opponents& opponents);
 
 }  // namespace vornhalt

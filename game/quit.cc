@@ -2,6 +2,7 @@
 #include "doorlib/door.h"
 #include "game/config.h"
 #include "game/game.h"
+#include "game/quit.h"
 
 namespace vornhalt {
 
