@@ -15,11 +15,8 @@ void Train(Game& game) {
   // 3.
   if (f.Money < kTrainingPrice) {
     door.DoorCls();
-    door.DoorColor(10, 0);
-    door.DoorPrintLine("Sorry but you don't have enough money to train");
-    door.DoorColor(4, 0);
-    door.DoorPrintLine("Press Enter To Continue.........");
-    WaitForEnter(door);
+    ShowNotice(door, {{10, "Sorry but you don't have enough money to train"},
+                      {4, "Press Enter To Continue........."}});
     return;
   }
   // 4.
@@ -84,21 +81,15 @@ void Heal(Game& game) {
   // 2. Money is asked about before health.
   if (f.Money < kHealingPrice) {
     door.DoorCls();
-    door.DoorColor(10, 0);
-    door.DoorPrintLine("Sorry but you don't have enough money to be healed");
-    door.DoorColor(4, 0);
-    door.DoorPrintLine("Press Enter To Continue.........");
-    WaitForEnter(door);
+    ShowNotice(door, {{10, "Sorry but you don't have enough money to be healed"},
+                      {4, "Press Enter To Continue........."}});
     return;
   }
   // 3.
   door.DoorCls();
   if (game.StoredFullHealth == f.Health) {
-    door.DoorColor(10, 0);
-    door.DoorPrintLine("You don't need to be healed.....");
-    door.DoorColor(9, 0);
-    door.DoorPrintLine("Press Enter To Contiue......");
-    WaitForEnter(door);
+    ShowNotice(door, {{10, "You don't need to be healed....."},
+                      {9, "Press Enter To Contiue......"}});
     return;
   }
   // 4.

@@ -130,16 +130,12 @@ void Won(Game& game, const Opponent& o) {
   // 1. Money and score from the file again; Health stays as the fight left it.
   if (!LoadFromFile(game, LoadPlace::Win)) return;
   // 2-5.
-  door.DoorCls();
-  door.DoorColor(4, 0);
-  door.DoorPrintLine("Congratulation You Won!!!!!!!!!!!!!!!!!!!!!!!!!!");
-  door.DoorColor(14, 0);
-  door.DoorPrintLine("You Win " + NumText(o.Reward) + " Money and Score!!!!");
   f.Money = Sum16(f.Money, o.Reward);
   f.Score = Sum16(f.Score, o.Reward);
-  door.DoorColor(10, 0);
-  door.DoorPrintLine("Press Enter To Continue.......");
-  WaitForEnter(door);
+  door.DoorCls();
+  ShowNotice(door, {{4, "Congratulation You Won!!!!!!!!!!!!!!!!!!!!!!!!!!"},
+                    {14, "You Win " + NumText(o.Reward) + " Money and Score!!!!"},
+                    {10, "Press Enter To Continue......."}});
   // 6, 7. The stored full health is written, not the health left after the fight.
   if (!PlayAgain(door)) QuitGame(game);
   SaveFighter(game, game.StoredFullHealth);
@@ -149,11 +145,8 @@ void Lost(Game& game) {
   Door& door = game.door;
   // 1-3.
   door.DoorCls();
-  door.DoorColor(14, 0);
-  door.DoorPrintLine("Sorry But You Lost!!!!!!!!!!!!!!!!!!!!!!!!!!");
-  door.DoorColor(4, 0);
-  door.DoorPrintLine("Press Enter To Continue.......");
-  WaitForEnter(door);
+  ShowNotice(door, {{14, "Sorry But You Lost!!!!!!!!!!!!!!!!!!!!!!!!!!"},
+                    {4, "Press Enter To Continue......."}});
   // 4. A fixed 100, whatever the stored full health; nothing saved.
   if (!PlayAgain(door)) QuitGame(game);
   game.fighter.Health = 100;

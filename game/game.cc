@@ -57,13 +57,9 @@ void ClaimFighter(Game& game) {
   game.services.log.Event("refused: the fighter is already in play in another door");
   door.AddExitReason("refused, fighter in play elsewhere");
   door.DoorCls();
-  door.DoorColor(12, 0);
-  door.DoorPrintLine(" Your fighter is already in the arena on another node.");
-  door.DoorColor(10, 0);
-  door.DoorPrintLine(" Finish that call first, then come back to play here.");
-  door.DoorColor(1, 0);
-  door.DoorPrintLine(" Press Enter To Continue................");
-  WaitForEnter(door);
+  ShowNotice(door, {{12, " Your fighter is already in the arena on another node."},
+                    {10, " Finish that call first, then come back to play here."},
+                    {1, " Press Enter To Continue................"}});
   door.DoorExit();
 }
 
@@ -107,23 +103,29 @@ void WaitForEnter(Door& door) {
   }
 }
 
+void ShowNotice(Door& door, std::initializer_list<NoticeLine> lines) {
+  for (const NoticeLine& line : lines) {
+    door.DoorColor(line.color, 0);
+    door.DoorPrintLine(line.text);
+  }
+  WaitForEnter(door);
+}
+
 void GameFileNotice(Door& door, std::string_view file_name, FileProblem problem) {
   std::string name(file_name);
-  door.DoorCls();
-  door.DoorColor(12, 0);
+  std::string headline;
   if (problem == FileProblem::NotSaved) {
     const std::string why = door.platform().files.LastFailure();
     door.AddExitReason("notice: could not save to " + name + (why.empty() ? "" : ": " + why));
-    door.DoorPrintLine("             COULD NOT SAVE TO GAME FILE " + name + "......");
+    headline = "             COULD NOT SAVE TO GAME FILE " + name + "......";
   } else {
     door.AddExitReason("notice: " + name + " is missing or damaged");
-    door.DoorPrintLine("             GAME FILE " + name + " IS MISSING OR DAMAGED......");
+    headline = "             GAME FILE " + name + " IS MISSING OR DAMAGED......";
   }
-  door.DoorColor(10, 0);
-  door.DoorPrintLine(" Please Tell The Sysop About It Right Away!!!!!!!!!");
-  door.DoorColor(1, 0);
-  door.DoorPrintLine(" Press Enter To Continue................");
-  WaitForEnter(door);
+  door.DoorCls();
+  ShowNotice(door, {{12, headline},
+                    {10, " Please Tell The Sysop About It Right Away!!!!!!!!!"},
+                    {1, " Press Enter To Continue................"}});
   door.DoorExit();
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,14 @@ inline constexpr std::string_view kFighterClaimFile = "FIGHTERS.LCK";
 
 // Reads keys until Enter; nothing is echoed.
 void WaitForEnter(Door& door);
+
+// A notice's lines, each printed in its own colour on black, then the wait for Enter.
+// The screen is cleared by the caller, since some notices follow a clear of their own.
+struct NoticeLine {
+  int16_t color;
+  std::string text;
+};
+void ShowNotice(Door& door, std::initializer_list<NoticeLine> lines);
 
 // The menus' layout: colours, top row, frame and shadow.
 inline constexpr int16_t kMenuTextColor = 15, kMenuHotColor = 14, kMenuBackColor = 1,

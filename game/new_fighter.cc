@@ -11,13 +11,10 @@ namespace {
 [[noreturn]] void ReturnScriptNotice(Door& door, const std::string& problem) {
   door.AddExitReason("notice: RETURN.BAT " + problem);
   door.DoorCls();
-  door.DoorColor(12, 0);
-  door.DoorPrintLine(" RETURN.BAT " + problem + ".");
-  door.DoorColor(10, 0);
-  door.DoorPrintLine(" Your fighter is saved: choose the door again to play. Please tell the Sysop.");
-  door.DoorColor(1, 0);
-  door.DoorPrintLine(" Press Enter To Continue................");
-  WaitForEnter(door);
+  ShowNotice(door,
+             {{12, " RETURN.BAT " + problem + "."},
+              {10, " Your fighter is saved: choose the door again to play. Please tell the Sysop."},
+              {1, " Press Enter To Continue................"}});
   door.DoorExit();
 }
 

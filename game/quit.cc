@@ -9,13 +9,9 @@ namespace vornhalt {
 void ConfigNotice(Door& door) {
   door.AddExitReason("notice: " + std::string(kConfigFile) + " is missing or too short");
   door.DoorCls();
-  door.DoorColor(12, 0);
-  door.DoorPrintLine("             BAD OR MISSING CONFIG FILE......");
-  door.DoorColor(10, 0);
-  door.DoorPrintLine(" Inform Sysop Of This Problem Right Now!!!!!!!!!");
-  door.DoorColor(1, 0);
-  door.DoorPrintLine(" Press Enter To Continue................");
-  WaitForEnter(door);
+  ShowNotice(door, {{12, "             BAD OR MISSING CONFIG FILE......"},
+                    {10, " Inform Sysop Of This Problem Right Now!!!!!!!!!"},
+                    {1, " Press Enter To Continue................"}});
   door.DoorExit();
 }
 
