@@ -19,22 +19,22 @@ constexpr uint16_t kMonoSegment = 0xB000;
 
 void Door::DoorInit(const DoorTexts& texts, const DoorSettings& settings, int16_t& comm_mode,
                     int16_t flow_control, int16_t& irq_number) {
-  // 1. Clear the whole screen, cursor home.
+  // Clear the whole screen, cursor home.
   platform_.screen.Clear(7);
   platform_.screen.SetCursor(0, 0);
 
-  // 2. Our own copies from here on.
+  // Our own copies from here on.
   texts_ = texts;
   settings_ = settings;
 
-  // 3. The text window ends above the status rows.
+  // The text window ends above the status rows.
   WindowLastRow = settings_[Setting::DoorRows];
   if (WindowLastRow > 24) {
     WindowLastRow = 25;
     settings_[Setting::StatusLine] = 0;
   }
 
-  // 4. The codes of the colour operations.
+  // The codes of the colour operations.
   ResetCode = "\x1b[0m"s;
   BoldCode = "\x1b[1m"s;
   static constexpr char kAnsiDigit[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
@@ -43,7 +43,7 @@ void Door::DoorInit(const DoorTexts& texts, const DoorSettings& settings, int16_
     BgCode[pc] = std::string("\x1b[4") + kAnsiDigit[pc] + "m";
   }
 
-  // 5.-7. No multitasker on Linux offers a window buffer of its own, so the ordinary
+  // No multitasker on Linux offers a window buffer of its own, so the ordinary
   // buffer is used; a console without colours is a monochrome adapter.
   const int16_t kind = platform_.multitasker.DetectMultitasker();
   (void)kind;
@@ -57,12 +57,12 @@ void Door::DoorInit(const DoorTexts& texts, const DoorSettings& settings, int16_
     local_.VideoSegment = kColourSegment;
   }
 
-  // 8. The interpreter at rest, window rows 1..WindowLastRow.
+  // The interpreter at rest, window rows 1..WindowLastRow.
   local_.WindowLastRow = WindowLastRow;
   local_.AvatarLocal = settings_[Setting::LocalAvatar] != 0;
   local_.ResetLocalScreen();
 
-  // 9.-12. Constant texts and key codes.
+  // Constant texts and key codes.
   BellText = "\a"s;
   LineEnd = "\r\n"s;
   Backspace = "\b"s;
@@ -87,18 +87,18 @@ void Door::DoorInit(const DoorTexts& texts, const DoorSettings& settings, int16_
   KeyEnd = key('O');
   KeyDelete = key('S');
 
-  // 13. Port 0 is a local call.
+  // Port 0 is a local call.
   LocalMode = PortNumber == 0;
   if (LocalMode) comm_mode = -1;
 
-  // 14. Prefer a driver that answers the probe; then the screen is cleared again.
+  // Prefer a driver that answers the probe; then the screen is cleared again.
   if (comm_mode == 0 && !LocalMode) {
     const bool fossil = platform_.line.FossilProbe();
     platform_.screen.Clear(7);
     if (!fossil) comm_mode = 1;
   }
 
-  // 15. Open the line; speed 0 keeps it as the BBS left it.
+  // Open the line; speed 0 keeps it as the BBS left it.
   if (comm_mode == 1 || comm_mode == 0) {
     const int16_t fossil = comm_mode == 0 ? 1 : 0;
     platform_.line.PortOpen(PortNumber, irq_number, 8, 0, 0, 0, flow_control, fossil);
@@ -116,7 +116,7 @@ void Door::DoorInit(const DoorTexts& texts, const DoorSettings& settings, int16_
     CommKind = -1;
   }
 
-  // 16.-19.
+  // The call clock, the status rows, a first look at the sysop keys, the clear.
   LowTimeWarningHeld = true;
   StartCallClock();
   DoorStatus(1);

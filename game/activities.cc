@@ -9,17 +9,17 @@ namespace vornhalt {
 void Train(Game& game) {
   Door& door = game.door;
   Fighter& f = game.fighter;
-  // 1, 2.
+  // The stored values first.
   door.DoorCls();
   LoadFromFile(game, LoadPlace::Training);
-  // 3.
+  // Not enough money.
   if (f.Money < kTrainingPrice) {
     door.DoorCls();
     ShowNotice(door, {{10, "Sorry but you don't have enough money to train"},
                       {4, "Press Enter To Continue........."}});
     return;
   }
-  // 4.
+  // The offer.
   door.DoorCls();
   door.DoorColor(10, 0);
   door.DoorPrintLine("It Cost 1000 Dollars To Train......");
@@ -27,7 +27,7 @@ void Train(Game& game) {
   door.DoorPrint("Would you like to train? ");
   int16_t answer = 1;
   door.DoorChoice("Yes;No", 1, answer);
-  // 5.
+  // Paid for and saved.
   if (answer != 1) return;
   f.Money = Sum16(f.Money, -kTrainingPrice);
   f.Health = Sum16(f.Health, kTrainingPoints);
@@ -40,10 +40,10 @@ void Train(Game& game) {
 void ShowFighter(Game& game) {
   Door& door = game.door;
   const Fighter& f = game.fighter;
-  // 1.
+  // The screen first.
   door.DoorCls();
   door.DoorShowFile("Stats.dat", 0);
-  // 2. The values over the labels of Stats.dat.
+  // The values over the labels of Stats.dat.
   struct Value {
     int16_t row, col;
     std::string text;
@@ -62,7 +62,6 @@ void ShowFighter(Game& game) {
     door.DoorLocate(v.row, v.col);
     door.DoorPrintLine(v.text);
   }
-  // 3.
   WaitForEnter(door);
 }
 
@@ -76,23 +75,22 @@ void ShowInstructions(Game& game) {
 void Heal(Game& game) {
   Door& door = game.door;
   Fighter& f = game.fighter;
-  // 1.
   LoadFromFile(game, LoadPlace::Healing);
-  // 2. Money is asked about before health.
+  // Money is asked about before health.
   if (f.Money < kHealingPrice) {
     door.DoorCls();
     ShowNotice(door, {{10, "Sorry but you don't have enough money to be healed"},
                       {4, "Press Enter To Continue........."}});
     return;
   }
-  // 3.
+  // Already at full health.
   door.DoorCls();
   if (game.StoredFullHealth == f.Health) {
     ShowNotice(door, {{10, "You don't need to be healed....."},
                       {9, "Press Enter To Contiue......"}});
     return;
   }
-  // 4.
+  // The offer.
   door.DoorColor(10, 0);
   door.DoorPrintLine("You Have " + NumText(f.Health) + " Points Out of " +
                      NumText(game.StoredFullHealth) + " Points Of Health!");
@@ -102,7 +100,7 @@ void Heal(Game& game) {
   door.DoorPrint("Would you like to be healed? ");
   int16_t answer = 1;
   door.DoorChoice("Yes;No", 1, answer);
-  // 5. In memory only: the quit save writes the money.
+  // In memory only: the quit save writes the money.
   if (answer != 1) return;
   f.Money = Sum16(f.Money, -kHealingPrice);
   f.Health = game.StoredFullHealth;

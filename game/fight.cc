@@ -56,35 +56,33 @@ Turn CallersTurn(Game& game, Opponent& o) {
   Door& door = game.door;
   Fighter& f = game.fighter;
   RandomDraws& random = game.services.random;
-  // 1-4.
+  // The caller's turn screen and both health lines.
   door.DoorCls();
   door.DoorColor(15, 1);
   random.Reseed();
   door.DoorShowFile("player2.dat", 0);
   HealthLines(door, 1, f, o);
-  // 5, 6.
+  // Where to strike.
   door.DoorColor(10, 0);
   door.DoorLocate(23, 1);
   door.DoorPrint("Where would you like to hit Computer? ");
   int16_t answer = 1;
   door.DoorChoice("Face;Chest;Stomach", 1, answer);
-  // 7, 8.
+  // The damage of the chosen blow.
   const Zone& zone = kZones[answer >= 1 && answer <= 3 ? answer - 1 : 0];
   random.Reseed();
   int16_t damage = DrawDamage(random, f.*zone.skill);
-  // 9, 10.
+  // The blow's screen.
   door.DoorCls();
   door.DoorShowFile(zone.screen, 0);
   o.OpponentHealth = Subtract(o.OpponentHealth, damage);
-  // 11. A winning face blow shows its screen alone.
+  // A winning face blow shows its screen alone.
   bool face = &zone == &kZones[0];
   if (face && o.OpponentHealth < 1) return Turn::Won;
-  // 12.
+  // Both health lines again, under the blow.
   HealthLines(door, 2, f, o);
   door.DoorLocate(23, 1);
-  // 13.
   if (o.OpponentHealth < 1) return Turn::Won;
-  // 14.
   door.DoorPrintLine("Press Enter For Computers Turn...");
   WaitForEnter(door);
   return Turn::Opponent;
@@ -94,23 +92,21 @@ Turn OpponentsTurn(Game& game, const Opponent& o) {
   Door& door = game.door;
   Fighter& f = game.fighter;
   RandomDraws& random = game.services.random;
-  // 1, 2. All four are drawn every time, in this order.
+  // All four are drawn every time, in this order.
   random.Reseed();
   int16_t damage[3];
   for (int i = 0; i < 3; ++i) damage[i] = DrawDamage(random, o.*kBlows[i].attack);
   int16_t blow = DrawDamage(random, 3);
-  // 3. A miss: straight back to the caller.
+  // A miss: straight back to the caller.
   if (blow < 1 || blow > 3) return Turn::Caller;
-  // 4.
+  // The opponent's blow and its screen.
   door.DoorCls();
   door.DoorShowFile(kBlows[blow - 1].screen, 0);
   f.Health = Subtract(f.Health, damage[blow - 1]);
-  // 5.
+  // Both health lines again, under the blow.
   HealthLines(door, 2, f, o);
   door.DoorLocate(23, 1);
-  // 6.
   if (f.Health < 1) return Turn::Lost;
-  // 7.
   door.DoorPrintLine("Press Enter For Your Turn...");
   WaitForEnter(door);
   return Turn::Caller;
@@ -127,27 +123,26 @@ bool PlayAgain(Door& door) {
 void Won(Game& game, const Opponent& o) {
   Door& door = game.door;
   Fighter& f = game.fighter;
-  // 1. Money and score from the file again; Health stays as the fight left it.
+  // Money and score from the file again; Health stays as the fight left it.
   if (!LoadFromFile(game, LoadPlace::Win)) return;
-  // 2-5.
+  // The reward, then the notice.
   f.Money = Sum16(f.Money, o.Reward);
   f.Score = Sum16(f.Score, o.Reward);
   door.DoorCls();
   ShowNotice(door, {{4, "Congratulation You Won!!!!!!!!!!!!!!!!!!!!!!!!!!"},
                     {14, "You Win " + NumText(o.Reward) + " Money and Score!!!!"},
                     {10, "Press Enter To Continue......."}});
-  // 6, 7. The stored full health is written, not the health left after the fight.
+  // The stored full health is written, not the health left after the fight.
   if (!PlayAgain(door)) QuitGame(game);
   SaveFighter(game, game.StoredFullHealth);
 }
 
 void Lost(Game& game) {
   Door& door = game.door;
-  // 1-3.
   door.DoorCls();
   ShowNotice(door, {{14, "Sorry But You Lost!!!!!!!!!!!!!!!!!!!!!!!!!!"},
                     {4, "Press Enter To Continue......."}});
-  // 4. A fixed 100, whatever the stored full health; nothing saved.
+  // A fixed 100, whatever the stored full health; nothing saved.
   if (!PlayAgain(door)) QuitGame(game);
   game.fighter.Health = 100;
 }

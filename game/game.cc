@@ -63,10 +63,9 @@ void ClaimFighter(Game& game) {
   door.DoorExit();
 }
 
-// The game start: steps 1 to 6.
+// The game start: configuration, the fighter found or created, greeting and instructions.
 void StartGame(Game& game) {
   Door& door = game.door;
-  // 1.
   std::optional<GameConfig> config = ReadGameConfig(game.services.files);
   if (!config) ConfigNotice(door);
   game.config = *config;
@@ -75,19 +74,19 @@ void StartGame(Game& game) {
   // is told now, before anything is played for nothing.
   if (!game.services.files.CanReplace(kPlayerFile))
     GameFileNotice(door, kPlayerFile, FileProblem::NotSaved);
-  // 2.
+  // A caller with no record yet creates a fighter.
   FileResult found = FindFighter(game.services.files, game.caller.UserName);
   if (found == FileResult::Damaged)
     GameFileNotice(door, kPlayerFile, FileProblem::MissingOrDamaged);
   if (found == FileResult::NotFound) NewFighter(game);
-  // 3.
+  // The greeting.
   door.DoorCls();
   door.DoorShowFile("begin.dat", 0);
   WaitForEnter(door);
-  // 4, 5.
+  // The fighter as stored.
   LoadFromFile(game, LoadPlace::ReturningCaller);
   ShowFighter(game);
-  // 6.
+  // Whether to show the instructions.
   door.DoorCls();
   door.DoorColor(4, 0);
   door.DoorPrint("Would you like to see instructions? ");
@@ -165,11 +164,11 @@ void RunGame(Door& door, CallerRecord& caller, const GameServices& services) {
   StartGame(game);
 
   for (;;) {
-    // 1. Read afresh each time, so the sysop's edits show at the next menu.
+    // Read afresh each time, so the sysop's edits show at the next menu.
     std::optional<Opponents> opponents = ReadOpponents(services.files);
     if (!opponents) GameFileNotice(door, kOpponentFile, FileProblem::MissingOrDamaged);
     game.opponents = *opponents;
-    // 2, 3.
+    // The main menu.
     door.DoorCls();
     door.DoorColor(1, 0);
     door.DoorPrint("What Would Like To Do? ");
@@ -177,7 +176,6 @@ void RunGame(Door& door, CallerRecord& caller, const GameServices& services) {
     door.DoorMenu("Main menu", kMainMenu, static_cast<int16_t>(kMainMenu.size()), item,
                   kMenuTextColor, kMenuHotColor, kMenuBackColor, kMenuTop, kMenuFrameStyle,
                   kMenuShadow);
-    // 4.
     switch (item) {
       case 1: Fight(game, ChooseOpponent(door, game.opponents)); break;
       case 2: Train(game); break;

@@ -35,24 +35,23 @@ std::vector<std::string> SplitAtBlanks(std::string_view text) {
 void NewFighter(Game& game) {
   Door& door = game.door;
   const GameServices& services = game.services;
-  // 1, 2.
+  // The alias prompt.
   door.DoorCls();
   door.DoorColor(4, 0);
-  // 4. (The file is opened only once the alias is typed: the lock must not wait on
+  // (The file is opened only once the alias is typed: the lock must not wait on
   // the caller.)
   std::string typed;
   int16_t length = 20;
   door.DoorInputLine("What would you like your alias to be? ", typed, 4, 0, length);
-  // 5.
+  // The new fighter's record.
   FighterRecord values{CleanAlias(typed), game.config.StartMoney, kNewFullHealth, kNewScore,
                        kNewFaceSkill, kNewChestSkill, kNewStomachSkill};
   game.caller.Alias = values.Alias;
-  // 3, 6. Appended under the lock, in one atomic replacement.
+  // Appended under the lock, in one atomic replacement.
   if (AppendFighter(services.files, game.caller.UserName, values) != FileResult::Done)
     GameFileNotice(door, kPlayerFile, FileProblem::NotSaved);
-  // 7.
   door.DoorCls();
-  // 8. The sysop's script, with this door's own command tail (not the first
+  // The sysop's script, with this door's own command tail (not the first
   // configuration item, which is the same on every node) as separate words that no
   // shell parses, so the door it starts plays this caller's fighter. The console is
   // the script's while it runs, as a door it starts owns it then.
@@ -77,7 +76,7 @@ void NewFighter(Game& game) {
   }
   services.log.Event("RETURN.BAT end: exit status " + std::to_string(status));
   door.AddExitReason("handed on to RETURN.BAT");
-  // 9. The program ends here, without DoorExit.
+  // The program ends here, without DoorExit.
   throw DoorExitRequest{0};
 }
 

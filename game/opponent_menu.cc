@@ -8,17 +8,16 @@
 namespace vornhalt {
 
 Opponent ChooseOpponent(Door& door, const Opponents& opponents) {
-  // 1.
+  // The question.
   door.DoorCls();
   door.DoorColor(4, 0);
   door.DoorPrint("Who Would You Like To fight? ");
-  // 2, 3.
+  // The menu of the ten names.
   std::vector<std::string> items;
   for (const Opponent& o : opponents) items.push_back(o.OpponentName);
   int16_t chosen = 1;
   door.DoorMenu("Fighter menu", items, kOpponentCount, chosen, kMenuTextColor, kMenuHotColor,
                 kMenuBackColor, kMenuTop, kMenuFrameStyle, kMenuShadow);
-  // 4.
   return opponents.at(static_cast<size_t>(chosen - 1));
 }
 

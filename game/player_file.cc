@@ -188,7 +188,7 @@ FileResult LoadFighter(FileSystem& files, std::string_view user_name, FighterRec
 
 FileResult UpdateFighter(FileSystem& files, std::string_view user_name,
                          const FighterRecord& values) {
-  // 1. The lock first: another node's save must not fall between our read and
+  // The lock first: another node's save must not fall between our read and
   // our replacement.
   std::unique_ptr<FileLock> lock = files.Lock(kPlayerFile);
   if (!lock) return FileResult::Damaged;
@@ -197,12 +197,12 @@ FileResult UpdateFighter(FileSystem& files, std::string_view user_name,
   auto scan = ScanPlayerFile(files, key);
   if (!scan) return FileResult::Damaged;
 
-  // 2-4. Every line copied, the caller's seven fields replaced; only over a sound
+  // Every line copied, the caller's seven fields replaced; only over a sound
   // record, so that nothing else is ever written over.
   if (!scan->start) return FileResult::NotFound;
   if (!RecordNumbers(scan->record)) return FileResult::Damaged;
 
-  // 5, 6. The new copy replaces PLAYER.FIL in one step.
+  // The new copy replaces PLAYER.FIL in one step.
   const std::string lines = ValueLines(values);
   return RewritePlayerFile(files, *scan, key, &lines, "") ? FileResult::Done
                                                            : FileResult::Damaged;

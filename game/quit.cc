@@ -17,12 +17,11 @@ void ConfigNotice(Door& door) {
 
 void QuitGame(Game& game) {
   Door& door = game.door;
-  // 1. The alias, the skills and the full health from the file; the money and
+  // The alias, the skills and the full health from the file; the money and
   // the score of this call are the ones saved.
   LoadFromFile(game, LoadPlace::Quit);
-  // 2.
   SaveFighter(game, game.fighter.Health);
-  // 3-7.
+  // The way back to the BBS.
   door.DoorColor(10, 0);
   door.DoorCls();
   door.DoorColor(4, 0);

@@ -41,7 +41,7 @@ StartUpOutcome StartUp(std::string_view command_tail, FileSystem& files, Multita
   StartUpOutcome out;
   CallerRecord& caller = out.caller;
 
-  // 1. The tail without its leading blanks, upper-cased.
+  // The tail without its leading blanks, upper-cased.
   size_t first = command_tail.find_first_not_of(' ');
   command_tail.remove_prefix(first == std::string_view::npos ? command_tail.size() : first);
   caller.DropFileRead = 0;
@@ -50,14 +50,14 @@ StartUpOutcome StartUp(std::string_view command_tail, FileSystem& files, Multita
   caller.DropFileType = -1;
 
   if (caller.DropFilePath.empty()) {
-    // 2. Local mode: the sysop at the keyboard.
+    // Local mode: the sysop at the keyboard.
     SetLocalDefaults(caller);
     caller.DropFileType = 0;
   } else {
-    // 3. Only a file that exists, once, is tested against the family markers.
+    // Only a file that exists, once, is tested against the family markers.
     if (files.FEXIST(caller.DropFilePath) == 1)
       caller.DropFileType = DropFileFamily(caller.DropFilePath);
-    // 4, 5. Read it, or stop with the message for the local console.
+    // Read it, or stop with the message for the local console.
     std::string error = DropFileNotFoundMessage(caller.DropFilePath);
     if (caller.DropFileType >= 1) ReadDropFile(files, caller, error);
     if (caller.DropFileRead == 0) {
@@ -66,7 +66,7 @@ StartUpOutcome StartUp(std::string_view command_tail, FileSystem& files, Multita
     }
   }
 
-  // 6, 7. The proper-cased name, then the lists.
+  // The proper-cased name, then the lists.
   ProperName(caller.UserName);
   out.texts = BuildDoorTexts(caller, multitasker.DetectMultitasker());
   out.settings = BuildDoorSettings(IdleReleaseProbe());

@@ -104,13 +104,13 @@ int Fail(const std::string& message) {
 }  // namespace
 
 int main(int, char**) {
-  // 1. Clear the console, but never write codes into a file or pipe.
+  // Clear the console, but never write codes into a file or pipe.
   if (isatty(STDOUT_FILENO)) {
     std::fputs("\033[0m\033[2J\033[H", stdout);
     std::fflush(stdout);
   }
 
-  // 2-4. The first item of VORNHALT.CFG.
+  // The first item of VORNHALT.CFG.
   Found config = FindDosStyle(kConfigName);
   if (!config.name) return Fail(NotFound(kConfigName, config));
   std::FILE* file = std::fopen(config.name->c_str(), "rb");
@@ -124,7 +124,7 @@ int main(int, char**) {
     return Fail(*config.name + " holds no items; its first item must be the door's "
                 "command tail (usually the drop file's path)");
 
-  // 5. The door program in place of the launcher, started directly.
+  // The door program in place of the launcher, started directly.
   Found door = FindDosStyle(kDoorName);
   if (!door.name) return Fail("the door program " + NotFound("vornhalt", door));
   std::string path = "./" + *door.name;
