@@ -24,6 +24,7 @@
 #include "lowlevel/console.h"
 #include "lowlevel/files_fake.h"
 #include "lowlevel/keyboard_fake.h"
+#include "lowlevel/log_file.h"
 #include "lowlevel/line_fake.h"
 #include "lowlevel/multitasker_fake.h"
 #include "lowlevel/text_buffer.h"
@@ -127,7 +128,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (clock.TickCount() - start > 10 * 1092) throw NeverEnds{};
     if (line.pending_input() == 0 && typed < keys.size()) line.Receive(keys.substr(typed++, 1));
   };
-  const GameServices services{files, commands, console, random};
+  FakeLogSink log_events;
+  SysopLog log(log_events);
+  const GameServices services{files, commands, console, random, log};
   try {
     door.DoorInit(BuildDoorTexts(caller, 0), BuildDoorSettings(IdleReleaseProbe()), comm_mode, 2,
                   irq);
