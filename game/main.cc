@@ -71,8 +71,8 @@ void HeadlessNotice(const std::string& why) {
 
 // Refusals of monitors are the sysop's to read on standard error, unless standard
 // error is the caller's own line (a stdio door with both on one terminal or socket).
-bool StderrIsCaller(const std::string& line_spec) {
-  if (line_spec != "stdio") return false;
+bool StderrIsCaller(const std::string& line_address) {
+  if (line_address != "stdio") return false;
   struct stat out{}, err{};
   if (fstat(1, &out) != 0 || fstat(2, &err) != 0) return false;
   return out.st_dev == err.st_dev && out.st_ino == err.st_ino;
@@ -112,15 +112,15 @@ int RunDoor(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", choice.ignored_notice.c_str());
     std::fflush(stderr);
   }
-  const std::string& line_spec = choice.spec;
+  const std::string& line_address = choice.address;
   // A connection named for the caller is the line whatever port the drop file gives
   // (some packages write COM0: for such doors); port 0 would make it a local game.
-  if (!line_spec.empty() && StrToLong(start.texts[Text::ComPort]) == 0)
+  if (!line_address.empty() && StrToLong(start.texts[Text::ComPort]) == 0)
     start.texts[Text::ComPort].assign(1, '1');
-  LinuxLineSetup setup = MakeLinuxLine(line_spec.empty() ? nullptr : line_spec.c_str());
+  LinuxLineSetup setup = MakeLinuxLine(line_address.empty() ? nullptr : line_address.c_str());
   if (!setup.line) {
     log.Event("no call: " + setup.error);
-    ConsoleNotice(setup.error, stdout_may_be_caller || line_spec == "stdio");
+    ConsoleNotice(setup.error, stdout_may_be_caller || line_address == "stdio");
     return 0;
   }
   LinuxLine& line = *setup.line;
@@ -139,7 +139,7 @@ int RunDoor(int argc, char** argv) {
   }
   SysopTerminal terminal = OpenSysopTerminal(line.UsesControllingTerminal());
   if (!terminal.unusable.empty()) HeadlessNotice(terminal.unusable);
-  log.Event(CallStartEvent(caller, LineKind(caller, line_spec)));
+  log.Event(CallStartEvent(caller, LineKind(caller, line_address)));
 
   LinuxClock clock;
   TextBuffer screen;
@@ -147,8 +147,8 @@ int RunDoor(int argc, char** argv) {
   const Door* door_for_monitors = nullptr;
   MonitorServer::Options monitor_options;
   const uint16_t node = NodeOfCall(caller.Node, tail);
-  const std::string line_address = LineKind(caller, line_spec);
-  const std::string line_kind = line_address.substr(0, line_address.find(':'));
+  const std::string line_named = LineKind(caller, line_address);
+  const std::string line_kind = line_named.substr(0, line_named.find(':'));
   const std::string user_name = start.texts[Text::UserName];
   monitor_options.info = [&] {
     if (door_for_monitors == nullptr) return monitor::DoorInfo{};
@@ -156,7 +156,7 @@ int RunDoor(int argc, char** argv) {
   };
   // Refused and dropped monitors go to the sysop's log, and to standard error where
   // that is the sysop's.
-  const bool stderr_is_sysops = !StderrIsCaller(line_spec);
+  const bool stderr_is_sysops = !StderrIsCaller(line_address);
   monitor_options.log = [&log, stderr_is_sysops](const std::string& text) {
     log.Event("monitor: " + text);
     if (!stderr_is_sysops) return;
@@ -177,7 +177,7 @@ int RunDoor(int argc, char** argv) {
   multitasker.SetWakeSource(monitors.get());
   auto* sysop_console = dynamic_cast<LinuxConsole*>(terminal.console.get());
   LinuxCommandRunner commands(sysop_console != nullptr ? sysop_console->fd() : -1,
-                              [&line] { return line.HandDownSpec(); });
+                              [&line] { return line.HandDownAddress(); });
   const Platform platform{clock, *keyboard,   *console, screen,
                           line,  multitasker, files,    commands};
   Door door(platform);

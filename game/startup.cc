@@ -84,14 +84,14 @@ CallerLineChoice ChooseCallerLine(const CallerRecord& caller, const char* env_vo
     return choice;
   }
   if (caller.DropFileType == kDoor32Sys)
-    choice.spec = ChooseLineSpec(caller.Door32CommType, caller.Door32Handle, env_vornhalt_line);
+    choice.address = ChooseLineAddress(caller.Door32CommType, caller.Door32Handle, env_vornhalt_line);
   else if (env_set)
-    choice.spec = env_vornhalt_line;
+    choice.address = env_vornhalt_line;
   return choice;
 }
 
-std::string LineKind(const CallerRecord& caller, std::string_view spec) {
-  if (!spec.empty()) return std::string(spec);
+std::string LineKind(const CallerRecord& caller, std::string_view address) {
+  if (!address.empty()) return std::string(address);
   const int32_t port = StrToLong(caller.ComPort);
   return port == 0 ? "none" : "serial port " + std::to_string(port);
 }

@@ -45,14 +45,14 @@ StartUpOutcome StartUp(std::string_view command_tail, FileSystem& files, Multita
 // never takes a caller's line: a VORNHALT_LINE then is ignored, and ignored_notice
 // says so for standard error.
 struct CallerLineChoice {
-  std::string spec;
+  std::string address;
   std::string ignored_notice;
 };
 CallerLineChoice ChooseCallerLine(const CallerRecord& caller, const char* env_vornhalt_line);
 
 // The kind of line for the sysop's log: the VORNHALT_LINE value, "serial port N",
 // or "none" for a local call.
-std::string LineKind(const CallerRecord& caller, std::string_view spec);
+std::string LineKind(const CallerRecord& caller, std::string_view address);
 
 // Once the library is up: a caller whose terminal is plain text or AVATAR is told
 // the door needs ANSI, waits for Enter and the call ends (DoorExit); an ANSI

@@ -49,7 +49,7 @@ class Line {
   // leaves the line alone from then on. Returns the VORNHALT_LINE value the child
   // must get, or nothing when the child needs none (local mode, a serial port that
   // the child opens again from the drop file).
-  virtual std::optional<std::string> HandDownSpec() { return std::nullopt; }
+  virtual std::optional<std::string> HandDownAddress() { return std::nullopt; }
 };
 
 }  // namespace vornhalt

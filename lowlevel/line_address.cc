@@ -24,13 +24,13 @@ bool ParseNumber(std::string_view digits, T& value) {
 
 }  // namespace
 
-std::optional<LineSpec> ParseLineSpec(std::string_view text, std::string& error) {
+std::optional<LineAddress> ParseLineAddress(std::string_view text, std::string& error) {
   const std::string quoted = "VORNHALT_LINE=" + std::string(text);
-  LineSpec address;
+  LineAddress address;
   std::string_view rest = text;
   if (rest == "stdio") return address;
   if (TakePrefix(rest, "telnet-fd:") || TakePrefix(rest, "fd:")) {
-    address.kind = text.substr(0, 1) == "t" ? LineSpec::Kind::kTelnetFd : LineSpec::Kind::kFd;
+    address.kind = text.substr(0, 1) == "t" ? LineAddress::Kind::kTelnetFd : LineAddress::Kind::kFd;
     if (!ParseNumber(rest, address.fd)) {
       error = quoted + ": the descriptor must be a number 0 or above";
       return std::nullopt;
@@ -39,7 +39,7 @@ std::optional<LineSpec> ParseLineSpec(std::string_view text, std::string& error)
   }
   bool connect = TakePrefix(rest, "connect:");
   if (connect || TakePrefix(rest, "listen:")) {
-    address.kind = connect ? LineSpec::Kind::kConnect : LineSpec::Kind::kListen;
+    address.kind = connect ? LineAddress::Kind::kConnect : LineAddress::Kind::kListen;
     size_t colon = rest.rfind(':');
     if (colon == std::string_view::npos) {
       error = quoted + ": give HOST:PORT, for example 127.0.0.1:2323";

@@ -8,7 +8,7 @@
 
 namespace vornhalt {
 
-struct LineSpec {
+struct LineAddress {
   enum class Kind {
     kStdio,     // stdio: standard input and output; the BBS speaks telnet
     kFd,        // fd:N: an inherited socket or terminal, raw bytes
@@ -25,6 +25,6 @@ struct LineSpec {
 
 // Reads a VORNHALT_LINE value. A bad one gives nothing and a message for the sysop
 // that names the value and what is wrong with it.
-std::optional<LineSpec> ParseLineSpec(std::string_view text, std::string& error);
+std::optional<LineAddress> ParseLineAddress(std::string_view text, std::string& error);
 
 }  // namespace vornhalt

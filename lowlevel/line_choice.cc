@@ -8,7 +8,7 @@
 
 namespace vornhalt {
 
-std::string ChooseLineSpec(int16_t door32_comm_type, std::string_view door32_handle,
+std::string ChooseLineAddress(int16_t door32_comm_type, std::string_view door32_handle,
                            const char* env_vornhalt_line) {
   // Comm type 0 is a local logon, whatever the environment says; any other type,
   // known or not, names a line, found from the handle unless VORNHALT_LINE says.

@@ -13,7 +13,7 @@ namespace vornhalt {
 // type (1 serial, 2 telnet, or one we do not know): an explicit VORNHALT_LINE wins;
 // else a handle that is an open socket gives telnet-fd:N, an open terminal fd:N, and
 // anything else (some packages write -1 for stdio doors) stdio.
-std::string ChooseLineSpec(int16_t door32_comm_type, std::string_view door32_handle,
+std::string ChooseLineAddress(int16_t door32_comm_type, std::string_view door32_handle,
                            const char* env_vornhalt_line);
 
 }  // namespace vornhalt

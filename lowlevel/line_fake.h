@@ -29,9 +29,9 @@ class FakeLine : public Line {
   int16_t PortCarrierLost() override { return open_ && !carrier ? 1 : 0; }
   void PortSetDtr(int16_t raise) override;
   void PortSetCarrierMode(int16_t mode) override { carrier_mode_ = mode; }
-  std::optional<std::string> HandDownSpec() override {
+  std::optional<std::string> HandDownAddress() override {
     ++hand_downs_;
-    return hand_down_spec;
+    return hand_down_address;
   }
 
   // What the caller types.
@@ -60,7 +60,7 @@ class FakeLine : public Line {
   int flushes = 0;
   bool carrier = true;
   int16_t fossil_status = 0x1954;
-  std::optional<std::string> hand_down_spec;  // what HandDownSpec answers
+  std::optional<std::string> hand_down_address;  // what HandDownAddress answers
   int hand_downs() const { return hand_downs_; }
 
  private:

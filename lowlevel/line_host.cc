@@ -25,15 +25,15 @@ bool IsSocketFd(int fd) {
   return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
-std::string Describe(const LineSpec& address) {
+std::string Describe(const LineAddress& address) {
   switch (address.kind) {
-    case LineSpec::Kind::kStdio: return "VORNHALT_LINE=stdio";
-    case LineSpec::Kind::kFd: return "VORNHALT_LINE=fd:" + std::to_string(address.fd);
-    case LineSpec::Kind::kTelnetFd:
+    case LineAddress::Kind::kStdio: return "VORNHALT_LINE=stdio";
+    case LineAddress::Kind::kFd: return "VORNHALT_LINE=fd:" + std::to_string(address.fd);
+    case LineAddress::Kind::kTelnetFd:
       return "VORNHALT_LINE=telnet-fd:" + std::to_string(address.fd);
-    case LineSpec::Kind::kConnect:
+    case LineAddress::Kind::kConnect:
       return "VORNHALT_LINE=connect:" + address.host + ":" + std::to_string(address.port);
-    case LineSpec::Kind::kListen:
+    case LineAddress::Kind::kListen:
       return "VORNHALT_LINE=listen:" + address.host + ":" + std::to_string(address.port);
   }
   return "VORNHALT_LINE";
@@ -55,7 +55,7 @@ void SetNoDelay(int fd) {
 }
 
 // The stream addresses for HOST:PORT (passive: to listen on); null and why when none.
-addrinfo* StreamAddresses(const LineSpec& address, bool passive, std::string& why) {
+addrinfo* StreamAddresses(const LineAddress& address, bool passive, std::string& why) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -69,7 +69,7 @@ addrinfo* StreamAddresses(const LineSpec& address, bool passive, std::string& wh
   return found;
 }
 
-int ConnectTo(const LineSpec& address, std::string& why) {
+int ConnectTo(const LineAddress& address, std::string& why) {
   addrinfo* found = StreamAddresses(address, false, why);
   if (found == nullptr) return -1;
   int fd = -1;
@@ -110,7 +110,7 @@ int ConnectTo(const LineSpec& address, std::string& why) {
   return fd;
 }
 
-int ListenOn(const LineSpec& address, std::string& why) {
+int ListenOn(const LineAddress& address, std::string& why) {
   addrinfo* found = StreamAddresses(address, true, why);
   if (found == nullptr) return -1;
   int fd = -1;
@@ -144,7 +144,7 @@ void CloseGently(int fd) {
 
 }  // namespace
 
-std::unique_ptr<HostLine> HostLine::Create(const LineSpec& address, int stdin_fd, int stdout_fd,
+std::unique_ptr<HostLine> HostLine::Create(const LineAddress& address, int stdin_fd, int stdout_fd,
                                            const volatile std::sig_atomic_t* hangup_flag,
                                            std::chrono::milliseconds stall_limit,
                                            std::string& error) {
@@ -152,7 +152,7 @@ std::unique_ptr<HostLine> HostLine::Create(const LineSpec& address, int stdin_fd
   const std::string name = Describe(address);
   std::string why;
   switch (address.kind) {
-    case LineSpec::Kind::kStdio:
+    case LineAddress::Kind::kStdio:
       if (fcntl(stdin_fd, F_GETFL) < 0 || fcntl(stdout_fd, F_GETFL) < 0) {
         error = name + ": standard input or output is not open";
         return nullptr;
@@ -162,8 +162,8 @@ std::unique_ptr<HostLine> HostLine::Create(const LineSpec& address, int stdin_fd
       line->controlling_terminal_ =
           IsControllingTerminal(stdin_fd) || IsControllingTerminal(stdout_fd);
       break;
-    case LineSpec::Kind::kFd:
-    case LineSpec::Kind::kTelnetFd:
+    case LineAddress::Kind::kFd:
+    case LineAddress::Kind::kTelnetFd:
       if (fcntl(address.fd, F_GETFL) < 0) {
         error = name + ": descriptor " + std::to_string(address.fd) +
                 " is not open in the door (did the BBS pass it on?)";
@@ -183,7 +183,7 @@ std::unique_ptr<HostLine> HostLine::Create(const LineSpec& address, int stdin_fd
       // last piece of each (the stream default) stalls a screen by tens of ms.
       if (IsSocketFd(address.fd)) SetNoDelay(address.fd);
       break;
-    case LineSpec::Kind::kConnect:
+    case LineAddress::Kind::kConnect:
       line->in_ = line->out_ = ConnectTo(address, why);
       if (line->in_ < 0) {
         error = name + ": cannot connect: " + why;
@@ -191,7 +191,7 @@ std::unique_ptr<HostLine> HostLine::Create(const LineSpec& address, int stdin_fd
       }
       line->owns_connection_ = true;
       break;
-    case LineSpec::Kind::kListen:
+    case LineAddress::Kind::kListen:
       line->listen_fd_ = ListenOn(address, why);
       if (line->listen_fd_ < 0) {
         error = name + ": cannot listen: " + why;
@@ -203,9 +203,9 @@ std::unique_ptr<HostLine> HostLine::Create(const LineSpec& address, int stdin_fd
   return line;
 }
 
-HostLine::HostLine(const LineSpec& address, const volatile std::sig_atomic_t* hangup_flag,
+HostLine::HostLine(const LineAddress& address, const volatile std::sig_atomic_t* hangup_flag,
                    std::chrono::milliseconds stall_limit)
-    : LineStream(hangup_flag, stall_limit), spec_(address) {}
+    : LineStream(hangup_flag, stall_limit), address_(address) {}
 
 HostLine::~HostLine() {
   Restore();
@@ -271,7 +271,7 @@ void HostLine::Open() {
     if (s.terminal) SetTerminal(s.fd, RawTerminal(s.settings, false));
     if (s.set_nonblocking) fcntl(s.fd, F_SETFL, s.flags | O_NONBLOCK);
   }
-  if (spec_.telnet() && !offered_) {
+  if (address_.telnet() && !offered_) {
     offered_ = true;
     QueueReply(codec_.Offer());
   }
@@ -303,18 +303,18 @@ std::optional<std::string> HostLine::HandDown(int16_t carrier_mode) {
   Flush(carrier_mode);
   Restore();
   for (int fd : {in_, out_}) fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) & ~FD_CLOEXEC);
-  switch (spec_.kind) {
-    case LineSpec::Kind::kStdio: return "stdio";
-    case LineSpec::Kind::kFd:
-    case LineSpec::Kind::kConnect: return "fd:" + std::to_string(in_);
-    case LineSpec::Kind::kTelnetFd:
-    case LineSpec::Kind::kListen: return "telnet-fd:" + std::to_string(in_);
+  switch (address_.kind) {
+    case LineAddress::Kind::kStdio: return "stdio";
+    case LineAddress::Kind::kFd:
+    case LineAddress::Kind::kConnect: return "fd:" + std::to_string(in_);
+    case LineAddress::Kind::kTelnetFd:
+    case LineAddress::Kind::kListen: return "telnet-fd:" + std::to_string(in_);
   }
   return std::nullopt;
 }
 
 void HostLine::Decode(const char* raw, size_t n) {
-  if (!spec_.telnet()) {
+  if (!address_.telnet()) {
     for (size_t i = 0; i < n; ++i) ring_.Receive(static_cast<uint8_t>(raw[i]));
     return;
   }
@@ -326,7 +326,7 @@ void HostLine::Decode(const char* raw, size_t n) {
 }
 
 void HostLine::Encode(std::string_view text, std::string& out) {
-  if (spec_.telnet()) {
+  if (address_.telnet()) {
     TelnetCodec::Encode(text, out);
   } else {
     out.append(text);

@@ -22,7 +22,7 @@ class HostLine : public LineStream {
   // Sets the connection up: checks the descriptors, connects for connect:, starts
   // listening for listen:. Nothing, and a message for the sysop, when it cannot.
   // |stdin_fd| and |stdout_fd| are what stdio means (0 and 1 in the program).
-  static std::unique_ptr<HostLine> Create(const LineSpec& address, int stdin_fd, int stdout_fd,
+  static std::unique_ptr<HostLine> Create(const LineAddress& address, int stdin_fd, int stdout_fd,
                                           const volatile std::sig_atomic_t* hangup_flag,
                                           std::chrono::milliseconds stall_limit,
                                           std::string& error);
@@ -40,15 +40,15 @@ class HostLine : public LineStream {
   // DTR dropped: output pushed out, then the connection ends for the caller (a
   // socket is shut down for everyone holding it; a terminal is left alone).
   void HangUp(int16_t carrier_mode);
-  // See Line::HandDownSpec.
+  // See Line::HandDownAddress.
   std::optional<std::string> HandDown(int16_t carrier_mode);
 
   bool UsesControllingTerminal() const { return controlling_terminal_; }
   std::optional<uint16_t> ListenPort() const;
-  bool telnet() const { return spec_.telnet(); }
+  bool telnet() const { return address_.telnet(); }
 
  private:
-  HostLine(const LineSpec& address, const volatile std::sig_atomic_t* hangup_flag,
+  HostLine(const LineAddress& address, const volatile std::sig_atomic_t* hangup_flag,
            std::chrono::milliseconds stall_limit);
 
   void Decode(const char* raw, size_t n) override;
@@ -63,7 +63,7 @@ class HostLine : public LineStream {
     int flags;
   };
 
-  LineSpec spec_;
+  LineAddress address_;
   int in_ = -1, out_ = -1;
   int listen_fd_ = -1;
   bool owns_connection_ = false;  // a socket the door made itself (connect, listen)

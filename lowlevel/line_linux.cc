@@ -147,7 +147,7 @@ bool LinuxLine::UsesControllingTerminal() const {
   return host_ && host_->UsesControllingTerminal();
 }
 
-std::optional<std::string> LinuxLine::HandDownSpec() {
+std::optional<std::string> LinuxLine::HandDownAddress() {
   if (!open_ || !active_ || handed_down_) return std::nullopt;
   std::optional<std::string> address;
   if (serial_) {
@@ -180,7 +180,7 @@ LinuxLineSetup MakeLinuxLine(const char* vornhalt_line_env, LinuxLineOptions opt
   LinuxLineSetup setup;
   std::unique_ptr<HostLine> host;
   if (vornhalt_line_env && *vornhalt_line_env) {
-    std::optional<LineSpec> address = ParseLineSpec(vornhalt_line_env, setup.error);
+    std::optional<LineAddress> address = ParseLineAddress(vornhalt_line_env, setup.error);
     if (!address) return setup;
     host = HostLine::Create(*address, options.stdin_fd, options.stdout_fd, options.hangup_flag,
                             options.stall_limit, setup.error);

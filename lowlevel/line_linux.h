@@ -8,7 +8,7 @@
 //   if (!setup.line) { print setup.error for the sysop; end with status 0; }
 //   console headless when setup.line->UsesControllingTerminal();
 //   the Platform gets *setup.line; DoorInit probes and opens it.
-// Before RETURN.BAT starts the door again: address = line.HandDownSpec(); with a address,
+// Before RETURN.BAT starts the door again: address = line.HandDownAddress(); with an address,
 // the child's environment gets VORNHALT_LINE=*address; without one it keeps its own.
 #pragma once
 
@@ -59,7 +59,7 @@ class LinuxLine : public Line {
   int WaitFd() const override;
   bool CarrierWakesWait() const override { return serial_ == nullptr; }
   bool UsesControllingTerminal() const override;
-  std::optional<std::string> HandDownSpec() override;
+  std::optional<std::string> HandDownAddress() override;
 
   // listen: waits for the caller now rather than in the first PortOpen, so main can
   // say what it waits for. False when the wait ended without one (hang-up signal).

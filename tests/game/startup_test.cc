@@ -194,7 +194,7 @@ TEST(CallerLineTest, ALocalGameNeverTakesACallersLine) {
     int16_t family;
     int16_t door32_comm_type;
     const char* env;  // VORNHALT_LINE; nullptr: not set
-    const char* spec;
+    const char* address;
     bool ignored;  // the notice that VORNHALT_LINE is ignored
   };
   const Case cases[] = {
@@ -214,7 +214,7 @@ TEST(CallerLineTest, ALocalGameNeverTakesACallersLine) {
     caller.Door32Handle = "-1";
     CallerLineChoice choice = ChooseCallerLine(caller, c.env);
     const std::string what = std::to_string(c.family) + " " + (c.env ? c.env : "(unset)");
-    EXPECT_EQ(choice.spec, c.spec) << what;
+    EXPECT_EQ(choice.address, c.address) << what;
     EXPECT_EQ(!choice.ignored_notice.empty(), c.ignored) << what;
   }
   CallerRecord local;

@@ -5,9 +5,9 @@
 namespace vornhalt {
 namespace {
 
-using Kind = LineSpec::Kind;
+using Kind = LineAddress::Kind;
 
-TEST(LineSpecTest, ReadsEveryForm) {
+TEST(LineAddressTest, ReadsEveryForm) {
   struct Case {
     const char* text;
     Kind kind;
@@ -29,7 +29,7 @@ TEST(LineSpecTest, ReadsEveryForm) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     std::string error;
-    auto address = ParseLineSpec(c.text, error);
+    auto address = ParseLineAddress(c.text, error);
     ASSERT_TRUE(address.has_value()) << error;
     EXPECT_EQ(address->kind, c.kind);
     EXPECT_EQ(address->fd, c.fd);
@@ -38,16 +38,16 @@ TEST(LineSpecTest, ReadsEveryForm) {
   }
 }
 
-TEST(LineSpecTest, TelnetIsSpokenOnlyWhereTheDoorHoldsTheCallersConnection) {
+TEST(LineAddressTest, TelnetIsSpokenOnlyWhereTheDoorHoldsTheCallersConnection) {
   std::string error;
-  EXPECT_TRUE(ParseLineSpec("telnet-fd:3", error)->telnet());
-  EXPECT_TRUE(ParseLineSpec("listen:127.0.0.1:23", error)->telnet());
-  EXPECT_FALSE(ParseLineSpec("fd:3", error)->telnet());
-  EXPECT_FALSE(ParseLineSpec("stdio", error)->telnet());
-  EXPECT_FALSE(ParseLineSpec("connect:127.0.0.1:23", error)->telnet());
+  EXPECT_TRUE(ParseLineAddress("telnet-fd:3", error)->telnet());
+  EXPECT_TRUE(ParseLineAddress("listen:127.0.0.1:23", error)->telnet());
+  EXPECT_FALSE(ParseLineAddress("fd:3", error)->telnet());
+  EXPECT_FALSE(ParseLineAddress("stdio", error)->telnet());
+  EXPECT_FALSE(ParseLineAddress("connect:127.0.0.1:23", error)->telnet());
 }
 
-TEST(LineSpecTest, ABadValueIsNamedInTheMessage) {
+TEST(LineAddressTest, ABadValueIsNamedInTheMessage) {
   const char* bad[] = {"",           "STDIO",           "stdio ",         "fd:",
                        "fd:-1",      "fd:3x",           "fd:+3",          "telnet-fd:",
                        "connect:",   "connect:host",    "connect::23",    "connect:h:0",
@@ -55,7 +55,7 @@ TEST(LineSpecTest, ABadValueIsNamedInTheMessage) {
   for (const char* text : bad) {
     SCOPED_TRACE(text);
     std::string error;
-    EXPECT_FALSE(ParseLineSpec(text, error).has_value());
+    EXPECT_FALSE(ParseLineAddress(text, error).has_value());
     EXPECT_NE(error.find(std::string("VORNHALT_LINE=") + text), std::string::npos) << error;
   }
 }

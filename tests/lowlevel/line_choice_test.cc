@@ -54,19 +54,19 @@ TEST_F(LineChoiceTest, TheHandleIsLookedAtNotBelieved) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.comm_type << " '" << c.handle << "'");
-    EXPECT_EQ(ChooseLineSpec(c.comm_type, c.handle, nullptr), c.want);
-    EXPECT_EQ(ChooseLineSpec(c.comm_type, c.handle, ""), c.want);
+    EXPECT_EQ(ChooseLineAddress(c.comm_type, c.handle, nullptr), c.want);
+    EXPECT_EQ(ChooseLineAddress(c.comm_type, c.handle, ""), c.want);
   }
 }
 
 TEST_F(LineChoiceTest, AnExplicitVornhaltLineWins) {
   const std::string sock = std::to_string(sockets_[0]);
-  EXPECT_EQ(ChooseLineSpec(2, sock, "connect:127.0.0.1:2323"), "connect:127.0.0.1:2323");
-  EXPECT_EQ(ChooseLineSpec(1, sock, "stdio"), "stdio");
+  EXPECT_EQ(ChooseLineAddress(2, sock, "connect:127.0.0.1:2323"), "connect:127.0.0.1:2323");
+  EXPECT_EQ(ChooseLineAddress(1, sock, "stdio"), "stdio");
 }
 
 TEST_F(LineChoiceTest, CommTypeZeroIsLocalEvenWithVornhaltLineSet) {
-  EXPECT_EQ(ChooseLineSpec(0, "-1", "listen:127.0.0.1:2323"), "");
+  EXPECT_EQ(ChooseLineAddress(0, "-1", "listen:127.0.0.1:2323"), "");
 }
 
 }  // namespace

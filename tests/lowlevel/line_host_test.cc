@@ -592,7 +592,7 @@ TEST_F(HostLineTest, HandingDownNamesTheConnectionForTheChild) {
     Open();
     line_->PortSendString("parent's last");
     EXPECT_FALSE(ChildWrites(line_->WaitFd(), "early"));  // not inherited before
-    std::optional<std::string> address = line_->HandDownSpec();
+    std::optional<std::string> address = line_->HandDownAddress();
     ASSERT_TRUE(address.has_value());
     ASSERT_EQ(address->rfind(c.handed, 0), 0u) << *address;
     int fd = std::stoi(address->substr(address->find(':') + 1));
@@ -627,7 +627,7 @@ TEST_F(HostLineTest, HandingDownStdioPutsTheTerminalBackFirst) {
   options.stdin_fd = options.stdout_fd = slave;
   Make("stdio", options);
   Open();
-  EXPECT_EQ(line_->HandDownSpec(), std::optional<std::string>("stdio"));
+  EXPECT_EQ(line_->HandDownAddress(), std::optional<std::string>("stdio"));
   termios now{};
   tcgetattr(slave, &now);
   EXPECT_EQ(now.c_lflag, cooked.c_lflag);

@@ -289,7 +289,7 @@ TEST_F(SerialLineTest, HandingDownLeavesThePortForTheChildToOpen) {
   termios bbs = Settings();
   Open(1);
   line_->PortSendString("last");
-  EXPECT_EQ(line_->HandDownSpec(), std::nullopt);
+  EXPECT_EQ(line_->HandDownAddress(), std::nullopt);
   EXPECT_EQ(ReadBytes(master_, 4), "last");
   ExpectSameSettings(Settings(), bbs);
   line_->PortSendString("never");
