@@ -61,21 +61,7 @@ void Door::DoorStatus(int16_t mode) {
   }
 
   const int32_t seconds = SecondsLeft();
-  if (settings_[Setting::StatusLine] != 0) {
-    const auto attr = static_cast<uint8_t>(settings_[Setting::StatusColor]);
-    if (settings_[Setting::ClockRunning] == 1) {
-      // Runs after every print: the number is made without the cost of printf.
-      char minutes[24] = {' '};
-      const int32_t shown = seconds / 60 + 1;
-      char* const first = shown >= 0 ? minutes + 1 : minutes;
-      const int n = static_cast<int>(std::to_chars(first, minutes + sizeof minutes, shown).ptr - minutes);
-      std::string_view unit = texts_[Text::MinutesText];
-      platform_.screen.FastPrint(std::string_view(minutes, static_cast<size_t>(n)), 25, 72, attr);
-      platform_.screen.FastPrint(unit, 25, 72 + n, attr);
-    } else {
-      platform_.screen.FastPrint(texts_[Text::PausedText], 25, 72, attr);
-    }
-  }
+  if (settings_[Setting::StatusLine] != 0) ShowMinutes(seconds);
 
   if (seconds < -1) DoorTimeExpired();
 
@@ -85,6 +71,40 @@ void Door::DoorStatus(int16_t mode) {
     DoorBeep();
     DoorPrintDirect(LineEnd + texts_[Text::LowTimeText] + LineEnd);
   }
+}
+
+void Door::ShowMinutes(int32_t seconds) {
+  constexpr int kRow = 25, kCol = 72;
+  const auto attr = static_cast<uint8_t>(settings_[Setting::StatusColor]);
+  const bool running = settings_[Setting::ClockRunning] == 1;
+  const int32_t shown = running ? seconds / 60 + 1 : 0;
+  const std::string& words = running ? texts_[Text::MinutesText] : texts_[Text::PausedText];
+  MinutesShown& last = minutes_shown_;
+  if (!last.valid || last.running != running || last.shown != shown || last.attr != attr ||
+      last.words != words) {
+    last.text.clear();
+    if (running) {
+      char minutes[16];
+      const auto made = std::to_chars(minutes, minutes + sizeof minutes, shown);
+      if (shown >= 0) last.text.push_back(' ');
+      last.text.append(minutes, made.ptr);
+    }
+    last.text.append(words);
+    last.count = std::min(last.text.size(), last.cells.size());
+    for (size_t i = 0; i < last.count; ++i)
+      last.cells[i] = Cell{static_cast<uint8_t>(last.text[i]), attr};
+    last.valid = true;
+    last.running = running;
+    last.shown = shown;
+    last.attr = attr;
+    last.words = words;
+  }
+  TextBuffer& screen = platform_.screen;
+  if (std::equal(last.cells.begin(), last.cells.begin() + static_cast<ptrdiff_t>(last.count),
+                 &screen.At(kRow - 1, kCol - 1))) {
+    return;
+  }
+  screen.FastPrint(last.text, kRow, kCol, attr);
 }
 
 void Door::DoorStatusMessage(std::string_view text) {
