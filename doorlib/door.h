@@ -229,14 +229,13 @@ class Door {
   void ShowMinutes(int32_t seconds);
 
   // What ShowMinutes last made, and the cells it makes: the status runs after every
-  // print, and the row is written again only where it no longer holds them.
+  // print, and the cells are made again only when what they show changes.
   struct MinutesShown {
     bool valid = false;
     bool running = false;
     int32_t shown = 0;
     uint8_t attr = 0;
     std::string words;  // the minutes' unit, or the paused text
-    std::string text;
     std::array<Cell, 9> cells{};  // the row from column 72 to its end
     size_t count = 0;
   };

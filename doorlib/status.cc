@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "doorlib/door.h"
 #include "lowlevel/text_services.h"
@@ -81,30 +82,26 @@ void Door::ShowMinutes(int32_t seconds) {
   const std::string& words = running ? texts_[Text::MinutesText] : texts_[Text::PausedText];
   MinutesShown& last = minutes_shown_;
   if (!last.valid || last.running != running || last.shown != shown || last.attr != attr ||
-      last.words != words) {
-    last.text.clear();
+      std::string_view(last.words) != words) {
+    std::string text;
     if (running) {
       char minutes[16];
       const auto made = std::to_chars(minutes, minutes + sizeof minutes, shown);
-      if (shown >= 0) last.text.push_back(' ');
-      last.text.append(minutes, made.ptr);
+      if (shown >= 0) text.push_back(' ');
+      text.append(minutes, made.ptr);
     }
-    last.text.append(words);
-    last.count = std::min(last.text.size(), last.cells.size());
-    for (size_t i = 0; i < last.count; ++i)
-      last.cells[i] = Cell{static_cast<uint8_t>(last.text[i]), attr};
+    text.append(words);
+    last.count = std::min(text.size(), last.cells.size());
+    for (size_t i = 0; i < last.count; ++i) last.cells[i] = Cell{static_cast<uint8_t>(text[i]), attr};
     last.valid = true;
     last.running = running;
     last.shown = shown;
     last.attr = attr;
     last.words = words;
   }
-  TextBuffer& screen = platform_.screen;
-  if (std::equal(last.cells.begin(), last.cells.begin() + static_cast<ptrdiff_t>(last.count),
-                 &screen.At(kRow - 1, kCol - 1))) {
-    return;
-  }
-  screen.FastPrint(last.text, kRow, kCol, attr);
+  // Copied whole: cheaper than looking whether the row still holds them.
+  Cell* const row = platform_.screen.MutableRow(kRow - 1);
+  std::memcpy(static_cast<void*>(row + kCol - 1), last.cells.data(), last.count * sizeof(Cell));
 }
 
 void Door::DoorStatusMessage(std::string_view text) {
