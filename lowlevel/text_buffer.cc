@@ -56,8 +56,8 @@ void TextBuffer::Clear(uint8_t attr) {
 void TextBuffer::FastPrint(std::string_view text, int row, int col, uint8_t attr) {
   int r = row - 1;
   if (r < 0 || r >= kScreenRows) return;
-  // The part of the text that lands on the row, found before the loop: the status
-  // is printed after every block of a screen.
+  // The part of the text that lands on the row is found first, so the loop tests
+  // nothing per cell.
   const int c = col - 1;
   const int first = std::max(0, -c);
   const int last = static_cast<int>(
