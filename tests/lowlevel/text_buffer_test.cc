@@ -66,7 +66,8 @@ TEST(TextBufferTest, FastPrintKeepsOnlyTheBytesThatLandOnTheRow) {
     const std::string row(b.RowText(2));
     EXPECT_EQ(row.substr(0, 4), c.left) << c.col;
     EXPECT_EQ(row.substr(76), c.right) << c.col;
-    EXPECT_EQ(b.RowText(3), std::string(80, ' ')) << "the next row untouched, column " << c.col;
+    EXPECT_EQ(b.RowText(1), std::string(80, ' ')) << "the row above untouched, column " << c.col;
+    EXPECT_EQ(b.RowText(3), std::string(80, ' ')) << "the row below untouched, column " << c.col;
     for (int col = 0; col < 80; ++col)
       EXPECT_EQ(b.At(2, col).attr, row[col] == ' ' ? 7 : 0x1E) << c.col << " " << col;
   }
