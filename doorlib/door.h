@@ -235,6 +235,21 @@ class Door {
   void ShowChatHint();
   // Sends the rest of the escape sequence or AVATAR code a stopped display ended in.
   void FinishOpenCode(InputFile& file);
+  // The minutes (or the paused text) at row 25, column 72.
+  void ShowMinutes(int32_t seconds);
+
+  // What ShowMinutes last made, and the cells it makes: the status runs after every
+  // print, and the cells are made again only when what they show changes.
+  struct MinutesShown {
+    bool valid = false;
+    bool running = false;
+    int32_t shown = 0;
+    uint8_t attr = 0;
+    std::string words;  // the minutes' unit, or the paused text
+    std::array<Cell, 9> cells{};  // the row from column 72 to its end
+    size_t count = 0;
+  };
+  MinutesShown minutes_shown_;
 
   Platform platform_;
   DoorTexts texts_;

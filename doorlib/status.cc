@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "doorlib/door.h"
 #include "lowlevel/text_services.h"
@@ -60,21 +61,7 @@ void Door::DoorStatus(int16_t mode) {
   }
 
   const int32_t seconds = SecondsLeft();
-  if (settings_[Setting::StatusLine] != 0) {
-    const auto attr = static_cast<uint8_t>(settings_[Setting::StatusColor]);
-    if (settings_[Setting::ClockRunning] == 1) {
-      // Runs after every print: the number is made without the cost of printf.
-      char minutes[24] = {' '};
-      const int32_t shown = seconds / 60 + 1;
-      char* const first = shown >= 0 ? minutes + 1 : minutes;
-      const int n = static_cast<int>(std::to_chars(first, minutes + sizeof minutes, shown).ptr - minutes);
-      std::string_view unit = texts_[Text::MinutesText];
-      platform_.screen.FastPrint(std::string_view(minutes, static_cast<size_t>(n)), 25, 72, attr);
-      platform_.screen.FastPrint(unit, 25, 72 + n, attr);
-    } else {
-      platform_.screen.FastPrint(texts_[Text::PausedText], 25, 72, attr);
-    }
-  }
+  if (settings_[Setting::StatusLine] != 0) ShowMinutes(seconds);
 
   if (seconds < -1) DoorTimeExpired();
 
@@ -88,6 +75,36 @@ void Door::DoorStatus(int16_t mode) {
 bool Door::LowTimeWarningDue(int32_t seconds_left) {
   const int16_t warning = settings_[Setting::LowTimeWarning];
   return !LowTimeWarned && warning > 0 && warning > seconds_left;
+}
+
+void Door::ShowMinutes(int32_t seconds) {
+  constexpr int kRow = 25, kCol = 72;
+  const auto attr = static_cast<uint8_t>(settings_[Setting::StatusColor]);
+  const bool running = settings_[Setting::ClockRunning] == 1;
+  const int32_t shown = running ? seconds / 60 + 1 : 0;
+  const std::string& words = running ? texts_[Text::MinutesText] : texts_[Text::PausedText];
+  MinutesShown& last = minutes_shown_;
+  if (!last.valid || last.running != running || last.shown != shown || last.attr != attr ||
+      std::string_view(last.words) != words) {
+    std::string text;
+    if (running) {
+      char minutes[16];
+      const auto made = std::to_chars(minutes, minutes + sizeof minutes, shown);
+      if (shown >= 0) text.push_back(' ');
+      text.append(minutes, made.ptr);
+    }
+    text.append(words);
+    last.count = std::min(text.size(), last.cells.size());
+    for (size_t i = 0; i < last.count; ++i) last.cells[i] = Cell{static_cast<uint8_t>(text[i]), attr};
+    last.valid = true;
+    last.running = running;
+    last.shown = shown;
+    last.attr = attr;
+    last.words = words;
+  }
+  // Copied whole: cheaper than looking whether the row still holds them.
+  Cell* const row = platform_.screen.MutableRow(kRow - 1);
+  std::memcpy(static_cast<void*>(row + kCol - 1), last.cells.data(), last.count * sizeof(Cell));
 }
 
 void Door::DoorStatusMessage(std::string_view text) {

@@ -1,5 +1,7 @@
 #include "lowlevel/telnet.h"
 
+#include <cstring>
+
 namespace vornhalt {
 
 namespace {
@@ -130,14 +132,16 @@ void TelnetCodec::Decode(std::string_view in, std::string& data, std::string& re
 }
 
 void TelnetCodec::Encode(std::string_view text, std::string& out) {
-  size_t start = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (static_cast<uint8_t>(text[i]) != kIac) continue;
-    out.append(text.substr(start, i + 1 - start));
+  // Screens seldom hold the byte: the search runs a word at a time.
+  for (;;) {
+    const void* found = std::memchr(text.data(), kIac, text.size());
+    if (found == nullptr) break;
+    const size_t at = static_cast<size_t>(static_cast<const char*>(found) - text.data());
+    out.append(text.data(), at + 1);
     out.push_back(static_cast<char>(kIac));
-    start = i + 1;
+    text.remove_prefix(at + 1);
   }
-  out.append(text.substr(start));
+  out.append(text);
 }
 
 }  // namespace vornhalt

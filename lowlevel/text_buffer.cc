@@ -56,12 +56,14 @@ void TextBuffer::Clear(uint8_t attr) {
 void TextBuffer::FastPrint(std::string_view text, int row, int col, uint8_t attr) {
   int r = row - 1;
   if (r < 0 || r >= kScreenRows) return;
-  int c = col - 1;
-  for (char ch : text) {
-    if (c >= kScreenCols) break;
-    if (c >= 0) cells_[r][c] = Cell{static_cast<uint8_t>(ch), attr};
-    ++c;
-  }
+  // The part of the text that lands on the row is found first, so the loop tests
+  // nothing per cell.
+  const int c = col - 1;
+  const int first = std::max(0, -c);
+  const int last = static_cast<int>(
+      std::min<int64_t>(static_cast<int64_t>(text.size()), int64_t{kScreenCols} - c));
+  auto& cells = cells_[r];
+  for (int i = first; i < last; ++i) cells[c + i] = Cell{static_cast<uint8_t>(text[i]), attr};
   dirty_ = true;
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "tests/support/door_fixture.h"
 
 namespace vornhalt {
@@ -149,6 +151,49 @@ TEST(CallClockTest, ChatPauseRestoresTheWholeMinutesLeft) {
   f.door.RestoreTimeLimit();
   f.door.DoorStatus(0);
   EXPECT_EQ(f.Row(25).substr(71, 9), " 25 min. ");
+}
+
+// The minutes are redrawn after every print; whatever changed since the last one,
+// the row then holds the minutes' text in the status colour, and the cells past it
+// are left as they were.
+TEST(StatusLineTest, MinutesFollowEveryChangeAndMendWhatWasWrittenOverThem) {
+  DoorFixture f;
+  f.Init({.time_left = "30"});
+  TextBuffer& screen = f.fake.screen;
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    std::string text;  // from column 72
+    uint8_t attr;
+  } steps[] = {
+      {"unchanged", [] {}, " 30 min. ", 27},
+      {"written over, same minute", [&] { screen.FastPrint("XXXXXXXXX", 25, 72, 7); },
+       " 30 min. ", 27},
+      {"one cell written over", [&] { screen.FastPrint("#", 25, 80, 27); }, " 30 min. ", 27},
+      {"the minute passes", [&] { f.fake.clock.Advance(1092); }, " 29 min. ", 27},
+      {"another unit", [&] { f.door.texts()[Text::MinutesText] = " m"; }, " 29 m", 27},
+      {"another colour", [&] { f.door.settings()[Setting::StatusColor] = 0x4F; }, " 29 m", 0x4F},
+      {"down to one digit", [&] { f.fake.clock.Advance(21 * 1092); }, " 8 m", 0x4F},
+      {"clock stopped", [&] { f.door.settings()[Setting::ClockRunning] = 0; }, " Paused  ",
+       0x4F},
+      {"written over while stopped", [&] { screen.FastPrint("X", 25, 73, 7); }, " Paused  ",
+       0x4F},
+      {"clock running again", [&] { f.door.settings()[Setting::ClockRunning] = 1; }, " 8 m",
+       0x4F},
+  };
+  for (const auto& step : steps) {
+    step.change();
+    std::vector<Cell> before;
+    for (int col = 72; col <= 80; ++col) before.push_back(f.At(25, col));
+    f.door.DoorStatus(0);
+    for (int col = 72; col <= 80; ++col) {
+      const size_t i = static_cast<size_t>(col - 72);
+      const Cell want = i < step.text.size()
+                            ? Cell{static_cast<uint8_t>(step.text[i]), step.attr}
+                            : before[i];
+      EXPECT_EQ(f.At(25, col), want) << step.what << ", column " << col;
+    }
+  }
 }
 
 TEST(StatusLineTest, WithoutStatusLineNothingIsDrawnButTheLimitHolds) {

@@ -173,6 +173,10 @@ TEST(TelnetCodecTest, EncodeDoublesEvery255) {
   out.clear();
   TelnetCodec::Encode("plain", out);
   EXPECT_EQ(out, "plain");
+  // What is already queued stays in front; an empty text adds nothing.
+  TelnetCodec::Encode(B({'c', 255}), out);
+  TelnetCodec::Encode("", out);
+  EXPECT_EQ(out, "plain" + B({'c', 255, 255}));
 }
 
 }  // namespace

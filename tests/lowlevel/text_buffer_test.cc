@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+
 namespace vornhalt {
 namespace {
 
@@ -39,6 +42,35 @@ TEST(TextBufferTest, FastPrintClipsAtTheRightEdgeAndOffTheScreen) {
   b.FastPrint("zz", 26, 1, 7);   // no row 26
   b.FastPrint("yz", 1, 0, 7);    // column 0 drops the first byte
   EXPECT_EQ(b.At(0, 0).ch, 'z');
+}
+
+// Where a text starting off either edge lands: the row's cells as characters.
+TEST(TextBufferTest, FastPrintKeepsOnlyTheBytesThatLandOnTheRow) {
+  const struct {
+    int col;
+    std::string_view text;
+    std::string_view left, right;  // the row's first and last four cells after
+  } cases[] = {
+      {-2, "abcdef", "def ", "    "},
+      {-9, "abc", "    ", "    "},
+      {80, "abc", "    ", "   a"},
+      {81, "abc", "    ", "    "},
+      {77, "abcdef", "    ", "abcd"},
+      {1, std::string_view("0123456789" "0123456789" "0123456789" "0123456789"
+                           "0123456789" "0123456789" "0123456789" "0123456789" "XY"),
+       "0123", "6789"},
+  };
+  for (const auto& c : cases) {
+    TextBuffer b;
+    b.FastPrint(c.text, 3, c.col, 0x1E);
+    const std::string row(b.RowText(2));
+    EXPECT_EQ(row.substr(0, 4), c.left) << c.col;
+    EXPECT_EQ(row.substr(76), c.right) << c.col;
+    EXPECT_EQ(b.RowText(1), std::string(80, ' ')) << "the row above untouched, column " << c.col;
+    EXPECT_EQ(b.RowText(3), std::string(80, ' ')) << "the row below untouched, column " << c.col;
+    for (int col = 0; col < 80; ++col)
+      EXPECT_EQ(b.At(2, col).attr, row[col] == ' ' ? 7 : 0x1E) << c.col << " " << col;
+  }
 }
 
 }  // namespace
