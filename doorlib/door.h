@@ -50,6 +50,22 @@ struct DoorExitRequest {
 
 enum : int16_t { EmulationAscii = 0, EmulationAnsi = 1, EmulationAvatar = 2 };
 
+// A program the door runs outside itself and waits for: the sysop's interactive
+// shell, a command line for /bin/sh -c, or a script whose arguments each stay one
+// word (no shell parses them).
+struct OutsideProgram {
+  enum class Kind { Shell, Command, Script };
+  Kind kind = Kind::Command;
+  std::string text;               // the command line, or the script's path
+  std::vector<std::string> args;  // a script's arguments
+  // The line is closed while the program runs and opened again after it as start-up
+  // opened it, for a program that uses the port itself.
+  bool close_line = false;
+  // The caller's terminal is first given back as the door found it, for a program
+  // that sets it up for itself (a door it starts).
+  bool reset_caller_terminal = false;
+};
+
 class Door {
  public:
   explicit Door(const Platform& platform);
@@ -143,6 +159,11 @@ class Door {
   void DoorSysopKeys();
   void DoorChat();
   void DoorShell(std::string_view command);
+  // Runs a program outside the door: what the line and the console still hold goes
+  // out first, the console is the program's until it ends and is then repainted.
+  // The program's exit status (128 + the signal for one that was killed), or -1 when
+  // it could not be started.
+  int DoorRunOutside(const OutsideProgram& program);
   std::string DoorProgramDir() const;
   // Entries outside 1..20 and 1..37 do not exist; setting one does nothing.
   void DoorSetSetting(int n, int16_t value) {
@@ -188,7 +209,6 @@ class Door {
   // The library's copies of the lists handed to DoorInit.
   DoorTexts& texts() { return texts_; }
   DoorSettings& settings() { return settings_; }
-  const Platform& platform() const { return platform_; }
   LocalScreen& screen() { return local_; }
 
   // --- State that the Parts of the library share ---

@@ -18,7 +18,7 @@
 #include "doorlib/door.h"
 #include "game/startup.h"
 #include "lowlevel/clock_fake.h"
-#include "lowlevel/command_runner.h"
+#include "lowlevel/command_runner_fake.h"
 #include "lowlevel/console.h"
 #include "lowlevel/files_fake.h"
 #include "lowlevel/keyboard_fake.h"

@@ -20,7 +20,7 @@
 #include "game/player_file.h"
 #include "game/settings.h"
 #include "lowlevel/clock_fake.h"
-#include "lowlevel/command_runner.h"
+#include "lowlevel/command_runner_fake.h"
 #include "lowlevel/console.h"
 #include "lowlevel/files_fake.h"
 #include "lowlevel/keyboard_fake.h"
@@ -130,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   };
   FakeLogSink log_events;
   SysopLog log(log_events);
-  const GameServices services{files, commands, console, random, log};
+  const GameServices services{files, random, log};
   try {
     door.DoorInit(BuildDoorTexts(caller, 0), BuildDoorSettings(IdleReleaseProbe()), comm_mode, 2,
                   irq);

@@ -103,6 +103,9 @@ std::unique_ptr<Console> OpenSysopConsole(bool line_uses_terminal);
 struct SysopTerminal {
   std::unique_ptr<Console> console;
   std::unique_ptr<Keyboard> keyboard;
+  // The terminal's descriptor, for the programs the sysop runs on it (the shell);
+  // -1 when headless. Owned by the console.
+  int console_fd = -1;
   // Headless because the sysop's own terminal cannot be driven (TERM unset, or a
   // type without cursor addressing): why, for standard error. Empty otherwise.
   std::string unusable;
