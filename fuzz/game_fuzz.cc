@@ -21,7 +21,7 @@
 #include "game/settings.h"
 #include "lowlevel/clock_fake.h"
 #include "lowlevel/command_runner_fake.h"
-#include "lowlevel/console.h"
+#include "lowlevel/console_fake.h"
 #include "lowlevel/files_fake.h"
 #include "lowlevel/keyboard_fake.h"
 #include "lowlevel/log_file.h"
@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   FakeClock clock{18 * 3600 * 10};
   FakeKeyboard keyboard;
-  NullConsole console;
+  FakeConsole console;
   TextBuffer screen;
   FakeLine line;
   FakeMultitasker multitasker{clock};

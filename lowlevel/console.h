@@ -30,15 +30,4 @@ class Console {
   virtual bool Headless() const = 0;
 };
 
-// A console that shows nothing: a headless door.
-class NullConsole : public Console {
- public:
-  int16_t DetectVideoAdapter() override { return 7; }
-  void Refresh(TextBuffer&) override {}
-  void Flush(TextBuffer& buffer) override { buffer.ClearDirty(); }
-  void Suspend() override {}
-  void Resume() override {}
-  bool Headless() const override { return true; }
-};
-
 }  // namespace vornhalt

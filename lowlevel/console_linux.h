@@ -93,6 +93,17 @@ class LinuxConsole : public Console {
   bool drawn_once_ = false;
 };
 
+// A console that shows nothing: a headless door.
+class NullConsole : public Console {
+ public:
+  int16_t DetectVideoAdapter() override { return 7; }
+  void Refresh(TextBuffer&) override {}
+  void Flush(TextBuffer& buffer) override { buffer.ClearDirty(); }
+  void Suspend() override {}
+  void Resume() override {}
+  bool Headless() const override { return true; }
+};
+
 // The console for the door: the controlling terminal (/dev/tty) unless it is the
 // caller's line, there is none, the door runs in the background of it, or curses
 // cannot drive it; then a NullConsole and the door is headless.
