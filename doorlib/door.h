@@ -194,10 +194,6 @@ class Door {
   void DoorHangUp();
   [[noreturn]] void DoorCarrierLost();
   [[noreturn]] void DoorFatal(std::string_view text);
-  // Gives an ANSI caller's terminal back as the door found it (default colours,
-  // scrolling over the whole screen), for whatever the BBS or the next program
-  // shows after the door; the cursor stays where it is. Nothing for other callers.
-  void ResetCallerTerminal();
 
   // --- Sleeping: every wait of the library goes through these two, which first
   // push out what the line and the console still hold (sleep.cc) ---
@@ -242,6 +238,10 @@ class Door {
   std::string KeyUp, KeyDown, KeyRight, KeyLeft, KeyHome, KeyEnd, KeyDelete;
 
  private:
+  // Gives an ANSI caller's terminal back as the door found it (default colours,
+  // scrolling over the whole screen), for whatever the BBS or the next program
+  // shows after the door; the cursor stays where it is. Nothing for other callers.
+  void ResetCallerTerminal();
   // Seconds left on the call clock, rounded half to even.
   int32_t SecondsLeft();
   // True when the low-time warning is owed and not yet given.
