@@ -23,6 +23,7 @@ bool IsFileMode(int16_t mode) { return mode >= 4 && mode <= 9; }
 // whether a key has ended it.
 struct DisplayRun {
   Door& door;
+  Clock& clock;
   int16_t mode;
   std::string& list;
   bool look = false;
@@ -31,8 +32,7 @@ struct DisplayRun {
 
 // Holds the display for at most PauseTimeout seconds or until a key comes; that key
 // and whatever was typed ahead are thrown away. The time limit is not checked.
-void Pause(Door& door) {
-  Clock& clock = door.platform().clock;
+void Pause(Door& door, Clock& clock) {
   const int32_t start = clock.TickCount() / 18;
   const int32_t timeout = door.settings()[Setting::PauseTimeout];
   door.DoorFlushInput();
@@ -55,7 +55,7 @@ void KeyCheck(DisplayRun& run) {
   const int16_t mode = run.mode;
   if (key == UpperCase(door.texts()[Text::PauseKey]) &&
       (mode == 3 || mode == 6 || mode == 7)) {
-    Pause(door);
+    Pause(door, run.clock);
     return;
   }
   if (key == UpperCase(door.texts()[Text::StopKey]) && (mode == 3 || mode == 6))
@@ -105,7 +105,7 @@ void Door::FinishOpenCode(InputFile& file) {
 void Door::DoorDisplay(const std::string& source, int16_t& mode, std::string& key_list) {
   key_list = UpperCase(key_list);
   DoorStatus(0);
-  DisplayRun run{*this, mode, key_list};
+  DisplayRun run{*this, platform_.clock, mode, key_list};
 
   if (!IsFileMode(mode)) {
     // A text: written in pieces, no key looked at until it is all out.

@@ -50,6 +50,22 @@ struct DoorExitRequest {
 
 enum : int16_t { EmulationAscii = 0, EmulationAnsi = 1, EmulationAvatar = 2 };
 
+// A program the door runs outside itself and waits for: the sysop's interactive
+// shell, a command line for /bin/sh -c, or a script whose arguments each stay one
+// word (no shell parses them).
+struct OutsideProgram {
+  enum class Kind { Shell, Command, Script };
+  Kind kind = Kind::Command;
+  std::string text;               // the command line, or the script's path
+  std::vector<std::string> args;  // a script's arguments
+  // The line is closed while the program runs and opened again after it as start-up
+  // opened it, for a program that uses the port itself.
+  bool close_line = false;
+  // The caller's terminal is first given back as the door found it, for a program
+  // that sets it up for itself (a door it starts).
+  bool reset_caller_terminal = false;
+};
+
 class Door {
  public:
   explicit Door(const Platform& platform);
@@ -143,6 +159,11 @@ class Door {
   void DoorSysopKeys();
   void DoorChat();
   void DoorShell(std::string_view command);
+  // Runs a program outside the door: what the line and the console still hold goes
+  // out first, the console is the program's until it ends and is then repainted.
+  // The program's exit status (128 + the signal for one that was killed), or -1 when
+  // it could not be started.
+  int DoorRunOutside(const OutsideProgram& program);
   std::string DoorProgramDir() const;
   // Entries outside 1..20 and 1..37 do not exist; setting one does nothing.
   void DoorSetSetting(int n, int16_t value) {
@@ -173,10 +194,6 @@ class Door {
   void DoorHangUp();
   [[noreturn]] void DoorCarrierLost();
   [[noreturn]] void DoorFatal(std::string_view text);
-  // Gives an ANSI caller's terminal back as the door found it (default colours,
-  // scrolling over the whole screen), for whatever the BBS or the next program
-  // shows after the door; the cursor stays where it is. Nothing for other callers.
-  void ResetCallerTerminal();
 
   // --- Sleeping: every wait of the library goes through these two, which first
   // push out what the line and the console still hold (sleep.cc) ---
@@ -188,7 +205,6 @@ class Door {
   // The library's copies of the lists handed to DoorInit.
   DoorTexts& texts() { return texts_; }
   DoorSettings& settings() { return settings_; }
-  const Platform& platform() const { return platform_; }
   LocalScreen& screen() { return local_; }
 
   // --- State that the Parts of the library share ---
@@ -222,6 +238,10 @@ class Door {
   std::string KeyUp, KeyDown, KeyRight, KeyLeft, KeyHome, KeyEnd, KeyDelete;
 
  private:
+  // Gives an ANSI caller's terminal back as the door found it (default colours,
+  // scrolling over the whole screen), for whatever the BBS or the next program
+  // shows after the door; the cursor stays where it is. Nothing for other callers.
+  void ResetCallerTerminal();
   // Seconds left on the call clock, rounded half to even.
   int32_t SecondsLeft();
   // True when the low-time warning is owed and not yet given.

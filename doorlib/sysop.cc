@@ -97,11 +97,9 @@ void Door::SysopShell() {
   local_.UpdateCellOffset();
   local_.SetHardwareCursor(static_cast<int16_t>(local_.CursorRow - 1), 0);
 
-  platform_.line.Flush();
-  platform_.console.Flush(platform_.screen);
-  platform_.console.Suspend();
-  platform_.commands.RunShell();
-  platform_.console.Resume();
+  OutsideProgram shell;
+  shell.kind = OutsideProgram::Kind::Shell;
+  DoorRunOutside(shell);
 
   settings_[Setting::SysopIntervened] = 1;
   for (int row = 0; row < local_.WindowLastRow; ++row)
@@ -214,16 +212,39 @@ void Door::ShowChatHint() {
 }
 
 void Door::DoorShell(std::string_view command) {
-  if (CommKind >= 0) platform_.line.PortClose();
+  OutsideProgram program;
+  program.kind = OutsideProgram::Kind::Command;
+  program.text = command;
+  program.close_line = true;
+  DoorRunOutside(program);
+}
+
+int Door::DoorRunOutside(const OutsideProgram& program) {
+  if (program.reset_caller_terminal) ResetCallerTerminal();
+  // Whatever the door sent reaches the caller before the program writes anything.
   platform_.line.Flush();
+  const bool reopen = program.close_line && CommKind >= 0;
+  if (reopen) platform_.line.PortClose();
   platform_.console.Flush(platform_.screen);
   platform_.console.Suspend();
-  platform_.commands.RunCommand(command);
+  int status = -1;
+  switch (program.kind) {
+    case OutsideProgram::Kind::Shell:
+      status = platform_.commands.RunShell();
+      break;
+    case OutsideProgram::Kind::Command:
+      status = platform_.commands.RunCommand(program.text);
+      break;
+    case OutsideProgram::Kind::Script:
+      status = platform_.commands.RunScript(program.text, program.args);
+      break;
+  }
   platform_.console.Resume();
-  if (CommKind >= 0) {
+  if (reopen) {
     int16_t irq = SavedIrq;
     platform_.line.PortOpen(SavedPort, irq, 8, 0, 0, 0, SavedFlow, SavedFossil);
   }
+  return status;
 }
 
 std::string Door::DoorProgramDir() const {

@@ -18,8 +18,8 @@
 #include "doorlib/door.h"
 #include "game/startup.h"
 #include "lowlevel/clock_fake.h"
-#include "lowlevel/command_runner.h"
-#include "lowlevel/console.h"
+#include "lowlevel/command_runner_fake.h"
+#include "lowlevel/console_fake.h"
 #include "lowlevel/files_fake.h"
 #include "lowlevel/keyboard_fake.h"
 #include "lowlevel/line_fake.h"
@@ -62,7 +62,7 @@ StartUpOutcome Read(const std::string& name, const std::string& text) {
 void StartLibrary(const StartUpOutcome& start) {
   FakeClock clock{18 * 3600 * 10};
   FakeKeyboard keyboard;
-  NullConsole console;
+  FakeConsole console;
   TextBuffer screen;
   FakeLine line;
   FakeMultitasker multitasker{clock};

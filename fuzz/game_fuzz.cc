@@ -20,8 +20,8 @@
 #include "game/player_file.h"
 #include "game/settings.h"
 #include "lowlevel/clock_fake.h"
-#include "lowlevel/command_runner.h"
-#include "lowlevel/console.h"
+#include "lowlevel/command_runner_fake.h"
+#include "lowlevel/console_fake.h"
 #include "lowlevel/files_fake.h"
 #include "lowlevel/keyboard_fake.h"
 #include "lowlevel/log_file.h"
@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   FakeClock clock{18 * 3600 * 10};
   FakeKeyboard keyboard;
-  NullConsole console;
+  FakeConsole console;
   TextBuffer screen;
   FakeLine line;
   FakeMultitasker multitasker{clock};
@@ -130,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   };
   FakeLogSink log_events;
   SysopLog log(log_events);
-  const GameServices services{files, commands, console, random, log};
+  const GameServices services{files, random, log};
   try {
     door.DoorInit(BuildDoorTexts(caller, 0), BuildDoorSettings(IdleReleaseProbe()), comm_mode, 2,
                   irq);

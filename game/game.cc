@@ -73,11 +73,11 @@ void StartGame(Game& game) {
   // Every call may end in a save; a directory where PLAYER.FIL cannot be replaced
   // is told now, before anything is played for nothing.
   if (!game.services.files.CanReplace(kPlayerFile))
-    GameFileNotice(door, kPlayerFile, FileProblem::NotSaved);
+    GameFileNotice(game, kPlayerFile, FileProblem::NotSaved);
   // A caller with no record yet creates a fighter.
   FileResult found = FindFighter(game.services.files, game.caller.UserName);
   if (found == FileResult::Damaged)
-    GameFileNotice(door, kPlayerFile, FileProblem::MissingOrDamaged);
+    GameFileNotice(game, kPlayerFile, FileProblem::MissingOrDamaged);
   if (found == FileResult::NotFound) NewFighter(game);
   // The greeting.
   door.DoorCls();
@@ -110,11 +110,12 @@ void ShowNotice(Door& door, std::initializer_list<NoticeLine> lines) {
   WaitForEnter(door);
 }
 
-void GameFileNotice(Door& door, std::string_view file_name, FileProblem problem) {
+void GameFileNotice(Game& game, std::string_view file_name, FileProblem problem) {
+  Door& door = game.door;
   std::string name(file_name);
   std::string headline;
   if (problem == FileProblem::NotSaved) {
-    const std::string why = door.platform().files.LastFailure();
+    const std::string why = game.services.files.LastFailure();
     door.AddExitReason("notice: could not save to " + name + (why.empty() ? "" : ": " + why));
     headline = "             COULD NOT SAVE TO GAME FILE " + name + "......";
   } else {
@@ -134,7 +135,7 @@ bool LoadFromFile(Game& game, LoadPlace place) {
   FileResult result = LoadFighter(game.services.files, game.caller.UserName, record);
   if (result == FileResult::NotFound && !row.missing_is_notice) return false;
   if (result != FileResult::Done)
-    GameFileNotice(game.door, kPlayerFile, FileProblem::MissingOrDamaged);
+    GameFileNotice(game, kPlayerFile, FileProblem::MissingOrDamaged);
 
   Fighter& f = game.fighter;
   f.Alias = record.Alias;
@@ -156,7 +157,7 @@ void SaveFighter(Game& game, int16_t health) {
   FighterRecord values{f.Alias, f.Money, health, f.Score, f.FaceSkill, f.ChestSkill,
                        f.StomachSkill};
   if (UpdateFighter(game.services.files, game.caller.UserName, values) != FileResult::Done)
-    GameFileNotice(game.door, kPlayerFile, FileProblem::NotSaved);
+    GameFileNotice(game, kPlayerFile, FileProblem::NotSaved);
 }
 
 void RunGame(Door& door, CallerRecord& caller, const GameServices& services) {
@@ -166,7 +167,7 @@ void RunGame(Door& door, CallerRecord& caller, const GameServices& services) {
   for (;;) {
     // Read afresh each time, so the sysop's edits show at the next menu.
     std::optional<Opponents> opponents = ReadOpponents(services.files);
-    if (!opponents) GameFileNotice(door, kOpponentFile, FileProblem::MissingOrDamaged);
+    if (!opponents) GameFileNotice(game, kOpponentFile, FileProblem::MissingOrDamaged);
     game.opponents = *opponents;
     // The main menu.
     door.DoorCls();

@@ -13,8 +13,6 @@
 #include "game/player_file.h"
 #include "game/random.h"
 #include "game/sysop_log.h"
-#include "lowlevel/command_runner.h"
-#include "lowlevel/console.h"
 #include "lowlevel/files.h"
 
 namespace vornhalt {
@@ -22,8 +20,6 @@ namespace vornhalt {
 // The services the game uses beside the door.
 struct GameServices {
   FileSystem& files;
-  CommandRunner& commands;  // RETURN.BAT
-  Console& console;         // handed to RETURN.BAT while it runs
   RandomDraws& random;
   SysopLog& log;
 };
@@ -79,7 +75,7 @@ struct Game {
 enum class FileProblem { MissingOrDamaged, NotSaved };
 
 // A game file failed once play had begun: the notice, then the call ends.
-[[noreturn]] void GameFileNotice(Door& door, std::string_view file_name, FileProblem problem);
+[[noreturn]] void GameFileNotice(Game& game, std::string_view file_name, FileProblem problem);
 
 // The places that load the fighter from PLAYER.FIL, each taking its own values.
 enum class LoadPlace { ReturningCaller, Training, Win, Healing, Quit };

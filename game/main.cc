@@ -175,15 +175,13 @@ int RunDoor(int argc, char** argv) {
   // The sleep watches the sysop's own terminal, and wakes for monitors besides.
   LinuxMultitasker multitasker(*terminal.keyboard, line);
   multitasker.SetWakeSource(monitors.get());
-  auto* sysop_console = dynamic_cast<LinuxConsole*>(terminal.console.get());
-  LinuxCommandRunner commands(sysop_console != nullptr ? sysop_console->fd() : -1,
-                              [&line] { return line.HandDownAddress(); });
+  LinuxCommandRunner commands(terminal.console_fd, [&line] { return line.HandDownAddress(); });
   const Platform platform{clock, *keyboard,   *console, screen,
                           line,  multitasker, files,    commands};
   Door door(platform);
   door_for_monitors = &door;
   ClockRandom random(clock);
-  const GameServices services{files, commands, *console, random, log};
+  const GameServices services{files, random, log};
 
   try {
     int16_t comm_mode = kStartCommMode;

@@ -49,12 +49,11 @@ void NewFighter(Game& game) {
   game.caller.Alias = values.Alias;
   // Appended under the lock, in one atomic replacement.
   if (AppendFighter(services.files, game.caller.UserName, values) != FileResult::Done)
-    GameFileNotice(door, kPlayerFile, FileProblem::NotSaved);
+    GameFileNotice(game, kPlayerFile, FileProblem::NotSaved);
   door.DoorCls();
   // The sysop's script, with this door's own command tail (not the first
   // configuration item, which is the same on every node) as separate words that no
-  // shell parses, so the door it starts plays this caller's fighter. The console is
-  // the script's while it runs, as a door it starts owns it then.
+  // shell parses, so the door it starts plays this caller's fighter.
   std::optional<std::string> script = services.files.Resolve(kReturnScript);
   if (!script) ReturnScriptNotice(door, "was not found in the door's directory");
   // The door RETURN.BAT starts plays this fighter now; it must find it free.
@@ -64,12 +63,14 @@ void NewFighter(Game& game) {
   for (const std::string& a : args) shown += " " + a;
   services.log.Event("new fighter " + values.Alias + "; RETURN.BAT start:" +
                      (shown.empty() ? " no arguments" : shown));
-  // The door RETURN.BAT starts sets the caller's terminal up again for itself.
-  door.ResetCallerTerminal();
-  services.console.Flush(door.platform().screen);
-  services.console.Suspend();
-  int status = services.commands.RunScript(*script, args);
-  services.console.Resume();
+  // The console is the script's while it runs, and the door it starts sets the
+  // caller's terminal up again for itself.
+  OutsideProgram return_script;
+  return_script.kind = OutsideProgram::Kind::Script;
+  return_script.text = *script;
+  return_script.args = args;
+  return_script.reset_caller_terminal = true;
+  const int status = door.DoorRunOutside(return_script);
   if (status < 0) {
     services.log.Event("RETURN.BAT could not be started");
     ReturnScriptNotice(door, "could not be started");

@@ -30,27 +30,4 @@ class Console {
   virtual bool Headless() const = 0;
 };
 
-// A console that shows nothing: headless doors and tests.
-class NullConsole : public Console {
- public:
-  explicit NullConsole(int16_t adapter = 7) : adapter_(adapter) {}
-  int16_t DetectVideoAdapter() override { return adapter_; }
-  void Refresh(TextBuffer&) override {}
-  void Flush(TextBuffer& buffer) override {
-    ++flushes_;
-    buffer.ClearDirty();
-  }
-  void Suspend() override { ++suspends_; }
-  void Resume() override { ++resumes_; }
-  bool Headless() const override { return true; }
-
-  int flushes() const { return flushes_; }
-  int suspends() const { return suspends_; }
-  int resumes() const { return resumes_; }
-
- private:
-  int16_t adapter_;
-  int flushes_ = 0, suspends_ = 0, resumes_ = 0;
-};
-
 }  // namespace vornhalt

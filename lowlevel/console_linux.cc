@@ -338,9 +338,9 @@ SysopTerminal OpenSysopTerminal(bool line_uses_terminal) {
     // one tick of the kernel's coarse clock where that is longer (1 to 10 ms).
     return {std::move(console), std::make_unique<LinuxKeyboard>(fd, LinuxKeyboard::NowFn{},
                                                                 kKeyLookIntervalNs),
-            std::string()};
+            fd, std::string()};
   }
-  return {std::make_unique<NullConsole>(), std::make_unique<NullKeyboard>(), unusable};
+  return {std::make_unique<NullConsole>(), std::make_unique<NullKeyboard>(), -1, unusable};
 }
 
 }  // namespace vornhalt

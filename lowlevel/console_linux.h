@@ -93,6 +93,17 @@ class LinuxConsole : public Console {
   bool drawn_once_ = false;
 };
 
+// A console that shows nothing: a headless door.
+class NullConsole : public Console {
+ public:
+  int16_t DetectVideoAdapter() override { return 7; }
+  void Refresh(TextBuffer&) override {}
+  void Flush(TextBuffer& buffer) override { buffer.ClearDirty(); }
+  void Suspend() override {}
+  void Resume() override {}
+  bool Headless() const override { return true; }
+};
+
 // The console for the door: the controlling terminal (/dev/tty) unless it is the
 // caller's line, there is none, the door runs in the background of it, or curses
 // cannot drive it; then a NullConsole and the door is headless.
@@ -103,6 +114,9 @@ std::unique_ptr<Console> OpenSysopConsole(bool line_uses_terminal);
 struct SysopTerminal {
   std::unique_ptr<Console> console;
   std::unique_ptr<Keyboard> keyboard;
+  // The terminal's descriptor, for the programs the sysop runs on it (the shell);
+  // -1 when headless. Owned by the console.
+  int console_fd = -1;
   // Headless because the sysop's own terminal cannot be driven (TERM unset, or a
   // type without cursor addressing): why, for standard error. Empty otherwise.
   std::string unusable;

@@ -60,7 +60,7 @@ TEST(DoorInitTest, CommModeOneSkipsTheProbe) {
 
 TEST(DoorInitTest, MonochromeConsoleIgnoresAnsiColoursLocally) {
   DoorFixture f;
-  f.fake.console = NullConsole(1);
+  f.fake.console = FakeConsole(1);
   f.Init();
   EXPECT_TRUE(f.door.screen().MonoScreen);
   EXPECT_EQ(f.door.screen().VideoSegment, 0xB000);

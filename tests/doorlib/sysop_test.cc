@@ -1,4 +1,7 @@
 #include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -169,6 +172,92 @@ TEST(DoorShellTest, ClosesTheLineForTheCommandAndReopensIt) {
   EXPECT_EQ(f.fake.line.opens()[1].port, 1);
   EXPECT_EQ(f.fake.commands.calls.at(0).path, "ls");
 }
+
+// What the door had done when the program outside it ran, and after it.
+struct OutsideRunSeen {
+  bool line_flushed = false, line_open = true, console_flushed = false, suspended = false,
+       resumed = false;
+  std::string sent;
+};
+
+struct OutsideCase {
+  const char* name;
+  OutsideProgram::Kind kind;
+  const char* run_as;  // what the command runner was asked for
+  std::string com_port;
+  bool close_line, reset_caller_terminal;
+  int status;
+  bool line_closed_meanwhile;
+};
+
+void PrintTo(const OutsideCase& c, std::ostream* out) { *out << c.name; }
+
+class RunOutsideTest : public ::testing::TestWithParam<OutsideCase> {};
+
+TEST_P(RunOutsideTest, TheProgramRunsWithEverythingSentAndTheConsoleItsOwn) {
+  const OutsideCase& c = GetParam();
+  DoorFixture f;
+  f.Init(CallerSetup{.com_port = c.com_port});
+  f.fake.line.TakeSent();
+  const int line_flushes = f.fake.line.flushes, console_flushes = f.fake.console.flushes();
+  const size_t opens = f.fake.line.opens().size();
+  const bool open_before = f.fake.line.is_open();
+  OutsideRunSeen seen;
+  f.fake.commands.result = c.status;
+  f.fake.commands.while_running = [&] {
+    seen = {f.fake.line.flushes > line_flushes, f.fake.line.is_open(),
+            f.fake.console.flushes() > console_flushes, f.fake.console.suspends() == 1,
+            f.fake.console.resumes() == 1, f.fake.line.sent()};
+  };
+  OutsideProgram program;
+  program.kind = c.kind;
+  program.text = "./prog";
+  program.args = {"a b", "c"};
+  program.close_line = c.close_line;
+  program.reset_caller_terminal = c.reset_caller_terminal;
+
+  EXPECT_EQ(f.door.DoorRunOutside(program), c.status);
+
+  ASSERT_EQ(f.fake.commands.calls.size(), 1u);
+  const FakeCommandRunner::Call& call = f.fake.commands.calls[0];
+  EXPECT_EQ(call.what, c.run_as);
+  if (c.kind != OutsideProgram::Kind::Shell) {
+    EXPECT_EQ(call.path, "./prog");
+  }
+  if (c.kind == OutsideProgram::Kind::Script) {
+    EXPECT_EQ(call.args, (std::vector<std::string>{"a b", "c"}));  // each one word
+  }
+  EXPECT_TRUE(seen.line_flushed);
+  EXPECT_TRUE(seen.console_flushed);
+  EXPECT_TRUE(seen.suspended);
+  EXPECT_FALSE(seen.resumed);
+  EXPECT_EQ(f.fake.console.resumes(), 1);
+  EXPECT_EQ(seen.line_open, open_before && !c.line_closed_meanwhile);
+  // A line closed for the program is opened again as start-up opened it.
+  EXPECT_EQ(f.fake.line.closes(), c.line_closed_meanwhile ? 1 : 0);
+  ASSERT_EQ(f.fake.line.opens().size(), opens + (c.line_closed_meanwhile ? 1 : 0));
+  EXPECT_EQ(f.fake.line.opens().back().port, f.fake.line.opens().front().port);
+  EXPECT_EQ(f.fake.line.is_open(), open_before);
+  // Default colours and the whole screen to scroll, only where asked for.
+  const std::string reset = c.reset_caller_terminal ? "\x1b[0m\x1b" "7\x1b[r\x1b" "8" : "";
+  EXPECT_EQ(seen.sent, reset);
+  EXPECT_EQ(f.fake.line.sent(), reset);  // nothing after the program
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, RunOutsideTest,
+    ::testing::Values(
+        OutsideCase{"Shell", OutsideProgram::Kind::Shell, "shell", "1", false, false, 0, false},
+        OutsideCase{"CommandOnAClosedLine", OutsideProgram::Kind::Command, "command", "1", true,
+                    false, 2, true},
+        OutsideCase{"ScriptThatStartsADoor", OutsideProgram::Kind::Script, "script", "1", false,
+                    true, 3, false},
+        OutsideCase{"ScriptNotStarted", OutsideProgram::Kind::Script, "script", "1", false, true,
+                    -1, false},
+        // Local mode: no line to close or open again.
+        OutsideCase{"LocalCommand", OutsideProgram::Kind::Command, "command", "0", true, false,
+                    0, false}),
+    [](const auto& test_info) { return std::string(test_info.param.name); });
 
 class ChatTest : public ::testing::Test {
  protected:

@@ -77,7 +77,7 @@ class GameFixture : public ::testing::Test {
   bool Play() {
     door.Init(CallerSetup{caller.UserName});
     log.SetCaller(caller);
-    GameServices services{door.fake.files, door.fake.commands, door.fake.console, random, log};
+    GameServices services{door.fake.files, random, log};
     try {
       RunGame(door.door, caller, services);
     } catch (const DoorExitRequest& exit) {

@@ -386,6 +386,7 @@ TEST_F(LinuxConsoleTest, ACrashSignalRestoresTheTerminalBeforeTheDoorDies) {
 TEST(SysopConsoleTest, TheCallersTerminalIsNeverTheConsole) {
   SysopTerminal terminal = OpenSysopTerminal(true);
   EXPECT_TRUE(terminal.console->Headless());
+  EXPECT_EQ(terminal.console_fd, -1);  // no shell on the caller's terminal
   EXPECT_EQ(terminal.keyboard->WaitFd(), -1);
   EXPECT_FALSE(terminal.keyboard->KbdKeyWaiting());
   EXPECT_TRUE(OpenSysopConsole(true)->Headless());

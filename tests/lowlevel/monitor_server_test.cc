@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "lowlevel/console_fake.h"
 #include "lowlevel/keyboard_fake.h"
 #include "monitor/monitor_client.h"
 
@@ -392,7 +393,7 @@ TEST_F(MonitorServerTest, TheEndOfTheCallSaysWhyAndLetsTheMonitorsGo) {
 
 TEST_F(MonitorServerTest, TheDoorConsoleSendsAfterOutputAndBeforeASleep) {
   auto server = Open();
-  NullConsole inner;
+  FakeConsole inner;
   MonitorConsole console(inner, *server);
   Client client(server->socket_path());
   client.Send(monitor::EncodeAttach());

@@ -5,8 +5,8 @@
 
 #include "doorlib/door.h"
 #include "lowlevel/clock_fake.h"
-#include "lowlevel/command_runner.h"
-#include "lowlevel/console.h"
+#include "lowlevel/command_runner_fake.h"
+#include "lowlevel/console_fake.h"
 #include "lowlevel/files_fake.h"
 #include "lowlevel/keyboard_fake.h"
 #include "lowlevel/line_fake.h"
@@ -18,7 +18,7 @@ namespace vornhalt {
 struct FakePlatform {
   FakeClock clock{18 * 3600 * 10};  // ten in the morning, far from midnight
   FakeKeyboard keyboard;
-  NullConsole console;
+  FakeConsole console;
   TextBuffer screen;
   FakeLine line;
   FakeMultitasker multitasker{clock};
