@@ -207,7 +207,7 @@ class Door {
   DoorSettings& settings() { return settings_; }
   LocalScreen& screen() { return local_; }
 
-  // --- State that the Parts of the library share ---
+  // --- State the library's operations share ---
   int16_t EmulationMode = EmulationAscii;
   int16_t WindowLastRow = 23;
   int16_t PortNumber = 0;

@@ -11,6 +11,18 @@
 namespace vornhalt::e2e {
 namespace {
 
+bool HoldsOpen(pid_t pid, const fs::path& file) {
+  std::error_code error;
+  const fs::path wanted = fs::canonical(file, error);
+  if (error) return false;
+  for (const auto& entry :
+       fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+    std::error_code link_error;
+    if (fs::read_symlink(entry.path(), link_error) == wanted) return true;
+  }
+  return false;
+}
+
 TEST(LockWaitTest, ACallerWhoHangsUpDuringTheWaitEndsTheDoorAtOnce) {
   DoorDir dir;
   fs::create_directory(dir / "node1");
@@ -41,7 +53,9 @@ TEST(LockWaitTest, ACallerWhoHangsUpDuringTheWaitEndsTheDoorAtOnce) {
     ASSERT_TRUE(door.WaitIdle());
   }
   caller.Send("Q");
-  ASSERT_TRUE(door.WaitIdle());
+  // The save has begun to wait once the door holds the lock file open; a door that
+  // polls the line every 50 ms never looks idle for long, so that is what is watched.
+  ASSERT_TRUE(WaitFor([&] { return HoldsOpen(door.pid(), dir / "PLAYER.FIL.lck"); }));
   caller.Close();
 
   // Well inside the 20 s the wait would last.
