@@ -7,8 +7,8 @@
 #include <string>
 
 #include "game/settings.h"
-#include "lowlevel/files_fake.h"
 #include "lowlevel/files_linux.h"
+#include "tests/support/fakes/files_fake.h"
 
 namespace vornhalt {
 namespace {

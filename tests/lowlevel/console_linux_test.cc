@@ -9,8 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "lowlevel/line_fake.h"
 #include "lowlevel/multitasker_linux.h"
+#include "tests/support/fakes/line_fake.h"
 
 #include <algorithm>
 #include <chrono>

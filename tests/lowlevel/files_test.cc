@@ -16,9 +16,9 @@
 #include <set>
 #include <string>
 
-#include "lowlevel/files_fake.h"
 #include "lowlevel/files_linux.h"
 #include "lowlevel/hangup_signal.h"
+#include "tests/support/fakes/files_fake.h"
 
 namespace vornhalt {
 namespace {

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "lowlevel/keyboard_fake.h"
 #include "monitor/monitor_client.h"
+#include "tests/support/fakes/keyboard_fake.h"
 
 namespace vornhalt {
 namespace {
