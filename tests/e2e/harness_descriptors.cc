@@ -2,9 +2,7 @@
 // gathers what arrives on one.
 #include "tests/e2e/harness.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -12,6 +10,7 @@
 #include <cerrno>
 
 #include "tests/e2e/harness_internal.h"
+#include "tests/support/loopback.h"
 
 namespace vornhalt::e2e {
 
@@ -31,19 +30,7 @@ std::pair<Fd, Fd> SocketPair() {
   return {Fd(sv[0]), Fd(sv[1])};
 }
 
-LoopbackListener::LoopbackListener() {
-  fd_.Reset(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (!fd_.valid()) Fail("socket");
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = 0;
-  if (bind(fd_.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) Fail("bind");
-  if (listen(fd_.get(), 4) != 0) Fail("listen");
-  socklen_t len = sizeof addr;
-  if (getsockname(fd_.get(), reinterpret_cast<sockaddr*>(&addr), &len) != 0) Fail("getsockname");
-  port_ = ntohs(addr.sin_port);
-}
+LoopbackListener::LoopbackListener() { fd_.Reset(LoopbackListen(port_)); }
 
 Fd LoopbackListener::Accept(std::chrono::milliseconds deadline) {
   const auto end = std::chrono::steady_clock::now() + deadline;
@@ -64,14 +51,8 @@ Fd ConnectLoopback(uint16_t port, std::chrono::milliseconds deadline) {
   Fd result;
   WaitFor(
       [&] {
-        Fd fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        addr.sin_port = htons(port);
-        if (connect(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return false;
-        result = std::move(fd);
-        return true;
+        result.Reset(LoopbackConnect(port));
+        return result.valid();
       },
       deadline);
   return result;
