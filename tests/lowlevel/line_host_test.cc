@@ -91,16 +91,7 @@ class HostLineTest : public testing::Test {
     return status;
   }
 
-  std::string DoorReads(size_t count) {
-    std::string got;
-    Eventually([&] {
-      while (got.size() < count && line_->PortCharReady()) {
-        got.push_back(static_cast<char>(line_->PortReadChar()));
-      }
-      return got.size() >= count;
-    });
-    return got;
-  }
+  std::string DoorReads(size_t count) { return testing_line::DoorReads(*line_, count); }
 
   bool CarrierGoes() {
     return Eventually([&] { return line_->PortCarrierLost() == 1; });
