@@ -35,8 +35,8 @@ LoopbackListener::LoopbackListener() { fd_.Reset(LoopbackListen(port_)); }
 Fd LoopbackListener::Accept(std::chrono::milliseconds deadline) {
   const auto end = std::chrono::steady_clock::now() + deadline;
   for (;;) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        end - std::chrono::steady_clock::now());
     if (left.count() <= 0) return Fd();
     pollfd p{fd_.get(), POLLIN, 0};
     int ready = poll(&p, 1, static_cast<int>(left.count()));

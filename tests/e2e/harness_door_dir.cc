@@ -158,5 +158,4 @@ std::string ChainTxt(std::string_view user_name, std::string_view line_end) {
   return Lines(lines, line_end);
 }
 
-
 }  // namespace vornhalt::e2e

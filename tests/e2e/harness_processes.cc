@@ -34,7 +34,6 @@ void PlaceInherited(const std::vector<std::pair<int, int>>& inherit) {
   }
 }
 
-
 }  // namespace
 
 std::map<std::string, std::string> CleanEnvironment() {
