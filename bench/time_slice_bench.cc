@@ -16,8 +16,8 @@
 
 #include "lowlevel/console_linux.h"
 #include "lowlevel/keyboard_linux.h"
-#include "lowlevel/line_fake.h"
 #include "lowlevel/multitasker_linux.h"
+#include "tests/support/fakes/line_fake.h"
 
 namespace {
 

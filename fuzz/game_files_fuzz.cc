@@ -20,8 +20,8 @@
 #include "game/config.h"
 #include "game/opponents.h"
 #include "game/player_file.h"
-#include "lowlevel/files_fake.h"
 #include "lowlevel/text_file.h"
+#include "tests/support/fakes/files_fake.h"
 
 namespace {
 

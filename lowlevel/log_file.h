@@ -5,7 +5,6 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace vornhalt {
 
@@ -34,12 +33,6 @@ class LinuxLogFile : public LogSink {
   int complaint_fd_;
   NowFn now_;
   bool complained_ = false;
-};
-
-class FakeLogSink : public LogSink {
- public:
-  void Append(std::string_view event) override { events.emplace_back(event); }
-  std::vector<std::string> events;
 };
 
 }  // namespace vornhalt

@@ -8,6 +8,7 @@
 
 #include "doorlib/local_screen.h"
 #include "lowlevel/text_buffer.h"
+#include "tests/support/screen_fixture.h"
 
 namespace vornhalt {
 namespace {
@@ -24,30 +25,6 @@ std::string PatternRepeat(const std::string& pattern, int count) {
 }
 
 std::string Move(int row, int col) { return Bytes({22, 8, row, col}); }
-
-struct Screen {
-  TextBuffer buffer;
-  LocalScreen local{buffer};
-
-  Screen() {
-    local.ResetLocalScreen();
-    buffer.FastPrint("status row 24", 24, 1, 0x70);
-    buffer.FastPrint("status row 25", 25, 1, 0x70);
-  }
-  void Write(std::string_view text) { local.LocalWrite(text); }
-  const Cell& At(int row, int col) const { return buffer.At(row - 1, col - 1); }
-  std::string Row(int row) const {
-    std::string text(buffer.RowText(row - 1));
-    return text.substr(0, text.find_last_not_of(' ') + 1);
-  }
-  bool StatusRowsIntact() const {
-    return Row(24) == "status row 24" && Row(25) == "status row 25";
-  }
-  // Every cell of the window holds '.', so blanks and fills are visible.
-  void Dots() {
-    for (int r = 1; r <= 23; ++r) buffer.FastPrint(std::string(80, '.'), r, 1, 7);
-  }
-};
 
 TEST(AvatarTest, CharacterRepeatWritesTheCharacterCountTimes) {
   Screen on;

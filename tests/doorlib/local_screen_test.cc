@@ -7,35 +7,12 @@
 #include <vector>
 
 #include "lowlevel/text_buffer.h"
+#include "tests/support/screen_fixture.h"
 
 namespace vornhalt {
 namespace {
 
 const std::string kEsc = "\x1b";
-
-// A reset local screen, window 1..80 x 1..23, on a buffer whose rows 24 and 25
-// hold a status line that the interpreter must never touch.
-struct Screen {
-  TextBuffer buffer;
-  LocalScreen local{buffer};
-
-  Screen() {
-    local.ResetLocalScreen();
-    buffer.FastPrint("status row 24", 24, 1, 0x70);
-    buffer.FastPrint("status row 25", 25, 1, 0x70);
-  }
-  void Write(std::string_view text) { local.LocalWrite(text); }
-  // 1-based, as the interpreter counts.
-  const Cell& At(int row, int col) const { return buffer.At(row - 1, col - 1); }
-  std::string Row(int row) const {
-    std::string text(buffer.RowText(row - 1));
-    return text.substr(0, text.find_last_not_of(' ') + 1);
-  }
-  bool StatusRowsIntact() const {
-    return Row(24) == "status row 24" && Row(25) == "status row 25" && At(24, 1).attr == 0x70 &&
-           At(25, 13).attr == 0x70;
-  }
-};
 
 std::string Csi(std::string_view body) { return kEsc + "[" + std::string(body); }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/call.h"
 #include "tests/e2e/harness.h"
 
 namespace vornhalt::e2e {
@@ -22,8 +23,6 @@ namespace {
 const char kBoard[] = "VORNHALT Test Board";
 // A greeting with byte 255 in it: a telnet line must carry it doubled, a raw one not.
 const char kBegin[] = "\x1b[2Je2e begin.dat \xff end\r\n";
-// The menu's pointers are drawn last; the cursor is then put back on the "<".
-const char kMenuReady[] = "<\x1b[D";
 
 // The door directory as a sysop sets it up for a BBS: the drop file in the node's
 // own directory, VORNHALT.CFG naming it (so that RETURN.BAT starts the door for the
@@ -49,48 +48,18 @@ FighterLines Returning(const std::string& user_name, int trainings = 0) {
           10 + 5 * trainings};
 }
 
-// One call as the test drives it: keys go to the caller's end of the line, what the
-// door sends comes back from it, and the door's process says when it waits for keys.
-struct Call {
-  std::function<void(std::string_view)> send;
-  std::function<std::string()> data;
-  std::function<bool()> idle;
-  std::string enter = "\r";  // what the caller's terminal sends for Enter
+// A returning fighter from the sample's greeting to the main menu.
+::testing::AssertionResult ToMainMenu(const Call& call) {
+  return call.ToMainMenu("e2e begin.dat");
+}
 
-  ::testing::AssertionResult WaitFor(std::string_view text, size_t from = 0) const {
-    if (e2e::WaitFor([&] {
-          const std::string d = data();
-          return from <= d.size() && d.find(text, from) != std::string::npos;
-        }))
-      return ::testing::AssertionSuccess();
-    const std::string d = data();
-    return ::testing::AssertionFailure()
-           << "the caller never got \"" << Printable(text) << "\"; the last bytes were:\n"
-           << Printable(d.substr(d.size() > 800 ? d.size() - 800 : 0));
-  }
-  // Keys sent once the door waits for them; then |text| among what follows.
-  ::testing::AssertionResult Answer(std::string_view keys, std::string_view text) const {
-    if (!idle()) return ::testing::AssertionFailure() << "the door never waited for a key";
-    const size_t mark = data().size();
-    send(keys);
-    return WaitFor(text, mark);
-  }
-  // A returning fighter from the greeting to the main menu: the fighter screen (its
-  // last value goes to row 15, column 31), no instructions.
-  ::testing::AssertionResult ToMainMenu() const {
-    auto result = WaitFor("e2e begin.dat");
-    if (result) result = Answer(enter, "\x1b[15;31H");
-    if (result) result = Answer(enter, "Would you like to see instructions? ");
-    if (result) result = Answer("6" + enter, kMenuReady);
-    return result;
-  }
-  ::testing::AssertionResult Quit() const {
-    auto result = Answer("Q", "Press Any Key To Continue......");
-    if (result && !idle()) result = ::testing::AssertionFailure() << "no wait at the goodbye";
-    if (result) send(enter);
-    return result;
-  }
-};
+// "Q" at the main menu, then the goodbye's key.
+::testing::AssertionResult Quit(const Call& call) {
+  auto result = call.Answer("Q", "Press Any Key To Continue......");
+  if (result && !call.idle()) result = ::testing::AssertionFailure() << "no wait at the goodbye";
+  if (result) call.send(call.enter);
+  return result;
+}
 
 Call StdioCall(const DoorProcess& door) {
   return {[&door](std::string_view k) { door.Type(k); }, [&door] { return door.Output(); },
@@ -164,14 +133,14 @@ TEST_P(StdioDoorTest, NewCallerTypesOnceSeenOnceAndPlaysOnAfterReturnBat) {
   EXPECT_EQ(Printable(dir.Read("PLAYER.FIL")),
             Printable(RecordText({c.user_name, "Zed", 500, 100, 0, 25, 15, 10})));
 
-  ASSERT_TRUE(call.ToMainMenu());
+  ASSERT_TRUE(ToMainMenu(call));
   ExpectRaw(door.TerminalSettings());
   CallerScreen screen;
   door.Render(screen);
   EXPECT_TRUE(MainMenuOn(screen)) << screen.Text();
   EXPECT_EQ(door.Output().find("\r\r\n"), std::string::npos) << "line ends were translated";
 
-  ASSERT_TRUE(call.Quit());
+  ASSERT_TRUE(Quit(call));
   ASSERT_TRUE(call.WaitFor(std::string("Returning to ") + kBoard));
   EXPECT_EQ(door.WaitExit(), 0);
   ExpectSameSettings(door.TerminalSettings(), door.InitialTerminalSettings());
@@ -223,7 +192,7 @@ TEST(SocketDoorTest, InheritedSocketSpeaksTelnetAndDoubles255) {
   EXPECT_NE(caller.Data().find("begin.dat \xff end"), std::string::npos);
   caller.Send("\xff\xfd\x01\xff\xfd\x03");  // DO ECHO, DO SUPPRESS-GO-AHEAD
 
-  ASSERT_TRUE(call.ToMainMenu());
+  ASSERT_TRUE(ToMainMenu(call));
   CallerScreen screen;
   caller.Render(screen);
   EXPECT_TRUE(MainMenuOn(screen)) << screen.Text();
@@ -231,7 +200,7 @@ TEST(SocketDoorTest, InheritedSocketSpeaksTelnetAndDoubles255) {
   ASSERT_TRUE(call.Answer("V", "\x1b[15;31H"));
   ASSERT_TRUE(call.Answer("\r\n", kMenuReady));
 
-  ASSERT_TRUE(call.Quit());
+  ASSERT_TRUE(Quit(call));
   ASSERT_TRUE(call.WaitFor(std::string("Returning to ") + kBoard));
   EXPECT_EQ(door.WaitExit(), 0);
   EXPECT_TRUE(caller.WaitEnded());
@@ -283,11 +252,11 @@ TEST(SocketDoorTest, InheritedTcpSocketWithAConsoleShowsTheSysopWhatTheCallerSee
   ASSERT_TRUE(call.WaitFor(" end"));
   EXPECT_NE(caller.Raw().find("begin.dat \xff\xff end"), std::string::npos);
 
-  ASSERT_TRUE(call.ToMainMenu());
+  ASSERT_TRUE(ToMainMenu(call));
   ExpectConsoleShowsWhatTheCallerSees(console, caller);
   EXPECT_TRUE(console.Contains("Erin Walsh")) << console.ScreenText();  // the status line
 
-  ASSERT_TRUE(call.Quit());
+  ASSERT_TRUE(Quit(call));
   EXPECT_EQ(console.WaitExit(), 0);
   EXPECT_TRUE(caller.WaitEnded());
 }
@@ -360,7 +329,7 @@ TEST_P(SocketNewCallerTest, AliasTypedAndTheDoorStartedAgainOnTheSameConnection)
   CallerScreen screen;
   caller.Render(screen);
   EXPECT_TRUE(MainMenuOn(screen)) << screen.Text();
-  ASSERT_TRUE(call.Quit());
+  ASSERT_TRUE(Quit(call));
   EXPECT_EQ(door.WaitExit(), 0);
   EXPECT_TRUE(caller.WaitEnded());
   EXPECT_EQ(Printable(dir.Read("PLAYER.FIL")),
@@ -397,11 +366,11 @@ TEST(ConnectDoorTest, ConnectsToTheBbsPortAndSendsRawBytes) {
   EXPECT_EQ(raw.find("\xff\xff"), std::string::npos) << Printable(raw);
   EXPECT_EQ(raw.find(kWillEcho), std::string::npos) << Printable(raw);
 
-  ASSERT_TRUE(call.ToMainMenu());
+  ASSERT_TRUE(ToMainMenu(call));
   ExpectConsoleShowsWhatTheCallerSees(console, caller);
   EXPECT_EQ(caller.Raw().find('\xff', raw.find("begin.dat \xff end") + 11), std::string::npos);
 
-  ASSERT_TRUE(call.Quit());
+  ASSERT_TRUE(Quit(call));
   EXPECT_EQ(console.WaitExit(), 0);
   EXPECT_TRUE(caller.WaitEnded());
   EXPECT_EQ(Printable(dir.Read("PLAYER.FIL")),
@@ -431,11 +400,11 @@ TEST(ListenDoorTest, WaitsForOneTelnetCallerOnTheLoopback) {
   EXPECT_TRUE(caller.Decoded().HasCommand(kWillSuppressGoAhead));
   ASSERT_TRUE(call.WaitFor(" end"));
   EXPECT_NE(caller.Raw().find("begin.dat \xff\xff end"), std::string::npos);
-  ASSERT_TRUE(call.ToMainMenu());
+  ASSERT_TRUE(ToMainMenu(call));
   CallerScreen screen;
   caller.Render(screen);
   EXPECT_TRUE(MainMenuOn(screen)) << screen.Text();
-  ASSERT_TRUE(call.Quit());
+  ASSERT_TRUE(Quit(call));
   EXPECT_EQ(door.WaitExit(), 0);
   EXPECT_TRUE(caller.WaitEnded());
 }
@@ -501,7 +470,7 @@ TEST_P(HangUpTest, DoorEndsWithStatusZeroAndTheFileWhole) {
     ASSERT_TRUE(call.Answer("\r", "e2e begin.dat"));
     ASSERT_TRUE(door->WaitIdle());  // the door RETURN.BAT started waits for Enter
   } else {
-    ASSERT_TRUE(call.ToMainMenu());
+    ASSERT_TRUE(ToMainMenu(call));
   }
   if (c.when == When::WhileSaving) {
     ASSERT_TRUE(call.Answer("T", "Would you like to train? "));

@@ -134,27 +134,6 @@ class WatchedCall {
   int compared_ = 0;
 };
 
-constexpr std::string_view kHitPrompt = "Where would you like to hit Computer? ";
-constexpr std::string_view kPrompts[] = {kHitPrompt, "Press Enter For Computers Turn...",
-                                         "Press Enter For Your Turn...",
-                                         "Press Enter To Continue.......",
-                                         "Would you like to Play Again? "};
-
-// The first fight prompt in the data from |from| on, and where it ends.
-std::optional<std::pair<std::string_view, size_t>> NextPrompt(const SocketCaller& caller,
-                                                              size_t from) {
-  std::optional<std::pair<std::string_view, size_t>> first;
-  size_t best = std::string::npos;
-  for (std::string_view prompt : kPrompts) {
-    const size_t at = caller.data().find(prompt, from);
-    if (at < best) {
-      best = at;
-      first = std::make_pair(prompt, at + prompt.size());
-    }
-  }
-  return first;
-}
-
 // Fights from the first hit-zone question to the play-again question. The caller
 // strikes the chest and the stomach once each and then, until every one of the
 // opponent's blow screens has come, the stomach (the weakest blow, so the fight

@@ -21,6 +21,7 @@
 
 #include "lowlevel/files.h"
 #include "lowlevel/text_file.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -58,13 +59,6 @@ struct StartResult {
 
 class LauncherTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/vh_launcher_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   void PutDoor(const std::string& name = "vornhalt") {
     WriteFile(dir_ / name, kFakeDoor);
     fs::permissions(dir_ / name, fs::perms::owner_all);
@@ -132,7 +126,8 @@ class LauncherTest : public ::testing::Test {
     return args;
   }
 
-  fs::path dir_;
+  const vornhalt::TempDir temp_{"vh_launcher"};
+  const fs::path dir_ = temp_.path();
 };
 
 using Args = std::vector<std::string>;

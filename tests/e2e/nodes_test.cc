@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/call.h"
 #include "tests/e2e/harness.h"
 
 namespace vornhalt::e2e {
@@ -18,7 +19,6 @@ namespace {
 // The sample's greeting, shown to new and returning fighters alike.
 const char kGreeting[] = "Welcome to the pits, fighter.";
 const char kInPlay[] = "Your fighter is already in the arena on another node.";
-const char kMenuReady[] = "<\x1b[D";  // the lightbar's pointers drawn, cursor back
 
 // A DOOR32.SYS as a socket package writes it: telnet on descriptor |handle|, the
 // caller's real name and login handle, the node.
@@ -32,78 +32,44 @@ std::string Door32(const std::string& real_name, const std::string& login, int h
   return text;
 }
 
-// One caller's end of a call: keys in, what the door sent out, and whether the door
-// (or the door RETURN.BAT started) waits for a key.
-struct Caller {
-  std::function<void(std::string_view)> send;
-  std::function<std::string()> data;
-  std::function<bool()> idle;
-  std::string enter;
-
-  ::testing::AssertionResult WaitFor(std::string_view text, size_t from = 0) const {
-    if (e2e::WaitFor([&] {
-          const std::string d = data();
-          return from <= d.size() && d.find(text, from) != std::string::npos;
+// Fights the sample's first opponent, a straw dummy that cannot hurt, to the win,
+// and leaves by "No(Save And Quit)".
+::testing::AssertionResult BeatTheDummyAndQuit(const Call& call) {
+  auto result = call.Answer("F", "Who Would You Like To fight? ");
+  if (result) result = call.WaitFor(kMenuReady, call.data().rfind("Who Would You Like To fight? "));
+  const char* const kPlayAgain = "Would you like to Play Again? ";
+  const char* const prompts[] = {"Where would you like to hit Computer? ",
+                                 "Press Enter For Computers Turn...",
+                                 "Press Enter For Your Turn...", "Press Enter To Continue.......",
+                                 kPlayAgain};
+  size_t mark = call.data().size();
+  if (result) call.send(call.enter);  // the first opponent, highlighted
+  // Every prompt of the fight takes Enter (at the blow, the face) until the
+  // question after the win, where the door is sent "No(Save And Quit)".
+  for (int turn = 0; result && turn < 200; ++turn) {
+    if (!e2e::WaitFor([&] {
+          const std::string d = call.data();
+          for (const char* p : prompts)
+            if (d.find(p, mark) != std::string::npos) return true;
+          return false;
         }))
-      return ::testing::AssertionSuccess();
-    const std::string d = data();
-    return ::testing::AssertionFailure()
-           << "the caller never got \"" << Printable(text) << "\"; the last bytes were:\n"
-           << Printable(d.substr(d.size() > 600 ? d.size() - 600 : 0));
+      return call.WaitFor(prompts[0], mark) << " (the fight stopped)";
+    if (!call.idle()) return ::testing::AssertionFailure() << "the door never waited in the fight";
+    const std::string d = call.data();
+    if (d.find(kPlayAgain, mark) != std::string::npos)
+      return call.Answer("6" + call.enter, "Press Any Key To Continue......");
+    mark = d.size();
+    call.send(call.enter);
   }
-  ::testing::AssertionResult Answer(std::string_view keys, std::string_view text) const {
-    if (!idle()) return ::testing::AssertionFailure() << "the door never waited for a key";
-    const size_t mark = data().size();
-    send(keys);
-    return WaitFor(text, mark);
-  }
-  // From the greeting to the main menu: the fighter screen, no instructions.
-  ::testing::AssertionResult GreetedToMainMenu(size_t from) const {
-    auto result = WaitFor(kGreeting, from);
-    if (result) result = Answer(enter, "\x1b[15;31H");
-    if (result) result = Answer(enter, "Would you like to see instructions? ");
-    if (result) result = Answer("6" + enter, kMenuReady);
-    return result;
-  }
-  // Fights the sample's first opponent, a straw dummy that cannot hurt, to the win,
-  // and leaves by "No(Save And Quit)".
-  ::testing::AssertionResult BeatTheDummyAndQuit() const {
-    auto result = Answer("F", "Who Would You Like To fight? ");
-    if (result) result = WaitFor(kMenuReady, data().rfind("Who Would You Like To fight? "));
-    const char* const kPlayAgain = "Would you like to Play Again? ";
-    const char* const prompts[] = {"Where would you like to hit Computer? ",
-                                   "Press Enter For Computers Turn...",
-                                   "Press Enter For Your Turn...", "Press Enter To Continue.......",
-                                   kPlayAgain};
-    size_t mark = data().size();
-    if (result) send(enter);  // the first opponent, highlighted
-    // Every prompt of the fight takes Enter (at the blow, the face) until the
-    // question after the win, where the door is sent "No(Save And Quit)".
-    for (int turn = 0; result && turn < 200; ++turn) {
-      if (!e2e::WaitFor([&] {
-            const std::string d = data();
-            for (const char* p : prompts)
-              if (d.find(p, mark) != std::string::npos) return true;
-            return false;
-          }))
-        return WaitFor(prompts[0], mark) << " (the fight stopped)";
-      if (!idle()) return ::testing::AssertionFailure() << "the door never waited in the fight";
-      const std::string d = data();
-      if (d.find(kPlayAgain, mark) != std::string::npos)
-        return Answer("6" + enter, "Press Any Key To Continue......");
-      mark = d.size();
-      send(enter);
-    }
-    return result ? ::testing::AssertionFailure() << "the fight did not end" : result;
-  }
-};
+  return result ? ::testing::AssertionFailure() << "the fight did not end" : result;
+}
 
-Caller PtyCaller(const DoorProcess& door) {
+Call PtyCaller(const DoorProcess& door) {
   return {[&door](std::string_view k) { door.Type(k); }, [&door] { return door.Output(); },
           [&door] { return door.WaitIdle(); }, "\r"};
 }
 
-Caller SocketCaller(const CallerLine& line, const DoorProcess& door) {
+Call SocketCaller(const CallerLine& line, const DoorProcess& door) {
   return {[&line](std::string_view k) { line.Send(k); }, [&line] { return line.Data(); },
           [&door] { return door.WaitIdle(); }, std::string("\r\0", 2)};
 }
@@ -154,8 +120,8 @@ TEST(NodesTest, TwoNewCallersAtOnceEachPlayTheirOwnFighter) {
                      .inherit = {{5, door_end.get()}}});
   door_end.Reset();
   CallerLine line(std::move(caller_end), CallerLine::Protocol::Telnet);
-  const Caller jane = PtyCaller(node1);
-  const Caller frost = SocketCaller(line, node2);
+  const Call jane = PtyCaller(node1);
+  const Call frost = SocketCaller(line, node2);
 
   // Both doors wait at the alias prompt at the same time.
   ASSERT_TRUE(jane.WaitFor("What would you like your alias to be? "));
@@ -170,9 +136,9 @@ TEST(NodesTest, TwoNewCallersAtOnceEachPlayTheirOwnFighter) {
   ASSERT_TRUE(frost.Answer(frost.enter, kGreeting));
 
   // RETURN.BAT's doors greet the new fighters and play on, each its caller's own.
-  ASSERT_TRUE(jane.GreetedToMainMenu(jane_mark));
-  ASSERT_TRUE(frost.GreetedToMainMenu(frost_mark));
-  ASSERT_TRUE(jane.BeatTheDummyAndQuit());
+  ASSERT_TRUE(jane.ToMainMenu(kGreeting, jane_mark));
+  ASSERT_TRUE(frost.ToMainMenu(kGreeting, frost_mark));
+  ASSERT_TRUE(BeatTheDummyAndQuit(jane));
   ASSERT_TRUE(frost.Answer("Q", "Press Any Key To Continue......"));
   ASSERT_TRUE(frost.idle());
   frost.send(frost.enter);
@@ -231,11 +197,11 @@ TEST(NodesTest, TheSameCallerOnASecondNodeIsTurnedAwayAndNothingIsLost) {
   on_node2.args = {"node2/door.sys"};
 
   DoorProcess first(on_node1);
-  const Caller playing = PtyCaller(first);
-  ASSERT_TRUE(playing.GreetedToMainMenu(0));
+  const Call playing = PtyCaller(first);
+  ASSERT_TRUE(playing.ToMainMenu(kGreeting, 0));
   {
     DoorProcess second(on_node2);
-    const Caller refused = PtyCaller(second);
+    const Call refused = PtyCaller(second);
     ASSERT_TRUE(refused.WaitFor(kInPlay));
     ASSERT_TRUE(refused.idle());
     refused.send("\r");
@@ -244,7 +210,7 @@ TEST(NodesTest, TheSameCallerOnASecondNodeIsTurnedAwayAndNothingIsLost) {
   }
   EXPECT_EQ(Printable(dir.Read("PLAYER.FIL")), Printable(RecordText(before)));
 
-  ASSERT_TRUE(playing.BeatTheDummyAndQuit());
+  ASSERT_TRUE(BeatTheDummyAndQuit(playing));
   ASSERT_TRUE(playing.idle());
   playing.send("\r");
   EXPECT_EQ(first.WaitExit(), 0);
@@ -264,8 +230,8 @@ TEST(NodesTest, TheSameCallerOnASecondNodeIsTurnedAwayAndNothingIsLost) {
   killed.Signal(SIGKILL);
   EXPECT_EQ(killed.WaitExit(), 128 + SIGKILL);
   DoorProcess next(on_node2);
-  const Caller again = PtyCaller(next);
-  ASSERT_TRUE(again.GreetedToMainMenu(0));
+  const Call again = PtyCaller(next);
+  ASSERT_TRUE(again.ToMainMenu(kGreeting, 0));
   EXPECT_EQ(again.data().find(kInPlay), std::string::npos);
   // The BBS hangs up on it: the log names the signal, not a mere lost line.
   next.Signal(SIGHUP);

@@ -55,28 +55,6 @@ void MoveMenu(SocketCaller& caller, std::string_view key, const std::string& exp
       << caller.ScreenDump();
 }
 
-// The prompts of a fight that wait for the caller, and the question that ends it.
-constexpr std::string_view kHitPrompt = "Where would you like to hit Computer? ";
-constexpr std::string_view kPrompts[] = {kHitPrompt, "Press Enter For Computers Turn...",
-                                         "Press Enter For Your Turn...",
-                                         "Press Enter To Continue.......",
-                                         "Would you like to Play Again? "};
-
-// The first prompt in the data after |from|, and where it ends.
-std::optional<std::pair<std::string_view, size_t>> NextPrompt(const SocketCaller& caller,
-                                                              size_t from) {
-  std::optional<std::pair<std::string_view, size_t>> first;
-  size_t best = std::string::npos;
-  for (std::string_view prompt : kPrompts) {
-    size_t at = caller.data().find(prompt, from);
-    if (at < best) {
-      best = at;
-      first = std::make_pair(prompt, at + prompt.size());
-    }
-  }
-  return first;
-}
-
 // Fights the first opponent to the end with cursor keys and Enter; the console is
 // compared once at the first hit-zone question.
 void FightToTheEnd(SocketCaller& caller, const ConsoleDoor& door) {
@@ -88,7 +66,7 @@ void FightToTheEnd(SocketCaller& caller, const ConsoleDoor& door) {
         << "no fight prompt came\n"
         << caller.ScreenDump();
     from = prompt->second;
-    if (prompt->first == "Would you like to Play Again? ") return;
+    if (prompt->first == kPlayAgainPrompt) return;
     if (prompt->first == kHitPrompt) {
       ASSERT_TRUE(caller.WaitForScreen("[Face]")) << caller.ScreenDump();
       if (!compared) {

@@ -407,4 +407,18 @@ bool MainMenuToFight(SocketCaller& caller) {
   return true;
 }
 
+std::optional<std::pair<std::string_view, size_t>> NextPrompt(const SocketCaller& caller,
+                                                              size_t from) {
+  std::optional<std::pair<std::string_view, size_t>> first;
+  size_t best = std::string::npos;
+  for (std::string_view prompt : kFightPrompts) {
+    const size_t at = caller.data().find(prompt, from);
+    if (at < best) {
+      best = at;
+      first = std::make_pair(prompt, at + prompt.size());
+    }
+  }
+  return first;
+}
+
 }  // namespace vornhalt::e2e

@@ -18,6 +18,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tests/e2e/harness.h"
@@ -164,5 +165,17 @@ bool GreetingToMainMenu(SocketCaller& caller, pid_t root, const std::string& beg
                         const std::function<void(const char* where)>& on_screen = {});
 // From the main menu into a fight with the first opponent, up to the hit-zone question.
 bool MainMenuToFight(SocketCaller& caller);
+
+// The prompts of a fight that wait for the caller; the last is the question that ends
+// the fight.
+inline constexpr std::string_view kHitPrompt = "Where would you like to hit Computer? ";
+inline constexpr std::string_view kPlayAgainPrompt = "Would you like to Play Again? ";
+inline constexpr std::string_view kFightPrompts[] = {
+    kHitPrompt, "Press Enter For Computers Turn...", "Press Enter For Your Turn...",
+    "Press Enter To Continue.......", kPlayAgainPrompt};
+
+// The first fight prompt in the caller's data from |from| on, and where it ends.
+std::optional<std::pair<std::string_view, size_t>> NextPrompt(const SocketCaller& caller,
+                                                              size_t from);
 
 }  // namespace vornhalt::e2e

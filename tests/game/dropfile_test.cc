@@ -6,8 +6,8 @@
 #include <fstream>
 #include <string>
 
-#include "lowlevel/files_fake.h"
 #include "lowlevel/files_linux.h"
+#include "tests/support/fakes/files_fake.h"
 
 namespace vornhalt {
 namespace {

@@ -11,6 +11,7 @@
 
 #include "game/game.h"
 #include "tests/support/door_fixture.h"
+#include "tests/support/fakes/log_sink_fake.h"
 
 namespace vornhalt {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "lowlevel/files_fake.h"
+#include "tests/support/fakes/files_fake.h"
 
 namespace vornhalt {
 namespace {

@@ -14,6 +14,7 @@
 
 #include "game/player_file.h"
 #include "lowlevel/files_linux.h"
+#include "tests/support/temp_dir.h"
 
 namespace vornhalt {
 namespace {
@@ -28,15 +29,11 @@ std::string NodeName(int k) { return "Node " + std::to_string(k); }
 class PlayerFileProcessesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/vh_players_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
     LinuxFileSystem files(dir_);
     for (int k = 0; k < kNodes; ++k)
       ASSERT_EQ(AppendFighter(files, NodeName(k), {"Alias" + std::to_string(k), 0, 100, 0, 25, 15, 10}),
                 FileResult::Done);
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   // Runs fn in a child process; its exit status is 0 when fn gave true.
   template <typename Fn>
@@ -69,7 +66,8 @@ class PlayerFileProcessesTest : public ::testing::Test {
     return records;
   }
 
-  std::string dir_;
+  const TempDir temp_{"vh-players"};
+  const std::string dir_ = temp_.path().string();
 };
 
 TEST_F(PlayerFileProcessesTest, EightNodesSavingAtOnceLoseNoSave) {

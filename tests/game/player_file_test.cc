@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "game/items.h"
-#include "lowlevel/files_fake.h"
+#include "tests/support/fakes/files_fake.h"
 
 namespace vornhalt {
 namespace {

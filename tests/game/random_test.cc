@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "lowlevel/clock_fake.h"
+#include "tests/support/fakes/clock_fake.h"
 
 namespace vornhalt {
 namespace {

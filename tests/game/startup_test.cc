@@ -7,8 +7,9 @@
 #include <string>
 
 #include "game/settings.h"
-#include "lowlevel/files_fake.h"
 #include "lowlevel/files_linux.h"
+#include "tests/support/fakes/files_fake.h"
+#include "tests/support/temp_dir.h"
 
 namespace vornhalt {
 namespace {
@@ -148,14 +149,13 @@ TEST_F(StartUpTest, TheBannerShowsTheCallersEmulationAndTheMultitasker) {
 }
 
 TEST(StartUpOnDiskTest, AnUpperCasedPathFindsTheBbsFileInLowerCase) {
-  std::string pattern = (fs::temp_directory_path() / "vh-start-XXXXXX").string();
-  const fs::path dir = ::mkdtemp(pattern.data());
+  const TempDir temp("vh-start");
+  const fs::path& dir = temp.path();
   fs::create_directories(dir / "bbs" / "node1");
   fs::copy_file(kFixtures + "/door.sys", dir / "bbs" / "node1" / "door.sys");
   LinuxFileSystem files;
   CountingMultitasker multitasker;
   StartUpOutcome out = StartUp((dir / "bbs/node1/door.sys").string(), files, multitasker);
-  fs::remove_all(dir);
   ASSERT_TRUE(out.ready) << out.console_message;
   EXPECT_EQ(out.caller.DropFileType, 2);
   EXPECT_EQ(out.caller.UserName, "Jane Doe");

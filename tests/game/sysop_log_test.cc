@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "game/dropfile.h"
+#include "tests/support/fakes/log_sink_fake.h"
 
 namespace vornhalt {
 namespace {

@@ -1,5 +1,6 @@
 // The programs the door starts on Linux: what each of them gets of the caller's line.
 #include "lowlevel/command_runner_linux.h"
+#include "tests/support/temp_dir.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -17,9 +18,7 @@ namespace fs = std::filesystem;
 
 class CommandRunnerLinuxTest : public testing::Test {
  protected:
-  CommandRunnerLinuxTest()
-      : dir_(fs::temp_directory_path() / ("vh_runner_" + std::to_string(getpid()))) {
-    fs::create_directories(dir_);
+  CommandRunnerLinuxTest() {
     const char* before = getenv("VORNHALT_LINE");
     if (before != nullptr) saved_ = before;
     // The door's own variable, as a BBS set it for this door.
@@ -31,7 +30,6 @@ class CommandRunnerLinuxTest : public testing::Test {
     } else {
       unsetenv("VORNHALT_LINE");
     }
-    fs::remove_all(dir_);
   }
 
   // What a child wrote into |name|: its VORNHALT_LINE, or "unset".
@@ -46,7 +44,7 @@ class CommandRunnerLinuxTest : public testing::Test {
     return "printf %s \"${VORNHALT_LINE-unset}\" > '" + Path(name) + "'";
   }
 
-  fs::path dir_;
+  TempDir dir_{"vh-runner"};
   std::optional<std::string> saved_;
 };
 

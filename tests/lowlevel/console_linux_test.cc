@@ -9,8 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "lowlevel/line_fake.h"
 #include "lowlevel/multitasker_linux.h"
+#include "tests/support/fakes/line_fake.h"
+#include "tests/support/temp_dir.h"
 
 #include <algorithm>
 #include <chrono>
@@ -484,9 +485,8 @@ TEST(ConsoleOnTmuxTest, BoxesColoursKeysAndResizeOnARealTerminal) {
   const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
   ASSERT_GT(n, 0);
   exe[n] = 0;
-  char dir_template[] = "/tmp/vh-console-XXXXXX";
-  ASSERT_NE(mkdtemp(dir_template), nullptr);
-  const std::string dir = dir_template;
+  const TempDir temp("vh-console");
+  const std::string dir = temp.path().string();
   TmuxPane pane;
   pane.Start(std::string(exe) +
                  " --gtest_filter=ConsoleDemo.DISABLED_ShowSceneAndEchoKeys"
@@ -525,7 +525,6 @@ TEST(ConsoleOnTmuxTest, BoxesColoursKeysAndResizeOnARealTerminal) {
   while (pane.Alive() && std::chrono::steady_clock::now() < deadline) poll(nullptr, 0, 20);
   EXPECT_FALSE(pane.Alive());
   EXPECT_EQ(Shell("cat " + dir + "/status"), "0\n") << Shell("cat " + dir + "/out");
-  Shell("rm -rf " + dir);
 }
 
 }  // namespace

@@ -16,9 +16,10 @@
 #include <set>
 #include <string>
 
-#include "lowlevel/files_fake.h"
 #include "lowlevel/files_linux.h"
 #include "lowlevel/hangup_signal.h"
+#include "tests/support/fakes/files_fake.h"
+#include "tests/support/temp_dir.h"
 
 namespace vornhalt {
 namespace {
@@ -31,20 +32,6 @@ std::string ReadAll(InputFile& file) {
   while (size_t n = file.Read(buf, sizeof buf)) out.append(buf, n);
   return out;
 }
-
-// A fresh directory under the system's temporary directory, removed afterwards.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "vh-files-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 class FakeTree {
  public:
@@ -80,11 +67,11 @@ class DiskTree {
     std::ifstream in(fs::path(dir_.path()) / name, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
-  const std::string& dir() const { return dir_.path(); }
+  std::string dir() const { return dir_.path().string(); }
 
  private:
-  TempDir dir_;
-  LinuxFileSystem disk_{dir_.path()};
+  TempDir dir_{"vh-files"};
+  LinuxFileSystem disk_{dir_.path().string()};
 };
 
 template <typename Tree>

@@ -17,6 +17,7 @@
 
 #include "lowlevel/line_linux.h"
 #include "tests/lowlevel/line_peer.h"
+#include "tests/support/loopback.h"
 
 namespace vornhalt {
 namespace {
@@ -30,33 +31,6 @@ using testing_line::WriteAll;
 
 constexpr int IAC = 255, DO = 253, WONT = 252, WILL = 251, ECHO_ = 1, SGA = 3, TTYPE = 24;
 const std::string kOffer = Bytes({IAC, WILL, ECHO_, IAC, WILL, SGA});
-
-// A loopback TCP listener for connect: lines and a client for listen: lines.
-int ListenLoopback(uint16_t& port) {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  listen(fd, 4);
-  socklen_t len = sizeof addr;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  port = ntohs(addr.sin_port);
-  return fd;
-}
-
-int ConnectLoopback(uint16_t port) {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(port);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
 
 // Runs a program that writes |text| to descriptor |fd| it inherited; true when it
 // could.
@@ -117,16 +91,7 @@ class HostLineTest : public testing::Test {
     return status;
   }
 
-  std::string DoorReads(size_t count) {
-    std::string got;
-    Eventually([&] {
-      while (got.size() < count && line_->PortCharReady()) {
-        got.push_back(static_cast<char>(line_->PortReadChar()));
-      }
-      return got.size() >= count;
-    });
-    return got;
-  }
+  std::string DoorReads(size_t count) { return testing_line::DoorReads(*line_, count); }
 
   bool CarrierGoes() {
     return Eventually([&] { return line_->PortCarrierLost() == 1; });
@@ -216,7 +181,7 @@ TEST_F(HostLineTest, WhereTheBbsSpeaksTelnetBytesPassUntouched) {
       Make("stdio", options);
     } else {
       uint16_t port = 0;
-      int listener = Keep(ListenLoopback(port));
+      int listener = Keep(LoopbackListen(port));
       Make("connect:127.0.0.1:" + std::to_string(port));
       caller = Keep(accept(listener, nullptr, nullptr));
     }
@@ -234,7 +199,7 @@ TEST_F(HostLineTest, ListenWaitsForOneTelnetCaller) {
   Make("listen:127.0.0.1:0");
   std::optional<uint16_t> port = line_->ListenPort();
   ASSERT_TRUE(port.has_value());
-  int caller = Keep(ConnectLoopback(*port));
+  int caller = Keep(LoopbackConnect(*port));
   ASSERT_GE(caller, 0);
   EXPECT_EQ(Open(), 0x1954);
   line_->PortSendString(Bytes({255}));
@@ -242,7 +207,7 @@ TEST_F(HostLineTest, ListenWaitsForOneTelnetCaller) {
   EXPECT_EQ(ReadBytes(caller, 8), kOffer + Bytes({255, 255}));
   WriteAll(caller, "k\r\n");
   EXPECT_EQ(DoorReads(2), "k\r");
-  EXPECT_EQ(ConnectLoopback(*port), -1);  // one caller only
+  EXPECT_EQ(LoopbackConnect(*port), -1);  // one caller only
 }
 
 TEST_F(HostLineTest, ASignalEndsTheWaitForACaller) {
@@ -307,7 +272,7 @@ TEST_F(HostLineTest, LostLinesAreLostCarrier) {
 
 TEST_F(HostLineTest, AResetConnectionIsLostCarrier) {
   uint16_t port = 0;
-  int listener = Keep(ListenLoopback(port));
+  int listener = Keep(LoopbackListen(port));
   Make("connect:127.0.0.1:" + std::to_string(port));
   int caller = accept(listener, nullptr, nullptr);
   Open();
@@ -580,12 +545,12 @@ TEST_F(HostLineTest, HandingDownNamesTheConnectionForTheChild) {
     int caller = -1;
     if (form == "connect") {
       uint16_t port = 0;
-      int listener = Keep(ListenLoopback(port));
+      int listener = Keep(LoopbackListen(port));
       Make("connect:127.0.0.1:" + std::to_string(port));
       caller = Keep(accept(listener, nullptr, nullptr));
     } else if (form == "listen") {
       Make("listen:127.0.0.1:0");
-      caller = Keep(ConnectLoopback(*line_->ListenPort()));
+      caller = Keep(LoopbackConnect(*line_->ListenPort()));
     } else {
       caller = SocketLine(form);
     }
@@ -640,9 +605,9 @@ TEST_F(HostLineTest, BadValuesAreReportedForTheSysop) {
   Keep(pipe_fds[0]);
   Keep(pipe_fds[1]);
   uint16_t free_port = 0;
-  close(ListenLoopback(free_port));  // a port nobody listens on now
+  close(LoopbackListen(free_port));  // a port nobody listens on now
   uint16_t busy_port = 0;
-  Keep(ListenLoopback(busy_port));
+  Keep(LoopbackListen(busy_port));
   struct Case {
     std::string value, mention;
   };

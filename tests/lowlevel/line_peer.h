@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "lowlevel/line.h"
+
 namespace vornhalt::testing_line {
 
 inline constexpr std::chrono::milliseconds kDeadline{5000};
@@ -91,6 +93,19 @@ inline bool SeesEnd(int fd, std::string* before = nullptr) {
     if (before) before->append(buf, static_cast<size_t>(n));
   }
   return false;
+}
+
+// The next |count| bytes the door reads from |line|; fewer when they do not come
+// within the deadline.
+inline std::string DoorReads(Line& line, size_t count) {
+  std::string got;
+  Eventually([&] {
+    while (got.size() < count && line.PortCharReady()) {
+      got.push_back(static_cast<char>(line.PortReadChar()));
+    }
+    return got.size() >= count;
+  });
+  return got;
 }
 
 }  // namespace vornhalt::testing_line

@@ -72,16 +72,7 @@ class SerialLineTest : public testing::Test {
     line_->PortSetCarrierMode(1);
   }
 
-  std::string DoorReads(size_t count) {
-    std::string got;
-    Eventually([&] {
-      while (got.size() < count && line_->PortCharReady()) {
-        got.push_back(static_cast<char>(line_->PortReadChar()));
-      }
-      return got.size() >= count;
-    });
-    return got;
-  }
+  std::string DoorReads(size_t count) { return testing_line::DoorReads(*line_, count); }
 
   // Lets the door fetch from the device until |count| bytes wait in its ring.
   bool RingHolds(size_t count) {

@@ -1,4 +1,5 @@
 #include "lowlevel/log_file.h"
+#include "tests/support/temp_dir.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,13 +22,7 @@ namespace fs = std::filesystem;
 
 class LogFileTest : public ::testing::Test {
  protected:
-  LogFileTest() {
-    std::string pattern = (fs::temp_directory_path() / "vh-log-XXXXXX").string();
-    dir_ = ::mkdtemp(pattern.data());
-  }
-  ~LogFileTest() override { fs::remove_all(dir_); }
-
-  std::string Path(const std::string& name) const { return (fs::path(dir_) / name).string(); }
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
   static std::string Read(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -39,7 +34,7 @@ class LogFileTest : public ::testing::Test {
     return lines;
   }
 
-  std::string dir_;
+  TempDir dir_{"vh-log"};
 };
 
 // Runs with TZ as given and puts the old one back.

@@ -17,9 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "lowlevel/console_fake.h"
-#include "lowlevel/keyboard_fake.h"
+#include "tests/support/fakes/console_fake.h"
 #include "monitor/monitor_client.h"
+#include "tests/support/fakes/keyboard_fake.h"
+#include "tests/support/temp_dir.h"
 
 namespace vornhalt {
 namespace {
@@ -30,19 +31,6 @@ using Steady = std::chrono::steady_clock;
 
 constexpr auto kDeadline = std::chrono::seconds(10);
 constexpr int64_t kFrameNs = 1'000'000'000 / 60;
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "vh-monitor-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 // The test's end of one monitor connection.
 class Client {
@@ -113,7 +101,7 @@ class MonitorServerTest : public ::testing::Test {
     return poll(&p, 1, 0) > 0;
   }
 
-  TempDir dir_;
+  TempDir dir_{"vh-monitor"};
   TextBuffer screen_;
   MonitorServer::Options options_;
   int64_t now_ns_ = 1'000'000'000;

@@ -10,9 +10,9 @@
 #include <chrono>
 #include <thread>
 
-#include "lowlevel/keyboard_fake.h"
 #include "lowlevel/keyboard_linux.h"
-#include "lowlevel/line_fake.h"
+#include "tests/support/fakes/keyboard_fake.h"
+#include "tests/support/fakes/line_fake.h"
 
 namespace vornhalt {
 namespace {

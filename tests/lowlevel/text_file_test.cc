@@ -1,6 +1,6 @@
 #include "lowlevel/text_file.h"
 
-#include "lowlevel/files_fake.h"
+#include "tests/support/fakes/files_fake.h"
 
 #include <gtest/gtest.h>
 

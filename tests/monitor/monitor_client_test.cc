@@ -14,6 +14,7 @@
 
 #include "lowlevel/keyboard.h"
 #include "lowlevel/monitor_server.h"
+#include "tests/support/temp_dir.h"
 
 namespace vornhalt {
 namespace {
@@ -104,21 +105,8 @@ TEST(DoorViewTest, MessagesOutOfOrderOrMalformedEndTheWatch) {
   EXPECT_EQ(view.end_reason(), "  Returning to BBS...");
 }
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "vh-list-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
 TEST(DoorListTest, OnlyDoorsThatAnswerAreListed) {
-  TempDir dir;
+  TempDir dir{"vh-list"};
   const std::string sockets = (dir.path() / kMonitorDir).string();
   TextBuffer screen;
   MonitorServer::Options options;

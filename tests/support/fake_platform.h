@@ -4,14 +4,14 @@
 #include <memory>
 
 #include "doorlib/door.h"
-#include "lowlevel/clock_fake.h"
-#include "lowlevel/command_runner_fake.h"
-#include "lowlevel/console_fake.h"
-#include "lowlevel/files_fake.h"
-#include "lowlevel/keyboard_fake.h"
-#include "lowlevel/line_fake.h"
-#include "lowlevel/multitasker_fake.h"
+#include "tests/support/fakes/command_runner_fake.h"
+#include "tests/support/fakes/console_fake.h"
 #include "lowlevel/text_buffer.h"
+#include "tests/support/fakes/clock_fake.h"
+#include "tests/support/fakes/files_fake.h"
+#include "tests/support/fakes/keyboard_fake.h"
+#include "tests/support/fakes/line_fake.h"
+#include "tests/support/fakes/multitasker_fake.h"
 
 namespace vornhalt {
 

@@ -1,4 +1,4 @@
-#include "lowlevel/files_fake.h"
+#include "tests/support/fakes/files_fake.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "lowlevel/clock_fake.h"
+#include "tests/support/fakes/clock_fake.h"
 
 #include <cstdlib>
 

@@ -1,4 +1,4 @@
-#include "lowlevel/line_fake.h"
+#include "tests/support/fakes/line_fake.h"
 
 namespace vornhalt {
 

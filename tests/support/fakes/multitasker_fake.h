@@ -3,8 +3,8 @@
 
 #include <functional>
 
-#include "lowlevel/clock_fake.h"
 #include "lowlevel/multitasker.h"
+#include "tests/support/fakes/clock_fake.h"
 
 namespace vornhalt {
 

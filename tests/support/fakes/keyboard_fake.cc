@@ -1,4 +1,4 @@
-#include "lowlevel/keyboard_fake.h"
+#include "tests/support/fakes/keyboard_fake.h"
 
 namespace vornhalt {
 

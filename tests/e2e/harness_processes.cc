@@ -1,0 +1,262 @@
+// The door started as a BBS starts it, watched until it waits for input or ends.
+#include "tests/e2e/harness.h"
+
+#include <fcntl.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <sstream>
+
+#include "tests/e2e/harness_internal.h"
+
+namespace vornhalt::e2e {
+
+namespace {
+
+// In the child: the inherited descriptors at their numbers, every other one above 2
+// closed.
+void PlaceInherited(const std::vector<std::pair<int, int>>& inherit) {
+  constexpr int kParking = 900;
+  int parked[32];
+  const size_t count = inherit.size() < 32 ? inherit.size() : 32;
+  for (size_t i = 0; i < count; ++i) parked[i] = fcntl(inherit[i].second, F_DUPFD, kParking);
+  for (size_t i = 0; i < count; ++i) dup2(parked[i], inherit[i].first);
+  for (int fd = 3; fd < 1024; ++fd) {
+    bool keep = false;
+    for (size_t i = 0; i < count; ++i) keep = keep || inherit[i].first == fd;
+    if (!keep) close(fd);
+  }
+}
+
+}  // namespace
+
+std::map<std::string, std::string> CleanEnvironment() {
+  std::map<std::string, std::string> env = {
+      {"PATH", "/usr/local/bin:/usr/bin:/bin"},
+      {"LANG", "C.UTF-8"},
+      {"LC_ALL", "C.UTF-8"},
+      {"TERM", "xterm"},
+  };
+  for (const char* name : {"HOME", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+    if (const char* value = std::getenv(name)) env[name] = value;
+  if (!env.count("HOME")) env["HOME"] = "/tmp";
+  return env;
+}
+
+int StatusOf(int wait_status) {
+  if (WIFEXITED(wait_status)) return WEXITSTATUS(wait_status);
+  if (WIFSIGNALED(wait_status)) return 128 + WTERMSIG(wait_status);
+  return -1;
+}
+
+namespace {
+
+// The newest child of |pid|, or |pid| when it has none.
+pid_t NewestDescendant(pid_t pid) {
+  for (int depth = 0; depth < 16; ++depth) {
+    std::istringstream children(
+        ReadFile("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children"));
+    pid_t child = 0, newest = 0;
+    while (children >> child) newest = child;
+    if (newest == 0) break;
+    pid = newest;
+  }
+  return pid;
+}
+
+bool AsleepWaitingForInput(pid_t pid) {
+  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  const size_t paren = stat.rfind(')');
+  if (paren == std::string::npos || paren + 2 >= stat.size() || stat[paren + 2] != 'S')
+    return false;
+  long number = -1;
+  std::istringstream(ReadFile("/proc/" + std::to_string(pid) + "/syscall")) >> number;
+  for (long waiting : {
+#ifdef SYS_poll
+           static_cast<long>(SYS_poll),
+#endif
+#ifdef SYS_select
+           static_cast<long>(SYS_select),
+#endif
+           static_cast<long>(SYS_ppoll), static_cast<long>(SYS_pselect6),
+           static_cast<long>(SYS_read)})
+    if (number == waiting) return true;
+  return false;
+}
+
+// The live processes of process group |group|; zombies (the leader, once it has
+// ended) are left out.
+std::vector<pid_t> GroupMembers(pid_t group) {
+  std::vector<pid_t> members;
+  std::error_code ignored;
+  for (const auto& entry : fs::directory_iterator("/proc", ignored)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string stat = ReadFile(entry.path() / "stat");
+    const size_t paren = stat.rfind(')');
+    if (paren == std::string::npos) continue;
+    std::istringstream fields(stat.substr(paren + 2));
+    char state = 0;
+    long parent = 0, pgrp = 0;
+    fields >> state >> parent >> pgrp;
+    if (pgrp == group && state != 'Z')
+      members.push_back(static_cast<pid_t>(std::atol(name.c_str())));
+  }
+  return members;
+}
+
+}  // namespace
+
+bool WaitIdle(pid_t pid, std::chrono::milliseconds deadline) {
+  return WaitFor([&] { return AsleepWaitingForInput(NewestDescendant(pid)); }, deadline);
+}
+
+bool DoorProcess::Answer(std::string_view keys, std::string_view text,
+                         std::chrono::milliseconds deadline) const {
+  if (!WaitIdle(deadline)) return false;
+  const size_t mark = OutputSize();
+  Type(keys);
+  return WaitForOutput(text, mark, deadline);
+}
+
+DoorProcess::DoorProcess(const SpawnOptions& options) {
+  std::map<std::string, std::string> env = CleanEnvironment();
+  for (const auto& [key, value] : options.env) env[key] = value;
+  ExecArgs exec(options.program, options.args, env);
+  const std::string dir = options.dir.string();
+
+  Fd slave;
+  Fd pipe_write;
+  if (options.terminal == SpawnOptions::Terminal::Pty) {
+    int master = -1, slave_fd = -1;
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(options.rows);
+    size.ws_col = static_cast<unsigned short>(options.cols);
+    if (openpty(&master, &slave_fd, nullptr, nullptr, &size) != 0) Fail("openpty");
+    master_.Reset(master);
+    slave.Reset(slave_fd);
+    tcgetattr(slave_fd, &initial_settings_);
+    fcntl(master, F_SETFD, FD_CLOEXEC);
+    fcntl(slave_fd, F_SETFD, FD_CLOEXEC);
+  } else {
+    int p[2];
+    if (pipe2(p, O_CLOEXEC) != 0) Fail("pipe2");
+    pipe_.Reset(p[0]);
+    pipe_write.Reset(p[1]);
+  }
+
+  pid_ = fork();
+  if (pid_ < 0) Fail("fork");
+  if (pid_ == 0) {
+    ResetSignals();
+    setsid();
+    if (slave.valid()) {
+      ioctl(slave.get(), TIOCSCTTY, 0);
+      dup2(slave.get(), 0);
+      dup2(slave.get(), 1);
+      dup2(slave.get(), 2);
+    } else {
+      int null = open("/dev/null", O_RDONLY);
+      dup2(null, 0);
+      dup2(pipe_write.get(), 1);
+      dup2(pipe_write.get(), 2);
+    }
+    PlaceInherited(options.inherit);
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    execve(exec.argv[0], exec.argv.data(), exec.envp.data());
+    _exit(127);
+  }
+  // The door holds the only slave and write ends now, so their end shows as EIO/EOF.
+  slave.Reset();
+  pipe_write.Reset();
+  output_ = std::make_unique<ByteCollector>(master_.valid() ? master_.get() : pipe_.get());
+}
+
+DoorProcess::~DoorProcess() {
+  if (!reaped_) {
+    ::kill(-pid_, SIGKILL);
+    Reap(true);
+  }
+  output_.reset();
+}
+
+void DoorProcess::Type(std::string_view bytes) const {
+  WriteAllTo(master_.valid() ? master_.get() : -1, bytes);
+}
+
+termios DoorProcess::TerminalSettings() const {
+  termios t{};
+  if (master_.valid()) tcgetattr(master_.get(), &t);
+  return t;
+}
+
+void DoorProcess::HangUpTerminal() {
+  // The collector reads the master: it stops before the descriptor goes.
+  output_->Stop();
+  master_.Reset();
+}
+
+void DoorProcess::Signal(int signal) const {
+  if (!reaped_) ::kill(pid_, signal);
+}
+
+bool DoorProcess::Reap(bool block) {
+  if (reaped_) return true;
+  // Looked at without reaping first: while the leader is a zombie its group id cannot
+  // be reused, so whatever it left behind in the group (a door RETURN.BAT started)
+  // can be killed by that id without hitting anyone else.
+  siginfo_t info{};
+  for (;;) {
+    int rc =
+        waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT | (block ? 0 : WNOHANG));
+    if (rc != 0 && errno == EINTR) continue;
+    if (rc != 0 || info.si_pid != pid_) return false;
+    break;
+  }
+  left_behind_ = static_cast<int>(GroupMembers(pid_).size());  // the zombie leader not counted
+  ::kill(-pid_, SIGKILL);
+  while (waitpid(pid_, &wait_status_, 0) < 0 && errno == EINTR) {
+  }
+  reaped_ = true;
+  return true;
+}
+
+std::optional<int> DoorProcess::WaitExit(std::chrono::milliseconds deadline) {
+  if (!WaitFor([this] { return Reap(false); }, deadline)) {
+    ::kill(-pid_, SIGKILL);
+    Reap(true);
+    return std::nullopt;
+  }
+  return StatusOf(wait_status_);
+}
+
+bool DoorProcess::Running() { return !Reap(false); }
+
+std::optional<uint16_t> WaitForListenPort(const DoorProcess& door,
+                                          std::chrono::milliseconds deadline) {
+  constexpr std::string_view kSaid = "waiting for a telnet caller on port ";
+  std::optional<uint16_t> port;
+  WaitFor(
+      [&] {
+        const std::string out = door.Output();
+        const size_t at = out.find(kSaid);
+        if (at == std::string::npos) return false;
+        const size_t digits = at + kSaid.size();
+        const size_t end = out.find_first_not_of("0123456789", digits);
+        if (end == std::string::npos || end == digits) return false;  // not all written yet
+        const long value = std::atol(out.c_str() + digits);
+        if (value <= 0 || value > 65535) return false;
+        port = static_cast<uint16_t>(value);
+        return true;
+      },
+      deadline);
+  return port;
+}
+
+}  // namespace vornhalt::e2e

@@ -1,0 +1,33 @@
+// The caller's screen, rendered by the door library's own interpreter.
+#include "tests/e2e/harness.h"
+
+#include "lowlevel/cp437.h"
+#include "tests/e2e/harness_internal.h"
+
+namespace vornhalt::e2e {
+
+std::string CallerScreen::Row(int row) const {
+  std::string text;
+  for (int col = 0; col < kScreenCols; ++col)
+    text += static_cast<char>(buffer_.At(row - 1, col).ch);
+  return TrimRight(text);
+}
+
+std::string CallerScreen::RowUtf8(int row) const {
+  std::string text;
+  for (int col = 0; col < kScreenCols; ++col)
+    text += Utf8Encode(Cp437ToUnicode(buffer_.At(row - 1, col).ch));
+  return TrimRight(text);
+}
+
+std::string CallerScreen::Text() const {
+  std::vector<std::string> rows;
+  for (int row = 1; row <= kScreenRows; ++row) rows.push_back(Row(row));
+  return Join(rows);
+}
+
+bool CallerScreen::Contains(std::string_view text) const {
+  return Text().find(text) != std::string::npos;
+}
+
+}  // namespace vornhalt::e2e
