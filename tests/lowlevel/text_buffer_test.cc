@@ -8,11 +8,11 @@
 namespace vornhalt {
 namespace {
 
-TEST(TextBufferTest, ScrollUpMovesRowsAndBlanksTheBottomWithTheAttribute) {
+TEST(TextBufferTest, ScrollRectUpMovesRowsAndBlanksTheBottomWithTheAttribute) {
   TextBuffer b;
   b.FastPrint("one", 1, 1, 7);
   b.FastPrint("two", 2, 1, 7);
-  b.ScrollUp(0, 0, 1, 79, 1, 0x1F);
+  EXPECT_EQ(b.ScrollRect(false, 0, 0, 1, 79, 1, 0x1F), 2);
   EXPECT_EQ(b.RowText(0).substr(0, 3), "two");
   EXPECT_EQ(b.At(1, 0), (Cell{' ', 0x1F}));
   EXPECT_EQ(b.RowText(2).substr(0, 3), "   ");
@@ -22,7 +22,7 @@ TEST(TextBufferTest, ScrollCountOfZeroOrTheHeightBlanksTheWholeRectangle) {
   for (int lines : {0, 3, 7}) {
     TextBuffer b;
     for (int r = 1; r <= 5; ++r) b.FastPrint("xxxx", r, 1, 7);
-    b.ScrollDown(1, 1, 3, 2, lines, 0x20);
+    EXPECT_EQ(b.ScrollRect(true, 1, 1, 3, 2, lines, 0x20), 3) << lines;
     EXPECT_EQ(b.At(0, 1).ch, 'x') << lines;
     for (int r = 1; r <= 3; ++r) {
       EXPECT_EQ(b.At(r, 0).ch, 'x') << lines;
