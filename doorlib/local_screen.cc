@@ -29,8 +29,8 @@ void LocalScreen::LocalWrite(std::string_view text) {
   KeepStateSound();
   const auto* p = reinterpret_cast<const uint8_t*>(text.data());
   const auto* end = p + text.size();
-  // The bulk of real screens is runs of text and the parameters of control
-  // sequences; those take short cuts with the same effect as PutChar.
+  // The bulk of real screens is runs of text and control sequences; those take
+  // short cuts with the same effect as PutChar, byte by byte.
   while (p != end) {
     if (parser_.EscState() == 0 && !avatar_.InsertMode()) {
       if (IsPlainText(*p)) {
@@ -40,19 +40,24 @@ void LocalScreen::LocalWrite(std::string_view text) {
       if (*p == 27 && end - p > 1 && p[1] == '[') {
         avatar_.Cancel();
         parser_.StartControlSequence();
-        p += 2;
+        p = ControlRun(p + 2, end);
         continue;
       }
     } else if (parser_.EscState() == 2 && parser_.MusicState() == 0 && avatar_.AvatarNeed() == 0) {
-      p = parser_.TakeParams(p, end);
-      if (p == end) break;
-      parser_.ControlByte(*this, *p++);  // what PutChar would pick in this state
+      p = ControlRun(p, end);
       continue;
     }
     PutChar(*p++);
   }
   UpdateCellOffset();
   SetHardwareCursor(static_cast<int16_t>(CursorRow - 1), static_cast<int16_t>(CursorCol - 1));
+}
+
+const uint8_t* LocalScreen::ControlRun(const uint8_t* p, const uint8_t* end) {
+  p = parser_.TakeParams(p, end);
+  if (p == end) return p;
+  parser_.ControlByte(*this, *p);  // what PutChar would pick in this state
+  return p + 1;
 }
 
 void LocalScreen::KeepStateSound() {
