@@ -377,6 +377,20 @@ TEST(AvatarTest, ARepeatIsCutAfterItsBudgetToTheByte) {
   EXPECT_EQ(s.Row(23), std::string(written % 80, 'A'));
 }
 
+// Cut off inside a control sequence, the repeat leaves none open: the caller's
+// next bytes are text, not parameters of a sequence it never began.
+TEST(AvatarTest, ARepeatCutInsideAControlSequenceLeavesItClosed) {
+  // Empty parameters keep a sequence open however many there are.
+  const std::string sequence = "\x1b[" + std::string(200, ';') + "m";
+  Screen s;
+  // 203 bytes 255 times is too big to expand, so it runs as a nested repeat and
+  // the budget ends it, almost surely between the ESC and the m.
+  s.Write(PatternRepeat(PatternRepeat(sequence, 255), 255));
+  EXPECT_EQ(s.local.EscState(), 0);
+  s.Write("\r5");
+  EXPECT_EQ(s.At(s.local.CursorRow, 1).ch, '5');
+}
+
 TEST(AvatarTest, AnExplodingRepeatEndsAndTheTextAfterItIsShown) {
   // 255 copies of 255 copies of 255 copies: 16.5 million bytes unbounded.
   const std::string inner = PatternRepeat("A", 255);

@@ -124,6 +124,10 @@ INSTANTIATE_TEST_SUITE_P(
                    0x87},
         CursorCase{"the eleventh parameter is never applied",
                    Csi("1;1;1;1;1;1;1;1;1;1;31m"), 1, 1, 0x0F},
+        CursorCase{"a tenth parameter ending the list is applied",
+                   Csi("1;1;1;1;1;1;1;1;1;44m"), 1, 1, 0x1F},
+        CursorCase{"the tenth parameter is applied, the eleventh not",
+                   Csi("1;1;1;1;1;1;1;1;1;44;31m"), 1, 1, 0x1F},
         CursorCase{"a number of 1989 still counts", Csi("1989C"), 1, 80, 7},
         CursorCase{"status request ignored", Csi("6n"), 1, 1, 7},
         CursorCase{"split over many writes",  // see also the chunking property below
