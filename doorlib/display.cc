@@ -99,7 +99,7 @@ void Door::FinishOpenCode(InputFile& file) {
   // caller's terminal waiting for the rest of it, and read the next screen's bytes
   // as that rest; the file's own bytes complete it, on both screens alike.
   char byte;
-  while (local_.EscState != 0 && file.Read(&byte, 1) == 1) DoorPrint(std::string_view(&byte, 1));
+  while (local_.EscState() != 0 && file.Read(&byte, 1) == 1) DoorPrint(std::string_view(&byte, 1));
 }
 
 void Door::DoorDisplay(const std::string& source, int16_t& mode, std::string& key_list) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "doorlib/ansi_parser.h"
+#include "doorlib/avatar.h"
 #include "lowlevel/text_buffer.h"
 
 namespace vornhalt {
@@ -48,64 +50,66 @@ class LocalScreen {
   int16_t RowStride = 160;
   int16_t CellOffset = 0;
   bool MonoScreen = false;
-  int16_t EscState = 0;
-  int16_t MusicState = 0;
-  int16_t AvatarNeed = 0;
-  int16_t AvatarCommand = 0;
-  std::string AvatarArgs;
-  std::string AvatarPattern;
-  bool InsertMode = false;
-  std::array<int16_t, 11> AnsiParams{};
-  int16_t ParamValue = 0;
-  int16_t ParamCount = 0;
-  bool ParamDigits = false;
 
   // Settings the library start-up copies in.
   bool AvatarLocal = true;
   int16_t WindowLastRow = 23;
 
+  // The decoders' state, read only: only bytes move it.
+  int16_t EscState() const { return parser_.EscState(); }
+  int16_t MusicState() const { return parser_.MusicState(); }
+  const std::array<int16_t, 11>& AnsiParams() const { return parser_.AnsiParams(); }
+  int16_t ParamValue() const { return parser_.ParamValue(); }
+  int16_t ParamCount() const { return parser_.ParamCount(); }
+  bool ParamDigits() const { return parser_.ParamDigits(); }
+  int16_t AvatarNeed() const { return avatar_.AvatarNeed(); }
+  int16_t AvatarCommand() const { return avatar_.AvatarCommand(); }
+  const std::string& AvatarArgs() const { return avatar_.AvatarArgs(); }
+  const std::string& AvatarPattern() const { return avatar_.AvatarPattern(); }
+  bool InsertMode() const { return avatar_.InsertMode(); }
+
  private:
+  // The decoders act on the screen through the operations below.
+  friend class AnsiParser;
+  friend class AvatarDecoder;
+
   // LocalPutChar without the state check, for bytes of a text already checked.
   void PutChar(uint8_t byte);
-  // Writes the run of plain printable bytes at p (text state, no insert mode);
-  // returns the first byte it did not take.
-  const uint8_t* PrintRun(const uint8_t* p, const uint8_t* end);
-  // Takes the parameter bytes (digits and ";") at p inside a control sequence;
-  // returns the first byte it did not take.
-  const uint8_t* ParamRun(const uint8_t* p, const uint8_t* end);
-  void StartControlSequence();
-  bool TakeDigit(uint8_t byte);
+  // Inside a control sequence with no music and no AVATAR bytes awaited: the
+  // parameter bytes at p and the byte after them; returns the first byte not taken.
+  const uint8_t* ControlRun(const uint8_t* p, const uint8_t* end);
   // Puts fields that other code may have set by hand back into a shape the
   // interpreter can work with safely (a window on the screen, the cursors in it).
   void KeepStateSound();
-  void TextByte(uint8_t byte);
+  // One character at the cursor, then the cursor moves on (wrapping and
+  // scrolling); in insert mode, unless told not to, the rest of the row shifts
+  // right first.
   void Printable(uint8_t byte, bool shift_for_insert);
+  // Writes the run of plain text bytes at p, as Printable would without insert
+  // mode; returns the first byte it did not take.
+  const uint8_t* PrintRun(const uint8_t* p, const uint8_t* end);
   void NextRow();
   void LineFeed();
-  void ControlByte(uint8_t byte);
-  void MusicByte(uint8_t byte);
-  void AvatarByte(uint8_t byte);
-  void AvatarCommandByte(uint8_t byte);
-  void RunAvatarCommand();
-  void RepeatChar(uint8_t ch, int count);
-  void RepeatPattern(std::string pattern, int count);
-  bool ExpandNestedRepeat(std::string& pattern, size_t at);
-  void StoreParam();
-  int CountParam() const;
-  int16_t RowWithin(int row) const;
-  int16_t ColWithin(int col) const;
-  void SelectGraphicRendition();
+  void Backspace();
+  void Tab();
   void BlankToRight();
+  // Rectangle from the cursor to lines rows and cols columns further, the far
+  // corner clamped to the window.
   void FillFromCursor(int lines, int cols, Cell cell);
   void DeleteChar();
-  // The video BIOS scroll, 0-based: lines 0 or at least the height blanks it all.
-  void BiosScroll(bool down, int top, int left, int bottom, int right, int lines, uint8_t attr);
-  void ChargeRows(int rows);
+  void Scroll(bool down, int top, int left, int bottom, int right, int lines, uint8_t attr);
+  // A row or column worked out in int, limited to the window before it is
+  // narrowed, so that no parameter value can wrap it round.
+  int16_t RowWithin(int row) const {
+    return static_cast<int16_t>(row < WindowTop ? WindowTop : row > WindowBottom ? WindowBottom : row);
+  }
+  int16_t ColWithin(int col) const {
+    return static_cast<int16_t>(col < WindowLeft ? WindowLeft : col > WindowRight ? WindowRight : col);
+  }
 
   TextBuffer& buffer_;
-  // Pattern repeats nest; these bound their depth and the work of one repeat.
-  int repeat_depth_ = 0;
-  int32_t repeat_budget_ = 0;
+  AnsiParser parser_;
+  AvatarDecoder avatar_;
 };
 
 }  // namespace vornhalt

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstddef>
 #include <cstring>
 #include <string_view>
 
@@ -32,22 +33,50 @@ class TextBuffer {
     dirty_ = true;
   }
   // The cells of one row, 0-based, for writers that fill many cells at once (the
-  // local interpreter's runs of text and its scrolling); marks the buffer changed.
+  // status line); marks the buffer changed.
   Cell* MutableRow(int row) {
     dirty_ = true;
     return cells_[row].data();
   }
-  // Copies count whole rows from row from to row to, 0-based; the ranges may overlap.
-  void MoveRows(int to, int from, int count) {
-    std::memmove(&cells_[to], &cells_[from], static_cast<size_t>(count) * sizeof(cells_[0]));
-    dirty_ = true;
-  }
 
-  // Video BIOS functions 06h (up) and 07h (down) on the rectangle top..bottom,
-  // left..right: lines 0, or lines at least the height, blanks it all with attr.
-  // The rectangle is clipped to the screen.
-  void ScrollUp(int top, int left, int bottom, int right, int lines, uint8_t attr);
-  void ScrollDown(int top, int left, int bottom, int right, int lines, uint8_t attr);
+  // Cell operations of the local interpreter, 0-based. The callers keep every
+  // position on the screen, so none of these clips except ScrollRect.
+
+  // Bytes from (row, col) moving right, each with attr, no wrapping: the first
+  // byte, then each next one while keep(byte) holds, at most count in all (count
+  // at least 1). Returns how many it wrote. One loop that both tests and writes,
+  // as text runs are the bulk of what the interpreter writes.
+  template <class Keep>
+  size_t PutTextWhile(int row, int col, const uint8_t* bytes, size_t count, uint8_t attr,
+                      Keep keep) {
+    // Locals, not fields, inside the loop: the cell stores are byte stores, which
+    // could alias any field and would force reloads on every byte.
+    Cell* cell = &cells_[row][col];
+    const uint8_t* p = bytes;
+    const uint8_t* const stop = bytes + count;
+    uint8_t byte = *p;
+    for (;;) {
+      *cell++ = Cell{byte, attr};
+      if (++p == stop) break;
+      byte = *p;
+      if (!keep(byte)) break;
+    }
+    dirty_ = true;
+    return static_cast<size_t>(p - bytes);
+  }
+  // Moves the cells col..right-1 one to the right (the cell at right falls off)
+  // and puts cell at col.
+  void InsertCell(int row, int col, int right, Cell cell);
+  // Moves the cells col+1..right one to the left and puts blank at right.
+  void DeleteCell(int row, int col, int right, Cell blank);
+  // count cells from (row, col) moving right.
+  void FillRun(int row, int col, int count, Cell cell);
+  // Every cell of rows top..bottom, columns left..right.
+  void FillRect(int top, int left, int bottom, int right, Cell cell);
+  // The video BIOS scroll, up (06h) or down (07h), of the rectangle top..bottom,
+  // left..right clipped to the screen: lines 0, or lines at least the height,
+  // blanks it all with attr. Returns the number of rows it touched.
+  int ScrollRect(bool down, int top, int left, int bottom, int right, int lines, uint8_t attr);
 
   void Clear(uint8_t attr);
 

@@ -56,7 +56,7 @@ TEST(AvatarTest, CharacterRepeatWritesAnyByteAndNeverShifts) {
   EXPECT_EQ(s.local.CursorRow, 1);
   s.Write("\rabcdef" + Move(1, 2) + Bytes({22, 9, 25, 'x', 2}));
   EXPECT_EQ(s.Row(1), "axxdef");  // overwritten, not inserted
-  EXPECT_TRUE(s.local.InsertMode);
+  EXPECT_TRUE(s.local.InsertMode());
   s.Write(Bytes({25, 'y', 0}));
   EXPECT_EQ(s.Row(1), "axxdef");
 }
@@ -75,7 +75,7 @@ TEST_P(AvatarCursor, EndsInsideTheWindow) {
   s.Write(c.input);
   EXPECT_EQ(s.local.CursorRow, c.row) << c.what;
   EXPECT_EQ(s.local.CursorCol, c.col) << c.what;
-  EXPECT_EQ(s.local.EscState, 0) << c.what;
+  EXPECT_EQ(s.local.EscState(), 0) << c.what;
   EXPECT_EQ(s.Row(1), "") << c.what;  // nothing shown
 }
 
@@ -127,14 +127,14 @@ TEST(AvatarTest, AttributeAndBlink) {
   EXPECT_EQ(s.At(1, 2), (Cell{'y', 0x9E}));
   s.Write(Bytes({22, 1, 27}));  // an argument may be ESC
   EXPECT_EQ(s.local.CurrentAttr, 27);
-  EXPECT_EQ(s.local.EscState, 0);
+  EXPECT_EQ(s.local.EscState(), 0);
 }
 
 TEST(AvatarTest, UnknownCommandsAreText) {
   Screen s;
   s.Write(Bytes({22, 20, 22, 'A', 22, 26}));
   EXPECT_EQ(s.Row(1), Bytes({20, 'A', 26}));
-  EXPECT_EQ(s.local.EscState, 0);
+  EXPECT_EQ(s.local.EscState(), 0);
 }
 
 TEST(AvatarTest, BlankToTheRightEdge) {
@@ -154,7 +154,7 @@ TEST(AvatarTest, InsertModeShiftsTheRowRight) {
   // It stays on across text and ANSI codes; the last cell falls off the window.
   s.Write("\x1b[2;1H" + std::string(80, 'z') + "\x1b[2;1HY");
   EXPECT_EQ(s.Row(2), "Y" + std::string(79, 'z'));
-  EXPECT_TRUE(s.local.InsertMode);
+  EXPECT_TRUE(s.local.InsertMode());
   EXPECT_EQ(s.Row(3), "");
 }
 
@@ -176,7 +176,7 @@ TEST(AvatarTest, InsertModeIsClearedByTheCommandsThatSayItIs) {
   for (const Case& c : cases) {
     Screen s;
     s.Write(Bytes({22, 9}) + c.code);
-    EXPECT_EQ(s.local.InsertMode, c.stays_on) << static_cast<int>(c.code[1]);
+    EXPECT_EQ(s.local.InsertMode(), c.stays_on) << static_cast<int>(c.code[1]);
   }
 }
 
@@ -203,7 +203,7 @@ TEST(AvatarTest, ScrollRectanglesUpAndDown) {
   EXPECT_EQ(s.Row(3), "AADD");
   EXPECT_EQ(s.Row(4), "CC");
   EXPECT_EQ(s.Row(5), "DDEE");
-  EXPECT_EQ(s.local.EscState, 0);
+  EXPECT_EQ(s.local.EscState(), 0);
 }
 
 TEST(AvatarTest, ScrollRectanglesAreClampedToTheWindow) {
@@ -265,9 +265,9 @@ TEST_P(PatternRepeats, ShowWhatTheyExpandTo) {
   Screen s;
   s.Write(c.input);
   EXPECT_EQ(s.Row(1), c.row1) << c.what;
-  EXPECT_EQ(s.local.EscState, 0) << c.what;
-  EXPECT_EQ(s.local.AvatarNeed, 0) << c.what;
-  EXPECT_EQ(s.local.AvatarPattern, "") << c.what;
+  EXPECT_EQ(s.local.EscState(), 0) << c.what;
+  EXPECT_EQ(s.local.AvatarNeed(), 0) << c.what;
+  EXPECT_EQ(s.local.AvatarPattern(), "") << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -291,8 +291,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(AvatarTest, APatternLengthOfZeroLeavesAControlSequenceOpen) {
   Screen s;
   s.Write(Bytes({22, 25, 0}));
-  EXPECT_EQ(s.local.EscState, 2);
-  EXPECT_EQ(s.local.AvatarNeed, 0);
+  EXPECT_EQ(s.local.EscState(), 2);
+  EXPECT_EQ(s.local.AvatarNeed(), 0);
   s.Write("3Cx");
   EXPECT_EQ(s.Row(1), "   x");
 }
@@ -312,7 +312,7 @@ TEST(AvatarTest, NestedRepeatsTooBigToExpandStillRepeatInFull) {
     EXPECT_EQ(s.local.CursorCol, written % 80 + 1) << c.count;
     EXPECT_EQ(s.Row(22), std::string(80, 'A')) << c.count;
     EXPECT_EQ(s.Row(23), std::string(written % 80, 'A')) << c.count;
-    EXPECT_EQ(s.local.EscState, 0) << c.count;
+    EXPECT_EQ(s.local.EscState(), 0) << c.count;
   }
 }
 
@@ -327,7 +327,7 @@ TEST(AvatarTest, RepeatsRunAtMostFourDeep) {
   Screen four;
   four.Write(NestedLevels(4));
   EXPECT_EQ(four.Row(1), std::string(80, 'A'));
-  EXPECT_EQ(four.local.EscState, 0);
+  EXPECT_EQ(four.local.EscState(), 0);
 
   Screen five;
   five.Write(NestedLevels(5) + "after");
@@ -354,6 +354,20 @@ TEST(AvatarTest, ARepeatIsCutAfterItsBudgetToTheByte) {
   EXPECT_EQ(s.Row(23), std::string(written % 80, 'A'));
 }
 
+// Cut off inside a control sequence, the repeat leaves none open: the caller's
+// next bytes are text, not parameters of a sequence it never began.
+TEST(AvatarTest, ARepeatCutInsideAControlSequenceLeavesItClosed) {
+  // Empty parameters keep a sequence open however many there are.
+  const std::string sequence = "\x1b[" + std::string(200, ';') + "m";
+  Screen s;
+  // 203 bytes 255 times is too big to expand, so it runs as a nested repeat and
+  // the budget ends it, almost surely between the ESC and the m.
+  s.Write(PatternRepeat(PatternRepeat(sequence, 255), 255));
+  EXPECT_EQ(s.local.EscState(), 0);
+  s.Write("\r5");
+  EXPECT_EQ(s.At(s.local.CursorRow, 1).ch, '5');
+}
+
 TEST(AvatarTest, AnExplodingRepeatEndsAndTheTextAfterItIsShown) {
   // 255 copies of 255 copies of 255 copies: 16.5 million bytes unbounded.
   const std::string inner = PatternRepeat("A", 255);
@@ -361,8 +375,8 @@ TEST(AvatarTest, AnExplodingRepeatEndsAndTheTextAfterItIsShown) {
   for (const std::string& tail : {std::string(), Bytes({22, 25, 9})}) {
     Screen s;
     s.Write(PatternRepeat(code + tail, 255));
-    EXPECT_EQ(s.local.EscState, 0);
-    EXPECT_EQ(s.local.AvatarNeed, 0);
+    EXPECT_EQ(s.local.EscState(), 0);
+    EXPECT_EQ(s.local.AvatarNeed(), 0);
     s.Write("\rZ");
     EXPECT_EQ(s.At(s.local.CursorRow, 1).ch, 'Z');
     EXPECT_EQ(s.local.CursorCol, 2);

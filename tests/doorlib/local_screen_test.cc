@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -13,6 +14,33 @@ namespace vornhalt {
 namespace {
 
 const std::string kEsc = "\x1b";
+
+// The video BIOS scroll done the plain way, cell by cell, for the window and
+// rectangle operations to be checked against: rows and columns 0-based, the
+// rectangle clipped to the screen, lines 0 or at least the height blanking it all.
+void BiosScroll(TextBuffer& b, bool down, int top, int left, int bottom, int right, int lines,
+                uint8_t attr) {
+  top = std::max(top, 0);
+  left = std::max(left, 0);
+  bottom = std::min(bottom, kScreenRows - 1);
+  right = std::min(right, kScreenCols - 1);
+  if (top > bottom || left > right) return;
+  const int height = bottom - top + 1;
+  if (lines <= 0 || lines >= height) lines = height;
+  const Cell blank{' ', attr};
+  for (int i = 0; i < height; ++i) {
+    const int row = down ? bottom - i : top + i;
+    const int from = down ? row - lines : row + lines;
+    const bool kept = down ? from >= top : from <= bottom;
+    for (int col = left; col <= right; ++col) b.Put(row, col, kept ? b.At(from, col) : blank);
+  }
+}
+void ScrollUp(TextBuffer& b, int top, int left, int bottom, int right, int lines, uint8_t attr) {
+  BiosScroll(b, false, top, left, bottom, right, lines, attr);
+}
+void ScrollDown(TextBuffer& b, int top, int left, int bottom, int right, int lines, uint8_t attr) {
+  BiosScroll(b, true, top, left, bottom, right, lines, attr);
+}
 
 std::string Csi(std::string_view body) { return kEsc + "[" + std::string(body); }
 
@@ -37,7 +65,7 @@ TEST_P(CursorAndColour, EndsWhereTheSequencesSay) {
   EXPECT_EQ(s.local.CursorRow, c.row) << c.what;
   EXPECT_EQ(s.local.CursorCol, c.col) << c.what;
   EXPECT_EQ(s.local.CurrentAttr, c.attr) << c.what;
-  EXPECT_EQ(s.local.EscState, 0) << c.what;
+  EXPECT_EQ(s.local.EscState(), 0) << c.what;
   // The visible cursor follows, 0-based.
   EXPECT_EQ(s.buffer.cursor_row(), c.row - 1) << c.what;
   EXPECT_EQ(s.buffer.cursor_col(), c.col - 1) << c.what;
@@ -73,6 +101,10 @@ INSTANTIATE_TEST_SUITE_P(
                    0x87},
         CursorCase{"the eleventh parameter is never applied",
                    Csi("1;1;1;1;1;1;1;1;1;1;31m"), 1, 1, 0x0F},
+        CursorCase{"a tenth parameter ending the list is applied",
+                   Csi("1;1;1;1;1;1;1;1;1;44m"), 1, 1, 0x1F},
+        CursorCase{"the tenth parameter is applied, the eleventh not",
+                   Csi("1;1;1;1;1;1;1;1;1;44;31m"), 1, 1, 0x1F},
         CursorCase{"a number of 1989 still counts", Csi("1989C"), 1, 80, 7},
         CursorCase{"status request ignored", Csi("6n"), 1, 1, 7},
         CursorCase{"split over many writes",  // see also the chunking property below
@@ -112,7 +144,7 @@ TEST_P(BytesShownAsText, AppearOnRowOne) {
   s.Write(c.input);
   EXPECT_EQ(s.Row(1), c.row1) << c.what;
   EXPECT_EQ(s.local.CursorCol, c.col) << c.what;
-  EXPECT_EQ(s.local.EscState, 0) << c.what;
+  EXPECT_EQ(s.local.EscState(), 0) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -236,7 +268,7 @@ TEST(LocalScreenTest, AvatarBytesAreDroppedWhenAvatarIsOffLocally) {
   s.local.AvatarLocal = false;
   s.Write("a\x16\x01" "b\x19" "c");
   EXPECT_EQ(s.Row(1), "a\x01" "bc");
-  EXPECT_EQ(s.local.EscState, 0);
+  EXPECT_EQ(s.local.EscState(), 0);
 }
 
 TEST(LocalScreenTest, AnUnfinishedSequenceContinuesInTheNextWrite) {
@@ -245,7 +277,7 @@ TEST(LocalScreenTest, AnUnfinishedSequenceContinuesInTheNextWrite) {
   s.Write("[");
   s.Write("1");
   s.Write("2;3");
-  EXPECT_EQ(s.local.EscState, 2);
+  EXPECT_EQ(s.local.EscState(), 2);
   s.Write("4Hx");
   EXPECT_EQ(s.At(12, 34).ch, 'x');
   EXPECT_EQ(s.local.CursorCol, 35);
@@ -317,7 +349,7 @@ TEST(LocalScreenTest, ResetStartsOverInTheDoorWindow) {
   s.Write(Csi("1;31m") + Csi("5;5H") + Csi("s") + Csi("3;"));
   s.local.ResetLocalScreen();
   EXPECT_EQ(s.local.CurrentAttr, 7);
-  EXPECT_EQ(s.local.EscState, 0);
+  EXPECT_EQ(s.local.EscState(), 0);
   EXPECT_EQ(s.local.WindowBottom, 20);
   EXPECT_EQ(s.local.WindowRight, 80);
   EXPECT_EQ(s.local.CursorRow, 1);
@@ -397,7 +429,7 @@ TEST(LocalScreenTest, WindowScrollAndClearMatchTheBiosScroll) {
     } else {
       local.ScrollWindowUp();
     }
-    bios.ScrollUp(top - 1, left - 1, bottom - 1, right - 1, clear ? 0 : 1, attr);
+    ScrollUp(bios, top - 1, left - 1, bottom - 1, right - 1, clear ? 0 : 1, attr);
     for (int r = 0; r < kScreenRows; ++r)
       for (int c = 0; c < kScreenCols; ++c)
         ASSERT_EQ(ours.At(r, c), bios.At(r, c))
@@ -425,9 +457,9 @@ TEST(LocalScreenTest, ScrollAreaMatchesTheBiosScrollOnAnyRectangle) {
     local.ScrollArea(direction, top, left, bottom, right, lines, attr);
     const int count = lines == 0 ? local.WindowLastRow : lines;
     if (direction == 1) {
-      bios.ScrollDown(top - 1, left - 1, bottom - 1, right - 1, count, attr);
+      ScrollDown(bios, top - 1, left - 1, bottom - 1, right - 1, count, attr);
     } else {
-      bios.ScrollUp(top - 1, left - 1, bottom - 1, right - 1, count, attr);
+      ScrollUp(bios, top - 1, left - 1, bottom - 1, right - 1, count, attr);
     }
     for (int r = 0; r < kScreenRows; ++r)
       for (int c = 0; c < kScreenCols; ++c)
@@ -441,17 +473,12 @@ TEST(LocalScreenTest, FieldsSetByHandCannotTakeWritesOffTheWindow) {
   Screen s;
   s.local.CursorRow = 40;
   s.local.CursorCol = -7;
-  s.local.ParamCount = 99;
   s.Write(Csi("m") + "x");
   EXPECT_EQ(s.At(23, 1).ch, 'x');
-  // Parameters set by hand beyond anything a sequence can produce.
-  s.Write(Csi("5;5H") + Csi(""));
-  s.local.AnsiParams.fill(32767);
-  s.Write("B");
+  // The largest parameters a sequence can carry.
+  s.Write(Csi("5;5H") + Csi("1989B"));
   EXPECT_EQ(s.local.CursorRow, 23);
-  s.Write(Csi(""));
-  s.local.AnsiParams.fill(32767);
-  s.Write("H");
+  s.Write(Csi("1989;1989H"));
   EXPECT_EQ(s.local.CursorRow, 23);
   EXPECT_EQ(s.local.CursorCol, 80);
   s.local.WindowLeft = 0;  // not a window on the screen: the full screen is used
@@ -525,11 +552,11 @@ std::string StateOf(const LocalScreen& s) {
   std::string state;
   for (int v : std::initializer_list<int>{
            s.CursorCol, s.CursorRow, s.SavedCol, s.SavedRow, s.CurrentAttr, s.CellOffset,
-           s.EscState, s.MusicState, s.AvatarNeed, s.AvatarCommand, s.ParamValue, s.ParamCount,
-           s.ParamDigits, s.InsertMode})
+           s.EscState(), s.MusicState(), s.AvatarNeed(), s.AvatarCommand(), s.ParamValue(), s.ParamCount(),
+           s.ParamDigits(), s.InsertMode()})
     state += std::to_string(v) + ",";
-  for (int v : s.AnsiParams) state += std::to_string(v) + ",";
-  return state + "|" + s.AvatarArgs + "|" + s.AvatarPattern;
+  for (int v : s.AnsiParams()) state += std::to_string(v) + ",";
+  return state + "|" + s.AvatarArgs() + "|" + s.AvatarPattern();
 }
 
 // LocalWrite takes short cuts for runs of text and for parameters; byte by byte,

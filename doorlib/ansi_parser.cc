@@ -1,0 +1,255 @@
+// Text bytes, ANSI control sequences and ANSI music.
+#include "doorlib/ansi_parser.h"
+
+#include <algorithm>
+
+#include "doorlib/local_screen.h"
+
+namespace vornhalt {
+
+namespace {
+
+// ANSI colour number to PC colour number.
+constexpr std::array<uint8_t, 8> kAnsiToPc = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// Select graphic rendition: what each parameter value below 48 does to the
+// attribute, as (attr AND keep) OR set; 7 (reverse) is not of that form and is done
+// apart. A monochrome screen ignores the colour numbers.
+struct SgrRule {
+  uint8_t keep = 0xFF;
+  uint8_t set = 0;
+};
+constexpr std::array<SgrRule, 48> MakeSgrRules(bool mono) {
+  std::array<SgrRule, 48> rules{};
+  rules[0] = {0x00, 0x07};  // reset
+  rules[1] = {0xFF, 0x08};  // bright foreground
+  rules[5] = {0xFF, 0x80};  // blink
+  if (!mono) {
+    for (int i = 0; i < 8; ++i) {
+      rules[30 + i] = {static_cast<uint8_t>(~0x07), kAnsiToPc[i]};
+      rules[40 + i] = {static_cast<uint8_t>(~0x70), static_cast<uint8_t>(kAnsiToPc[i] << 4)};
+    }
+  }
+  return rules;
+}
+constexpr std::array<SgrRule, 48> kColourSgr = MakeSgrRules(false);
+constexpr std::array<SgrRule, 48> kMonoSgr = MakeSgrRules(true);
+
+}  // namespace
+
+void AnsiParser::Reset() {
+  esc_state_ = 0;
+  music_state_ = 0;
+  params_.fill(0);
+  value_ = 0;
+  count_ = 0;
+  digits_ = false;
+}
+
+// --- Text bytes ---
+
+void AnsiParser::TextByte(LocalScreen& screen, uint8_t byte) {
+  switch (byte) {
+    case 22:  // an AVATAR command byte follows; dropped when AVATAR is off locally
+      if (screen.AvatarLocal) {
+        screen.avatar_.StartCommand();
+        esc_state_ = 2;
+      }
+      return;
+    case 25:  // AVATAR character repeat: character, count; dropped likewise
+      if (screen.AvatarLocal) {
+        screen.avatar_.StartCharRepeat();
+        esc_state_ = 2;
+      }
+      return;
+    case 12:  // form feed
+      screen.CurrentAttr = 3;
+      screen.ClearWindow();
+      return;
+    case 27:
+      esc_state_ = 1;
+      screen.avatar_.Cancel();
+      return;
+    case 13:
+      screen.CursorCol = screen.WindowLeft;
+      return;
+    case 10:
+      screen.LineFeed();
+      return;
+    case 8:
+      screen.Backspace();
+      return;
+    case 9:
+      screen.Tab();
+      return;
+    default:
+      screen.Printable(byte, true);
+      return;
+  }
+}
+
+void AnsiParser::AfterEscape(LocalScreen& screen, uint8_t byte) {
+  if (byte == '[') {
+    StartControlSequence();
+    return;
+  }
+  esc_state_ = 0;  // the ESC leaves no trace
+  TextByte(screen, byte);
+}
+
+// --- Control sequences ---
+
+bool AnsiParser::TakeDigit(uint8_t byte) {
+  if (byte < '0' || byte > '9' || value_ >= 199) return false;
+  value_ = static_cast<int16_t>(value_ * 10 + (byte - '0'));
+  digits_ = true;
+  return true;
+}
+
+const uint8_t* AnsiParser::TakeParams(const uint8_t* p, const uint8_t* end) {
+  // TakeDigit and StoreParam on locals.
+  int value = value_;
+  bool digits = digits_;
+  int count = count_;
+  for (; p != end; ++p) {
+    const unsigned digit = *p - unsigned{'0'};
+    if (digit <= 9) {
+      if (value >= 199) break;  // left to ControlByte, which ends the sequence
+      value = value * 10 + static_cast<int>(digit);
+      digits = true;
+    } else if (*p == ';') {
+      if (count < 10 && digits) {
+        params_[count++] = static_cast<int16_t>(value);
+        value = 0;
+        digits = false;
+      }
+    } else {
+      break;
+    }
+  }
+  value_ = static_cast<int16_t>(value);
+  digits_ = digits;
+  count_ = static_cast<int16_t>(count);
+  return p;
+}
+
+void AnsiParser::ControlByte(LocalScreen& screen, uint8_t byte) {
+  switch (byte) {
+    case 'M':  // ANSI music; the sequence stays open
+      music_state_ = 1;
+      return;
+    case '0': case '1': case '2': case '3': case '4':
+    case '5': case '6': case '7': case '8': case '9':
+      if (TakeDigit(byte)) return;
+      esc_state_ = 0;  // an overlong number ends the sequence; the digit is text
+      TextByte(screen, byte);
+      return;
+    case ';':
+      StoreParam();
+      return;
+    default:
+      break;
+  }
+  esc_state_ = 0;  // every other byte ends the sequence
+  switch (byte) {
+    case 'H':
+    case 'f':  // a 0 counts as 1, like an absent parameter
+      StoreParam();
+      screen.CursorRow = screen.RowWithin(screen.WindowTop - 1 + std::max<int>(params_[0], 1));
+      screen.CursorCol = screen.ColWithin(screen.WindowLeft - 1 + std::max<int>(params_[1], 1));
+      return;
+    case 'A':
+      StoreParam();
+      screen.CursorRow = screen.RowWithin(screen.CursorRow - CountParam());
+      return;
+    case 'B':  // no scrolling
+      StoreParam();
+      screen.CursorRow = screen.RowWithin(screen.CursorRow + CountParam());
+      return;
+    case 'C':
+      StoreParam();
+      screen.CursorCol = screen.ColWithin(screen.CursorCol + CountParam());
+      return;
+    case 'D':
+      StoreParam();
+      screen.CursorCol = screen.ColWithin(screen.CursorCol - CountParam());
+      return;
+    case 's':
+      screen.SavedCol = screen.CursorCol;
+      screen.SavedRow = screen.CursorRow;
+      return;
+    case 'u':
+      screen.CursorCol = screen.SavedCol;
+      screen.CursorRow = screen.SavedRow;
+      return;
+    case 'J':  // whatever the parameter
+      screen.ClearWindow();
+      return;
+    case 'K':
+      screen.BlankToRight();
+      return;
+    case 'm':
+      screen.CurrentAttr = Rendition(static_cast<uint8_t>(screen.CurrentAttr), screen.MonoScreen);
+      return;
+    case 'n':  // a status report would go nowhere
+      return;
+    default:
+      TextByte(screen, byte);
+      return;
+  }
+}
+
+void AnsiParser::StoreParam() {
+  // An empty parameter stores nothing and resets nothing, so the next digits go
+  // into the same index; past the tenth, the digits run on into one value.
+  if (count_ < 10 && digits_) {
+    params_[count_] = value_;
+    ++count_;
+    value_ = 0;
+    digits_ = false;
+  }
+}
+
+// The count of a cursor move: the first parameter, 0 counting as 1.
+int AnsiParser::CountParam() const { return std::max<int>(params_[0], 1); }
+
+uint8_t AnsiParser::Rendition(uint8_t attr_in, bool mono) {
+  StoreParam();
+  if (count_ == 0) {
+    params_[0] = 0;
+    count_ = 1;
+  }
+  const auto& rules = mono ? kMonoSgr : kColourSgr;
+  unsigned attr = attr_in;
+  for (int i = 0; i < count_; ++i) {
+    const int value = params_[i];
+    if (value == 7) {
+      attr = (attr & 0x88) | ((attr & 0x07) << 4) | ((attr & 0x70) >> 4);
+    } else if (value >= 0 && value < static_cast<int>(rules.size())) {
+      attr = (attr & rules[value].keep) | rules[value].set;
+    }
+  }
+  return static_cast<uint8_t>(attr);
+}
+
+// --- ANSI music: swallowed, never played ---
+
+void AnsiParser::MusicByte(LocalScreen& screen, uint8_t byte) {
+  if (music_state_ == 1) {
+    if (byte == 'F') {
+      music_state_ = 2;
+      return;
+    }
+    Abandon();
+    TextByte(screen, byte);
+    return;
+  }
+  if (byte == 14) {
+    Abandon();
+  } else if (byte == 27) {
+    Abandon();
+    TextByte(screen, byte);  // starts a new escape
+  }
+}
+
+}  // namespace vornhalt

@@ -1,0 +1,86 @@
+// The text and ANSI side of the local interpreter: the escape state, ANSI music,
+// and the parameters of a control sequence. It decides what a byte means and has
+// the screen carry it out; AVATAR codes it hands to the AVATAR decoder.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace vornhalt {
+
+class LocalScreen;
+
+namespace ansi_detail {
+constexpr std::array<bool, 256> MakePlainTable() {
+  std::array<bool, 256> plain{};
+  plain.fill(true);
+  for (int b : {8, 9, 10, 12, 13, 22, 25, 27}) plain[b] = false;
+  return plain;
+}
+inline constexpr std::array<bool, 256> kPlainText = MakePlainTable();
+}  // namespace ansi_detail
+
+// Bytes that, in text state, do nothing but fill a cell: all but those the text
+// bytes give a meaning of their own.
+constexpr bool IsPlainText(uint8_t byte) { return ansi_detail::kPlainText[byte]; }
+
+class AnsiParser {
+ public:
+  // 0 text, 1 after ESC, 2 inside a control sequence or an AVATAR code.
+  int16_t EscState() const { return esc_state_; }
+  // 0 none, 1 after ESC [ M, 2 inside a music string.
+  int16_t MusicState() const { return music_state_; }
+  const std::array<int16_t, 11>& AnsiParams() const { return params_; }
+  int16_t ParamValue() const { return value_; }
+  int16_t ParamCount() const { return count_; }
+  bool ParamDigits() const { return digits_; }
+
+  // Everything at rest, parameters 0.
+  void Reset();
+  // An AVATAR code opens (state 2) or any code ends (state 0).
+  void OpenCode() { esc_state_ = 2; }
+  void EndCode() { esc_state_ = 0; }
+  // Ends whatever code or music is open.
+  void Abandon() {
+    esc_state_ = 0;
+    music_state_ = 0;
+  }
+  // ESC [ seen: state 2, parameters at their default of 1.
+  void StartControlSequence() {
+    esc_state_ = 2;
+    value_ = 0;
+    count_ = 0;
+    digits_ = false;
+    params_ = kDefaultParams;
+  }
+
+  // One byte in text state.
+  void TextByte(LocalScreen& screen, uint8_t byte);
+  // One byte after ESC.
+  void AfterEscape(LocalScreen& screen, uint8_t byte);
+  // One byte of a control sequence (state 2, no music, no AVATAR bytes awaited).
+  void ControlByte(LocalScreen& screen, uint8_t byte);
+  // One byte of ANSI music, swallowed, never played.
+  void MusicByte(LocalScreen& screen, uint8_t byte);
+  // Takes the parameter bytes (digits and ";") at p inside a control sequence,
+  // exactly as ControlByte would; returns the first byte it did not take.
+  const uint8_t* TakeParams(const uint8_t* p, const uint8_t* end);
+
+ private:
+  static constexpr std::array<int16_t, 11> kDefaultParams = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+
+  bool TakeDigit(uint8_t byte);
+  void StoreParam();
+  int CountParam() const;
+  // Select graphic rendition on attr; a monochrome screen ignores colour numbers.
+  uint8_t Rendition(uint8_t attr, bool mono);
+
+  int16_t esc_state_ = 0;
+  int16_t music_state_ = 0;
+  std::array<int16_t, 11> params_{};
+  int16_t value_ = 0;
+  int16_t count_ = 0;
+  bool digits_ = false;
+};
+
+}  // namespace vornhalt
