@@ -90,27 +90,31 @@ DoorTexts BuildDoorTexts(const CallerRecord& caller, int16_t multitasker_kind) {
   return t;
 }
 
+namespace {
+
+// The library's tuning values for this game; ReleaseIdle follows the start-up probe.
+struct SettingValue {
+  Setting setting;
+  int16_t value;
+};
+constexpr SettingValue kGameSettings[] = {
+    {Setting::HangUpDelay, 55},      {Setting::PauseTimeout, 15},
+    {Setting::IdleTimeout, 120},     {Setting::NoCarrierDelay, 18},
+    {Setting::FileNotFoundDelay, 72}, {Setting::DoorRows, 23},
+    {Setting::CarrierCheck, 1},      {Setting::StatusColor, 1 * 16 + 11},
+    {Setting::ClockRunning, 1},      {Setting::SpareSetting10, 0},
+    {Setting::ShellRow, 5},          {Setting::SysopExitKey, 1},
+    {Setting::LowTimeWarning, 120},  {Setting::TimeAdjustKeys, 1},
+    {Setting::SysopIntervened, 0},   {Setting::InChat, 0},
+    {Setting::StatusLine, 1},        {Setting::StatusSpeedColumn, 42},
+    {Setting::LocalAvatar, 1},
+};
+
+}  // namespace
+
 DoorSettings BuildDoorSettings(int16_t idle_release_probe) {
   DoorSettings s;
-  s[Setting::HangUpDelay] = 55;
-  s[Setting::PauseTimeout] = 15;
-  s[Setting::IdleTimeout] = 120;
-  s[Setting::NoCarrierDelay] = 18;
-  s[Setting::FileNotFoundDelay] = 72;
-  s[Setting::DoorRows] = 23;
-  s[Setting::CarrierCheck] = 1;
-  s[Setting::StatusColor] = 1 * 16 + 11;
-  s[Setting::ClockRunning] = 1;
-  s[Setting::SpareSetting10] = 0;
-  s[Setting::ShellRow] = 5;
-  s[Setting::SysopExitKey] = 1;
-  s[Setting::LowTimeWarning] = 120;
-  s[Setting::TimeAdjustKeys] = 1;
-  s[Setting::SysopIntervened] = 0;
-  s[Setting::InChat] = 0;
-  s[Setting::StatusLine] = 1;
-  s[Setting::StatusSpeedColumn] = 42;
-  s[Setting::LocalAvatar] = 1;
+  for (const SettingValue& v : kGameSettings) s[v.setting] = v.value;
   s[Setting::ReleaseIdle] = idle_release_probe == 1 ? 0 : 1;
   return s;
 }
