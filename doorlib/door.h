@@ -214,7 +214,6 @@ class Door {
   bool LocalMode = true;
   int16_t CommKind = -1;
   int16_t SavedPort = 0, SavedIrq = 0, SavedFlow = 0, SavedFossil = 0;
-  bool ShadowVideo = false;
   int16_t IdleLimit = 120;
   int16_t DisplayKeys = 1;
   int32_t IdleStart = 0;

@@ -18,7 +18,6 @@ void Door::DoorExit() {
   if (LocalMode) {
     local_.CursorRow = 1;
     local_.CursorCol = 1;
-    local_.UpdateCellOffset();
     platform_.screen.Clear(7);
     local_.SetHardwareCursor(0, 0);
   } else {

@@ -12,11 +12,6 @@ namespace vornhalt {
 // reports a false -Wrestrict overlap inside std::string for those.
 using namespace std::string_literals;
 
-namespace {
-constexpr uint16_t kColourSegment = 0xB800;
-constexpr uint16_t kMonoSegment = 0xB000;
-}  // namespace
-
 void Door::DoorInit(const DoorTexts& texts, const DoorSettings& settings, int16_t& comm_mode,
                     int16_t flow_control, int16_t& irq_number) {
   // Clear the whole screen, cursor home.
@@ -47,15 +42,8 @@ void Door::DoorInit(const DoorTexts& texts, const DoorSettings& settings, int16_
   // buffer is used; a console without colours is a monochrome adapter.
   const int16_t kind = platform_.multitasker.DetectMultitasker();
   (void)kind;
-  local_.MonoScreen = false;
-  ShadowVideo = false;
   const int16_t adapter = platform_.console.DetectVideoAdapter();
-  if (adapter == 1 || adapter == 2) {
-    local_.VideoSegment = kMonoSegment;
-    local_.MonoScreen = true;
-  } else {
-    local_.VideoSegment = kColourSegment;
-  }
+  local_.MonoScreen = adapter == 1 || adapter == 2;
 
   // The interpreter at rest, window rows 1..WindowLastRow.
   local_.WindowLastRow = WindowLastRow;

@@ -22,7 +22,6 @@ constexpr uint8_t Lo(int16_t attr) { return static_cast<uint8_t>(attr); }
 void LocalScreen::LocalPutChar(uint8_t byte) {
   KeepStateSound();
   PutChar(byte);
-  UpdateCellOffset();
 }
 
 void LocalScreen::LocalWrite(std::string_view text) {
@@ -49,7 +48,6 @@ void LocalScreen::LocalWrite(std::string_view text) {
     }
     PutChar(*p++);
   }
-  UpdateCellOffset();
   SetHardwareCursor(static_cast<int16_t>(CursorRow - 1), static_cast<int16_t>(CursorCol - 1));
 }
 
@@ -199,8 +197,6 @@ void LocalScreen::ResetLocalScreen() {
 }
 
 void LocalScreen::SetLocalWindow(int16_t left, int16_t top, int16_t right, int16_t bottom) {
-  PageOffset = 0;
-  RowStride = 160;
   WindowLeft = 1;
   WindowTop = 1;
   WindowRight = kScreenCols;
@@ -216,7 +212,6 @@ void LocalScreen::SetLocalWindow(int16_t left, int16_t top, int16_t right, int16
   }
   CursorCol = SavedCol = WindowLeft;
   CursorRow = SavedRow = WindowTop;
-  UpdateCellOffset();
 }
 
 }  // namespace vornhalt

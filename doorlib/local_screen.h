@@ -28,9 +28,6 @@ class LocalScreen {
   void ScrollArea(int16_t direction, int16_t top, int16_t left, int16_t bottom,
                   int16_t right, int16_t lines, uint8_t attr);
   void ClampToWindow(int16_t& col, int16_t& row) const;
-  void UpdateCellOffset() {
-    CellOffset = static_cast<int16_t>((CursorCol - 1) * 2 + (CursorRow - 1) * RowStride + PageOffset);
-  }
   // 0-based, as the video BIOS takes it.
   void SetHardwareCursor(int16_t row, int16_t col) { buffer_.SetCursor(row, col); }
   void ResetLocalScreen();
@@ -45,10 +42,6 @@ class LocalScreen {
   int16_t WindowLeft = 1, WindowTop = 1, WindowRight = 80, WindowBottom = 25;
   int16_t SavedCol = 1, SavedRow = 1;
   int16_t CurrentAttr = 7;
-  uint16_t VideoSegment = 0xB800;
-  int16_t PageOffset = 0;
-  int16_t RowStride = 160;
-  int16_t CellOffset = 0;
   bool MonoScreen = false;
 
   // Settings the library start-up copies in.

@@ -89,12 +89,10 @@ void Door::SysopShell() {
   platform_.screen.Clear(7);
   local_.CursorRow = local_.WindowTop;
   local_.CursorCol = local_.WindowLeft;
-  local_.UpdateCellOffset();
   LocalPrint(LineEnd + texts_[Text::ShellHeaderText]);
   local_.CursorRow = settings_[Setting::ShellRow];
   local_.CursorCol = 1;
   local_.ClampToWindow(local_.CursorCol, local_.CursorRow);
-  local_.UpdateCellOffset();
   local_.SetHardwareCursor(static_cast<int16_t>(local_.CursorRow - 1), 0);
 
   OutsideProgram shell;
@@ -109,7 +107,6 @@ void Door::SysopShell() {
   DoorStatus(0);
   local_.CursorRow = caller_row;
   local_.CursorCol = caller_col;
-  local_.UpdateCellOffset();
   local_.SetHardwareCursor(static_cast<int16_t>(caller_row - 1),
                            static_cast<int16_t>(caller_col - 1));
   DoorPrintLine(LineEnd + texts_[Text::ShellBackText] + LineEnd);

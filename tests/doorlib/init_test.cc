@@ -63,7 +63,6 @@ TEST(DoorInitTest, MonochromeConsoleIgnoresAnsiColoursLocally) {
   f.fake.console = FakeConsole(1);
   f.Init();
   EXPECT_TRUE(f.door.screen().MonoScreen);
-  EXPECT_EQ(f.door.screen().VideoSegment, 0xB000);
   f.door.screen().CurrentAttr = 7;
   f.door.DoorPrint("\x1b[1;33;44m");
   EXPECT_EQ(f.door.screen().CurrentAttr, 15);

@@ -292,14 +292,6 @@ TEST(LocalScreenTest, AnEmptyWriteStillPlacesTheVisibleCursor) {
   EXPECT_EQ(s.buffer.cursor_col(), 8);
 }
 
-TEST(LocalScreenTest, CellOffsetFollowsTheCursor) {
-  Screen s;
-  s.Write(Csi("3;5H"));
-  EXPECT_EQ(s.local.CellOffset, 4 * 2 + 2 * 160);
-  s.local.LocalPutChar('x');
-  EXPECT_EQ(s.local.CellOffset, 5 * 2 + 2 * 160);
-}
-
 // --- The window ---
 
 TEST(LocalScreenTest, AWindowMakesPositionsRelativeAndKeepsEverythingInside) {
@@ -551,7 +543,7 @@ TEST(LocalScreenProperty, NoCellOutsideTheWindowEverChangesAndTheCursorStaysInsi
 std::string StateOf(const LocalScreen& s) {
   std::string state;
   for (int v : std::initializer_list<int>{
-           s.CursorCol, s.CursorRow, s.SavedCol, s.SavedRow, s.CurrentAttr, s.CellOffset,
+           s.CursorCol, s.CursorRow, s.SavedCol, s.SavedRow, s.CurrentAttr,
            s.EscState(), s.MusicState(), s.AvatarNeed(), s.AvatarCommand(), s.ParamValue(), s.ParamCount(),
            s.ParamDigits(), s.InsertMode()})
     state += std::to_string(v) + ",";
