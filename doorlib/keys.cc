@@ -54,7 +54,8 @@ std::string Door::DoorPollCursorKey() {
 int16_t Door::DoorKeyReady() {
   DoorSysopKeys();
   const int16_t remote = platform_.line.PortCharReady();
-  if (platform_.keyboard.KbdKeyWaiting()) return 1;
+  // The sysop's keys just looked at the keyboard; what it took in is the answer.
+  if (platform_.keyboard.KbdKeyHeld()) return 1;
   return remote;
 }
 

@@ -20,6 +20,11 @@ class Keyboard {
   // True when a key waits; the key stays in the buffer.
   virtual bool KbdKeyWaiting() = 0;
 
+  // True when a key already taken in waits, without looking for new ones: for a
+  // second question right after one that looked (KbdAltUp, KbdKeyWaiting), where a
+  // second look could only cost time.
+  virtual bool KbdKeyHeld() { return KbdKeyWaiting(); }
+
   // Descriptor to wait on for keys, or -1 when there is none (headless, fakes).
   virtual int WaitFd() const { return -1; }
 };

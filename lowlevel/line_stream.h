@@ -115,6 +115,7 @@ class LineStream {
   bool held_output_ = false;  // Flush left output behind an XOFF
   bool stalled_ = false;      // CarrierMode 0 gave up waiting; no new wait until progress
   bool service_due_ = true;
+  bool carrier_just_looked_ = false;  // Carrier() ran and no CharReady() since
   std::chrono::nanoseconds last_service_{};
 };
 

@@ -123,6 +123,7 @@ class MonitorKeyboard : public Keyboard {
   int16_t KbdAltUp() override;
   int16_t KbdReadKey() override;
   bool KbdKeyWaiting() override;
+  bool KbdKeyHeld() override { return server_.HasKey() || inner_.KbdKeyHeld(); }
   int WaitFd() const override { return inner_.WaitFd(); }
 
  private:

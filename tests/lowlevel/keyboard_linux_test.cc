@@ -272,6 +272,15 @@ TEST_F(LinuxKeyboardTest, AltIsHeldExactlyWhileTheNextKeyIsAnAltCombination) {
   EXPECT_EQ(keyboard_->KbdReadKey(), 0);
 }
 
+TEST_F(LinuxKeyboardTest, HeldKeysAreThoseTakenInWithoutLookingAgain) {
+  Type("a");
+  EXPECT_FALSE(keyboard_->KbdKeyHeld());  // typed, but not looked for yet
+  EXPECT_EQ(keyboard_->KbdAltUp(), -1);   // looks, and takes it in
+  EXPECT_TRUE(keyboard_->KbdKeyHeld());
+  EXPECT_EQ(keyboard_->KbdReadKey(), 'a');
+  EXPECT_FALSE(keyboard_->KbdKeyHeld());
+}
+
 TEST_F(LinuxKeyboardTest, LoneEscIsReadOnceItsTimeHasPassed) {
   Type("\x1b");
   EXPECT_FALSE(keyboard_->KbdKeyWaiting());

@@ -273,6 +273,25 @@ TEST_F(HostLineTest, OutputIsGatheredUntilFlushOrAFullBuffer) {
   EXPECT_LT(line_->BufferedOutput(), LineStream::kOutputCapacity);
 }
 
+// The door asks for the carrier and then for a key after every block of a screen;
+// both answers come from one look at the connection, and a sleep in between (which
+// the door always precedes with a Flush) makes the key check look afresh.
+TEST_F(HostLineTest, AKeyCheckAfterACarrierCheckSeesWhatArrived) {
+  int caller = SocketLine("fd");
+  Open();
+  WriteAll(caller, "k");
+  line_->Flush();
+  EXPECT_EQ(line_->PortCarrierLost(), 0);
+  EXPECT_EQ(line_->PortCharReady(), 1);  // fetched by the carrier check
+  EXPECT_EQ(line_->PortReadChar(), 'k');
+
+  EXPECT_EQ(line_->PortCarrierLost(), 0);
+  WriteAll(caller, "m");
+  line_->Flush();
+  EXPECT_EQ(line_->PortCharReady(), 1);  // arrived after the carrier check
+  EXPECT_EQ(line_->PortReadChar(), 'm');
+}
+
 TEST_F(HostLineTest, LostLinesAreLostCarrier) {
   struct Case {
     const char* name;

@@ -248,6 +248,7 @@ TEST_F(MonitorServerTest, MonitorKeysFollowTheSysopsOwnAndAltJNeverArrives) {
               monitor::EncodeKey({-scan::kAltJ, true}) + monitor::EncodeKey({'y', false}));
   ASSERT_TRUE(Pump(*server, {&client}, [&] { return keyboard.KbdKeyWaiting(); }));
   EXPECT_TRUE(server->Ready());  // the door must not go to sleep on them
+  EXPECT_TRUE(keyboard.KbdKeyHeld());  // a monitor's key counts without another look
   console.Type('c');  // the sysop at the console types as well: that key comes first
   EXPECT_EQ(keyboard.KbdAltUp(), -1);
   EXPECT_EQ(keyboard.KbdReadKey(), 'c');
@@ -256,6 +257,7 @@ TEST_F(MonitorServerTest, MonitorKeysFollowTheSysopsOwnAndAltJNeverArrives) {
   EXPECT_EQ(keyboard.KbdAltUp(), -1);  // Alt+J was dropped; 'y' is an ordinary key
   EXPECT_EQ(keyboard.KbdReadKey(), 'y');
   EXPECT_FALSE(keyboard.KbdKeyWaiting());
+  EXPECT_FALSE(keyboard.KbdKeyHeld());
   EXPECT_FALSE(server->Ready());
   EXPECT_EQ(keyboard.KbdReadKey(), 0);
 }
