@@ -256,7 +256,7 @@ class Door {
   // status asks after every print, and within one tick the answer stays.
   struct SecondsLeftSeen {
     bool valid = false;
-    int32_t tick = 0, start = 0, limit = 0, midnight = 0;
+    int32_t tick = 0, start = 0, limit = 0;
     int32_t seconds = 0;
   };
   SecondsLeftSeen seconds_left_seen_;

@@ -35,8 +35,9 @@ int32_t Door::ElapsedAt(int32_t now) {
 int32_t Door::SecondsLeft() {
   const int32_t now = platform_.clock.TickCount();
   SecondsLeftSeen& seen = seconds_left_seen_;
+  // The midnight offset moves only with the last tick seen, so that stands for both.
   if (seen.valid && seen.tick == now && now == LastTickSeen && seen.start == CallStartTicks &&
-      seen.limit == CallLimitTicks && seen.midnight == MidnightOffset) {
+      seen.limit == CallLimitTicks) {
     return seen.seconds;
   }
   // Ticks * 10 / 182 to the nearest second, in integers, as it runs after every
@@ -45,7 +46,7 @@ int32_t Door::SecondsLeft() {
   const int64_t doubled = (int64_t{CallLimitTicks} - ElapsedAt(now)) * 20 + 182;
   int64_t seconds = doubled / 364;
   if (doubled % 364 != 0 && doubled < 0) --seconds;  // towards minus infinity
-  seen = {true, now, CallStartTicks, CallLimitTicks, MidnightOffset, ClampToInt32(seconds)};
+  seen = {true, now, CallStartTicks, CallLimitTicks, ClampToInt32(seconds)};
   return seen.seconds;
 }
 
