@@ -25,6 +25,10 @@ class Keyboard {
   // second look could only cost time.
   virtual bool KbdKeyHeld() { return KbdKeyWaiting(); }
 
+  // True when asking now could only repeat "no key": none is held and the keyboard
+  // is not due to look for new ones. False is always safe.
+  virtual bool KbdQuiet() { return false; }
+
   // Descriptor to wait on for keys, or -1 when there is none (headless, fakes).
   virtual int WaitFd() const { return -1; }
 };
@@ -35,6 +39,7 @@ class NullKeyboard : public Keyboard {
   int16_t KbdAltUp() override { return -1; }
   int16_t KbdReadKey() override { return 0; }
   bool KbdKeyWaiting() override { return false; }
+  bool KbdQuiet() override { return true; }
 };
 
 // Scan codes of the keys the library names.

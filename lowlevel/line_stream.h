@@ -37,6 +37,9 @@ class LineStream {
   // The carrier: the connection stands, no hang-up signal came, the modem says so.
   bool Carrier();
   bool CharReady();
+  // True while Carrier() and CharReady() would answer "carrier, nothing waits"
+  // without looking at the device: it is not due, and no hang-up came.
+  bool Quiet();
   uint8_t ReadChar();
   void FlushInput();
   // Queues |text| for the caller; false when the carrier is gone and |carrier_mode|

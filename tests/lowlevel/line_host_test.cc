@@ -292,6 +292,33 @@ TEST_F(HostLineTest, AKeyCheckAfterACarrierCheckSeesWhatArrived) {
   EXPECT_EQ(line_->PortReadChar(), 'm');
 }
 
+// Quiet: a carrier or key check now could only answer "carrier, nothing waits".
+TEST_F(HostLineTest, QuietOnlyWhileNothingWaitsAndNoLookIsDue) {
+  int caller = SocketLine("fd");
+  Open();
+  EXPECT_FALSE(line_->PortQuiet());  // a fresh line is due to be looked at
+  EXPECT_TRUE(Eventually([&] {
+    line_->PortCharReady();
+    return line_->PortQuiet();
+  }));
+  EXPECT_TRUE(Eventually([&] { return !line_->PortQuiet(); }));  // due again in a while
+  line_->Flush();
+  EXPECT_FALSE(line_->PortQuiet());  // the door may sleep now: look afresh after it
+
+  WriteAll(caller, "k");
+  EXPECT_EQ(line_->PortCharReady(), 1);  // fetched at once after the Flush
+  for (int i = 0; i < 1000; ++i) ASSERT_FALSE(line_->PortQuiet()) << "a byte waits";
+  EXPECT_EQ(line_->PortReadChar(), 'k');
+
+  hangup_ = 1;
+  for (int i = 0; i < 1000; ++i) ASSERT_FALSE(line_->PortQuiet()) << "a hang-up came";
+  hangup_ = 0;
+
+  close(caller);
+  EXPECT_TRUE(CarrierGoes());
+  EXPECT_FALSE(line_->PortQuiet());
+}
+
 TEST_F(HostLineTest, LostLinesAreLostCarrier) {
   struct Case {
     const char* name;
