@@ -262,6 +262,23 @@ TEST_F(MonitorServerTest, MonitorKeysFollowTheSysopsOwnAndAltJNeverArrives) {
   EXPECT_EQ(keyboard.KbdReadKey(), 0);
 }
 
+// A sysop's keyboard with nothing due: the monitors' keys alone can break the quiet.
+TEST_F(MonitorServerTest, AMonitorsKeyEndsTheKeyboardsQuiet) {
+  struct QuietKeyboard : FakeKeyboard {
+    bool KbdQuiet() override { return true; }
+  };
+  auto server = Open();
+  QuietKeyboard console;
+  MonitorKeyboard keyboard(console, *server);
+  EXPECT_TRUE(keyboard.KbdQuiet());
+  Client client(server->socket_path());
+  client.Send(monitor::EncodeKey({'y', false}));
+  ASSERT_TRUE(Pump(*server, {&client}, [&] { return server->Ready(); }));
+  EXPECT_FALSE(keyboard.KbdQuiet());
+  EXPECT_EQ(keyboard.KbdReadKey(), 'y');
+  EXPECT_TRUE(keyboard.KbdQuiet());
+}
+
 TEST_F(MonitorServerTest, GarbageDropsOnlyThatMonitor) {
   auto server = Open();
   Client good(server->socket_path()), bad(server->socket_path());
