@@ -246,6 +246,7 @@ class Door {
   // True when the low-time warning is owed and not yet given.
   bool LowTimeWarningDue(int32_t seconds_left);
   int32_t Elapsed();
+  int32_t ElapsedAt(int32_t now);
   int32_t TicksUntilClockEvent();
   int32_t TicksUntilIdleEvent();
   // Acts on one hot key read while the sysop holds Alt.
@@ -269,6 +270,15 @@ class Door {
     size_t count = 0;
   };
   MinutesShown minutes_shown_;
+
+  // The seconds left as last worked out, and what they were worked out from: the
+  // status asks after every print, and within one tick the answer stays.
+  struct SecondsLeftSeen {
+    bool valid = false;
+    int32_t tick = 0, start = 0, limit = 0;
+    int32_t seconds = 0;
+  };
+  SecondsLeftSeen seconds_left_seen_;
 
   Platform platform_;
   DoorTexts texts_;

@@ -52,9 +52,13 @@ std::string Door::DoorPollCursorKey() {
 }
 
 int16_t Door::DoorKeyReady() {
+  // A busy door asks after every block of a screen; until the line or the keyboard is
+  // due to look again, or a hang-up comes, the answer stays "no key, carrier".
+  if (platform_.line.PortQuiet() && platform_.keyboard.KbdQuiet()) return 0;
   DoorSysopKeys();
   const int16_t remote = platform_.line.PortCharReady();
-  if (platform_.keyboard.KbdKeyWaiting()) return 1;
+  // The sysop's keys just looked at the keyboard; what it took in is the answer.
+  if (platform_.keyboard.KbdKeyHeld()) return 1;
   return remote;
 }
 

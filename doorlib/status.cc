@@ -22,23 +22,32 @@ int32_t ClampToInt32(int64_t v) {
 
 }  // namespace
 
-int32_t Door::Elapsed() {
+int32_t Door::Elapsed() { return ElapsedAt(platform_.clock.TickCount()); }
+
+int32_t Door::ElapsedAt(int32_t now) {
   // Midnight is the counter going backwards. (Elapsed time alone can be negative
   // without one: the sysop's give-time key moves the start of the call later.)
-  const int32_t now = platform_.clock.TickCount();
   if (now < LastTickSeen) MidnightOffset += kLibraryTicksPerDay;
   LastTickSeen = now;
   return ClampToInt32(int64_t{MidnightOffset} + now - CallStartTicks);
 }
 
 int32_t Door::SecondsLeft() {
+  const int32_t now = platform_.clock.TickCount();
+  SecondsLeftSeen& seen = seconds_left_seen_;
+  // The midnight offset moves only with the last tick seen, so that stands for both.
+  if (seen.valid && seen.tick == now && now == LastTickSeen && seen.start == CallStartTicks &&
+      seen.limit == CallLimitTicks) {
+    return seen.seconds;
+  }
   // Ticks * 10 / 182 to the nearest second, in integers, as it runs after every
   // print. No tick count lies on a half second (ten times it is even; a half would be
   // an odd number of 91ths), so which way halves go never matters.
-  const int64_t doubled = (int64_t{CallLimitTicks} - Elapsed()) * 20 + 182;
+  const int64_t doubled = (int64_t{CallLimitTicks} - ElapsedAt(now)) * 20 + 182;
   int64_t seconds = doubled / 364;
   if (doubled % 364 != 0 && doubled < 0) --seconds;  // towards minus infinity
-  return ClampToInt32(seconds);
+  seen = {true, now, CallStartTicks, CallLimitTicks, ClampToInt32(seconds)};
+  return seen.seconds;
 }
 
 void Door::DoorStatus(int16_t mode) {

@@ -20,6 +20,15 @@ class Keyboard {
   // True when a key waits; the key stays in the buffer.
   virtual bool KbdKeyWaiting() = 0;
 
+  // True when a key already taken in waits, without looking for new ones: for a
+  // second question right after one that looked (KbdAltUp, KbdKeyWaiting), where a
+  // second look could only cost time.
+  virtual bool KbdKeyHeld() { return KbdKeyWaiting(); }
+
+  // True when asking now could only repeat "no key": none is held and the keyboard
+  // is not due to look for new ones. False is always safe.
+  virtual bool KbdQuiet() { return false; }
+
   // Descriptor to wait on for keys, or -1 when there is none (headless, fakes).
   virtual int WaitFd() const { return -1; }
 };
@@ -30,6 +39,7 @@ class NullKeyboard : public Keyboard {
   int16_t KbdAltUp() override { return -1; }
   int16_t KbdReadKey() override { return 0; }
   bool KbdKeyWaiting() override { return false; }
+  bool KbdQuiet() override { return true; }
 };
 
 // Scan codes of the keys the library names.

@@ -377,6 +377,13 @@ int64_t LinuxKeyboard::PartialSettlesInNs() const {
   return std::max<int64_t>(decoder_.PartialSettlesAtNs() - now_(), 0);
 }
 
+bool LinuxKeyboard::KbdQuiet() {
+  if (decoder_.HasKey() || decoder_.HasPartial()) return false;
+  if (fd_ < 0) return true;
+  if (look_now_ || look_interval_ns_ <= 0) return false;
+  return look_clock_() - last_look_ns_ < look_interval_ns_;
+}
+
 int16_t LinuxKeyboard::KbdAltUp() {
   Pump();
   return decoder_.HasKey() && decoder_.Front().alt ? 0 : -1;

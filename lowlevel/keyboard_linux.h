@@ -87,6 +87,8 @@ class LinuxKeyboard : public Keyboard {
   int16_t KbdAltUp() override;
   int16_t KbdReadKey() override;
   bool KbdKeyWaiting() override;
+  bool KbdKeyHeld() override { return decoder_.HasKey(); }
+  bool KbdQuiet() override;
   int WaitFd() const override { return fd_; }
 
   // Nanoseconds until a partial sequence (a lone ESC so far) settles into keys, or

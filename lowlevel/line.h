@@ -27,6 +27,10 @@ class Line {
   virtual int16_t PortSendChar(uint8_t ch) = 0;  // 1 sent (or no line), 0 carrier lost
   virtual void PortSendString(std::string_view text) = 0;
   virtual int16_t PortCarrierLost() = 0;         // 0 while carrier, and with no line
+  // True when a carrier or key check now could only repeat the last one's "carrier,
+  // no byte": nothing waits, no hang-up came, the device is not due to be looked at.
+  // A busy door asks this after every block of a screen; false is always safe.
+  virtual bool PortQuiet() { return false; }
   virtual void PortSetDtr(int16_t raise) = 0;
   virtual void PortSetCarrierMode(int16_t mode) = 0;
 

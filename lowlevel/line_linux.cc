@@ -125,6 +125,12 @@ int16_t LinuxLine::PortCarrierLost() {
   return Carrier() ? 0 : 1;
 }
 
+bool LinuxLine::PortQuiet() {
+  if (options_.hangup_flag != nullptr && *options_.hangup_flag != 0) return false;
+  if (!open_ || handed_down_) return true;  // only the signal is ever reported
+  return active_ != nullptr && active_->Quiet();
+}
+
 void LinuxLine::PortSetDtr(int16_t raise) {
   if (!open_ || !active_ || handed_down_) return;
   if (serial_) {

@@ -53,6 +53,7 @@ class LinuxLine : public Line {
   int16_t PortSendChar(uint8_t ch) override;
   void PortSendString(std::string_view text) override;
   int16_t PortCarrierLost() override;
+  bool PortQuiet() override;
   void PortSetDtr(int16_t raise) override;
   void PortSetCarrierMode(int16_t mode) override { carrier_mode_ = mode; }
   void Flush() override;

@@ -69,6 +69,7 @@ void LineStream::DiscardOutput() {
 
 bool LineStream::Carrier() {
   Service(false);
+  carrier_just_looked_ = true;
   return !lost_ && *hangup_flag_ == 0 && ModemCarrier(false);
 }
 
@@ -83,8 +84,18 @@ bool LineStream::SendsWithoutCarrier(int16_t carrier_mode) const {
 }
 
 bool LineStream::CharReady() {
-  Service(false);
+  // A key check right after a carrier check is the same look at the line: the
+  // device was just fetched from, or was not due yet. After a Flush (the door may
+  // have slept since) it is due whatever came before.
+  if (!carrier_just_looked_ || service_due_) Service(false);
+  carrier_just_looked_ = false;
   return !ring_.Empty();
+}
+
+bool LineStream::Quiet() {
+  if (lost_ || in_fd_ < 0 || *hangup_flag_ != 0 || service_due_ || !ring_.Empty()) return false;
+  if (CoarseNow() - last_service_ >= kServiceInterval) return false;
+  return ModemCarrier(false);
 }
 
 uint8_t LineStream::ReadChar() {

@@ -37,6 +37,9 @@ class LineStream {
   // The carrier: the connection stands, no hang-up signal came, the modem says so.
   bool Carrier();
   bool CharReady();
+  // True while Carrier() and CharReady() would answer "carrier, nothing waits"
+  // without looking at the device: it is not due, and no hang-up came.
+  bool Quiet();
   uint8_t ReadChar();
   void FlushInput();
   // Queues |text| for the caller; false when the carrier is gone and |carrier_mode|
@@ -115,6 +118,7 @@ class LineStream {
   bool held_output_ = false;  // Flush left output behind an XOFF
   bool stalled_ = false;      // CarrierMode 0 gave up waiting; no new wait until progress
   bool service_due_ = true;
+  bool carrier_just_looked_ = false;  // Carrier() ran and no CharReady() since
   std::chrono::nanoseconds last_service_{};
 };
 

@@ -123,6 +123,8 @@ class MonitorKeyboard : public Keyboard {
   int16_t KbdAltUp() override;
   int16_t KbdReadKey() override;
   bool KbdKeyWaiting() override;
+  bool KbdKeyHeld() override { return server_.HasKey() || inner_.KbdKeyHeld(); }
+  bool KbdQuiet() override { return !server_.HasKey() && inner_.KbdQuiet(); }
   int WaitFd() const override { return inner_.WaitFd(); }
 
  private:

@@ -16,6 +16,41 @@ TEST(KeyInputTest, LocalKeyWinsAndTheRemoteByteWaits) {
   EXPECT_EQ(f.door.DoorGetKey(), "b");
 }
 
+// A line and a keyboard that can say a poll now would only repeat the last one.
+struct QuietLine : FakeLine {
+  bool quiet = false;
+  bool PortQuiet() override { return quiet; }
+};
+struct QuietKeyboard : FakeKeyboard {
+  bool quiet = false;
+  bool KbdQuiet() override { return quiet; }
+};
+
+// The poll after each block of a screen is cut short only when both sides are quiet.
+TEST(KeyInputTest, AKeyOnEitherSideIsSeenWhileTheOtherSideIsQuiet) {
+  const struct {
+    const char* what;
+    bool line_quiet, keyboard_quiet, byte, key;
+  } cases[] = {
+      {"a caller's byte, the keyboard quiet", false, true, true, false},
+      {"a sysop's key, the line quiet", true, false, false, true},
+  };
+  for (const auto& c : cases) {
+    FakePlatform fake;
+    QuietLine line;
+    QuietKeyboard keyboard;
+    Door door(Platform{fake.clock, keyboard, fake.console, fake.screen, line, fake.multitasker,
+                       fake.files, fake.commands});
+    int16_t comm_mode = 0, irq = 0;
+    door.DoorInit(StandardDoorTexts({}), StandardDoorSettings(), comm_mode, 2, irq);
+    line.quiet = c.line_quiet;
+    keyboard.quiet = c.keyboard_quiet;
+    if (c.byte) line.Receive("b");
+    if (c.key) keyboard.Type('k');
+    EXPECT_EQ(door.DoorKeyReady(), 1) << c.what;
+  }
+}
+
 TEST(KeyInputTest, RemoteCursorKeyIsThreeKeysUnlessTranslated) {
   DoorFixture f;
   f.Init();

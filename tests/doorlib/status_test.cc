@@ -139,6 +139,20 @@ TEST(CallClockTest, MidnightAddsOneLibraryDayOnce) {
   EXPECT_EQ(f.door.MinutesLeft(), 30);
 }
 
+// The counter going back is midnight even when it comes back to a tick the status
+// has already worked the seconds out for: a day has passed, and the call is over.
+TEST(CallClockTest, MidnightIsSeenAtATickSeenTheDayBefore) {
+  DoorFixture f;
+  f.Init({.time_left = "30"});
+  const int32_t start = f.fake.clock.TickCount();
+  f.door.DoorStatus(0);
+  f.fake.clock.Set(start + 50);
+  f.door.DoorStatus(2);  // the clock looked at, nothing drawn
+  f.fake.clock.Set(start);
+  EXPECT_TRUE(f.Exits([&] { f.door.DoorStatus(0); }));
+  EXPECT_EQ(f.door.MidnightOffset, 1573032);
+}
+
 TEST(CallClockTest, ChatPauseRestoresTheWholeMinutesLeft) {
   DoorFixture f;
   f.Init({.time_left = "30"});
@@ -171,6 +185,14 @@ TEST(StatusLineTest, MinutesFollowEveryChangeAndMendWhatWasWrittenOverThem) {
        " 30 min. ", 27},
       {"one cell written over", [&] { screen.FastPrint("#", 25, 80, 27); }, " 30 min. ", 27},
       {"the minute passes", [&] { f.fake.clock.Advance(1092); }, " 29 min. ", 27},
+      {"the next one passes, first counted elsewhere",
+       [&] {
+         f.fake.clock.Advance(1092);
+         f.door.DoorStatus(2);  // the clock looked at, nothing drawn
+       },
+       " 28 min. ", 27},
+      {"a minute given, within the tick", [&] { f.door.CallLimitTicks += 1092; }, " 29 min. ",
+       27},
       {"another unit", [&] { f.door.texts()[Text::MinutesText] = " m"; }, " 29 m", 27},
       {"another colour", [&] { f.door.settings()[Setting::StatusColor] = 0x4F; }, " 29 m", 0x4F},
       {"down to one digit", [&] { f.fake.clock.Advance(21 * 1092); }, " 8 m", 0x4F},

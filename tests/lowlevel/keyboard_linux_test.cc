@@ -272,6 +272,15 @@ TEST_F(LinuxKeyboardTest, AltIsHeldExactlyWhileTheNextKeyIsAnAltCombination) {
   EXPECT_EQ(keyboard_->KbdReadKey(), 0);
 }
 
+TEST_F(LinuxKeyboardTest, HeldKeysAreThoseTakenInWithoutLookingAgain) {
+  Type("a");
+  EXPECT_FALSE(keyboard_->KbdKeyHeld());  // typed, but not looked for yet
+  EXPECT_EQ(keyboard_->KbdAltUp(), -1);   // looks, and takes it in
+  EXPECT_TRUE(keyboard_->KbdKeyHeld());
+  EXPECT_EQ(keyboard_->KbdReadKey(), 'a');
+  EXPECT_FALSE(keyboard_->KbdKeyHeld());
+}
+
 TEST_F(LinuxKeyboardTest, LoneEscIsReadOnceItsTimeHasPassed) {
   Type("\x1b");
   EXPECT_FALSE(keyboard_->KbdKeyWaiting());
@@ -326,6 +335,38 @@ TEST(LinuxKeyboardLookTest, ABusyDoorAsksTheTerminalAtMostOncePerIntervalAndAtOn
     EXPECT_FALSE(keyboard.KbdKeyWaiting());
     keyboard.LookAgain();                    // the door slept
     EXPECT_TRUE(keyboard.KbdKeyWaiting());
+  }
+  close(fds[0]);
+  close(fds[1]);
+}
+
+// Quiet: a key check now could only answer "no key" without looking at the terminal.
+TEST(LinuxKeyboardLookTest, QuietOnlyWhileNoKeyIsHeldAndNoLookIsDue) {
+  int fds[2];
+  ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+  int64_t now = 5'000'000;
+  {
+    LinuxKeyboard keyboard(fds[0], [&now] { return now; }, 1'000'000);
+    EXPECT_FALSE(keyboard.KbdQuiet());  // the first question looks
+    EXPECT_FALSE(keyboard.KbdKeyWaiting());
+    EXPECT_TRUE(keyboard.KbdQuiet());
+    ASSERT_EQ(write(fds[1], "a", 1), 1);
+    EXPECT_TRUE(keyboard.KbdQuiet());   // not looked for yet: a question would not see it
+    now += 1'000'000;
+    EXPECT_FALSE(keyboard.KbdQuiet());  // the interval has passed
+    EXPECT_TRUE(keyboard.KbdKeyWaiting());
+    EXPECT_FALSE(keyboard.KbdQuiet());  // a key is held
+    EXPECT_EQ(keyboard.KbdReadKey(), 'a');
+    EXPECT_TRUE(keyboard.KbdQuiet());
+    ASSERT_EQ(write(fds[1], "\x1b", 1), 1);
+    now += 1'000'000;
+    EXPECT_FALSE(keyboard.KbdKeyWaiting());
+    EXPECT_FALSE(keyboard.KbdQuiet());  // a lone ESC so far: it settles into a key
+    now += 30'000'000;
+    EXPECT_EQ(keyboard.KbdReadKey(), 27);
+    EXPECT_TRUE(keyboard.KbdQuiet());
+    keyboard.LookAgain();  // the door slept
+    EXPECT_FALSE(keyboard.KbdQuiet());
   }
   close(fds[0]);
   close(fds[1]);

@@ -238,6 +238,52 @@ TEST_F(HostLineTest, OutputIsGatheredUntilFlushOrAFullBuffer) {
   EXPECT_LT(line_->BufferedOutput(), LineStream::kOutputCapacity);
 }
 
+// The door asks for the carrier and then for a key after every block of a screen;
+// both answers come from one look at the connection, and a sleep in between (which
+// the door always precedes with a Flush) makes the key check look afresh.
+TEST_F(HostLineTest, AKeyCheckAfterACarrierCheckSeesWhatArrived) {
+  int caller = SocketLine("fd");
+  Open();
+  WriteAll(caller, "k");
+  line_->Flush();
+  EXPECT_EQ(line_->PortCarrierLost(), 0);
+  EXPECT_EQ(line_->PortCharReady(), 1);  // fetched by the carrier check
+  EXPECT_EQ(line_->PortReadChar(), 'k');
+
+  EXPECT_EQ(line_->PortCarrierLost(), 0);
+  WriteAll(caller, "m");
+  line_->Flush();
+  EXPECT_EQ(line_->PortCharReady(), 1);  // arrived after the carrier check
+  EXPECT_EQ(line_->PortReadChar(), 'm');
+}
+
+// Quiet: a carrier or key check now could only answer "carrier, nothing waits".
+TEST_F(HostLineTest, QuietOnlyWhileNothingWaitsAndNoLookIsDue) {
+  int caller = SocketLine("fd");
+  Open();
+  EXPECT_FALSE(line_->PortQuiet());  // a fresh line is due to be looked at
+  EXPECT_TRUE(Eventually([&] {
+    line_->PortCharReady();
+    return line_->PortQuiet();
+  }));
+  EXPECT_TRUE(Eventually([&] { return !line_->PortQuiet(); }));  // due again in a while
+  line_->Flush();
+  EXPECT_FALSE(line_->PortQuiet());  // the door may sleep now: look afresh after it
+
+  WriteAll(caller, "k");
+  EXPECT_EQ(line_->PortCharReady(), 1);  // fetched at once after the Flush
+  for (int i = 0; i < 1000; ++i) ASSERT_FALSE(line_->PortQuiet()) << "a byte waits";
+  EXPECT_EQ(line_->PortReadChar(), 'k');
+
+  hangup_ = 1;
+  for (int i = 0; i < 1000; ++i) ASSERT_FALSE(line_->PortQuiet()) << "a hang-up came";
+  hangup_ = 0;
+
+  close(caller);
+  EXPECT_TRUE(CarrierGoes());
+  EXPECT_FALSE(line_->PortQuiet());
+}
+
 TEST_F(HostLineTest, LostLinesAreLostCarrier) {
   struct Case {
     const char* name;

@@ -237,6 +237,7 @@ TEST_F(MonitorServerTest, MonitorKeysFollowTheSysopsOwnAndAltJNeverArrives) {
               monitor::EncodeKey({-scan::kAltJ, true}) + monitor::EncodeKey({'y', false}));
   ASSERT_TRUE(Pump(*server, {&client}, [&] { return keyboard.KbdKeyWaiting(); }));
   EXPECT_TRUE(server->Ready());  // the door must not go to sleep on them
+  EXPECT_TRUE(keyboard.KbdKeyHeld());  // a monitor's key counts without another look
   console.Type('c');  // the sysop at the console types as well: that key comes first
   EXPECT_EQ(keyboard.KbdAltUp(), -1);
   EXPECT_EQ(keyboard.KbdReadKey(), 'c');
@@ -245,8 +246,26 @@ TEST_F(MonitorServerTest, MonitorKeysFollowTheSysopsOwnAndAltJNeverArrives) {
   EXPECT_EQ(keyboard.KbdAltUp(), -1);  // Alt+J was dropped; 'y' is an ordinary key
   EXPECT_EQ(keyboard.KbdReadKey(), 'y');
   EXPECT_FALSE(keyboard.KbdKeyWaiting());
+  EXPECT_FALSE(keyboard.KbdKeyHeld());
   EXPECT_FALSE(server->Ready());
   EXPECT_EQ(keyboard.KbdReadKey(), 0);
+}
+
+// A sysop's keyboard with nothing due: the monitors' keys alone can break the quiet.
+TEST_F(MonitorServerTest, AMonitorsKeyEndsTheKeyboardsQuiet) {
+  struct QuietKeyboard : FakeKeyboard {
+    bool KbdQuiet() override { return true; }
+  };
+  auto server = Open();
+  QuietKeyboard console;
+  MonitorKeyboard keyboard(console, *server);
+  EXPECT_TRUE(keyboard.KbdQuiet());
+  Client client(server->socket_path());
+  client.Send(monitor::EncodeKey({'y', false}));
+  ASSERT_TRUE(Pump(*server, {&client}, [&] { return server->Ready(); }));
+  EXPECT_FALSE(keyboard.KbdQuiet());
+  EXPECT_EQ(keyboard.KbdReadKey(), 'y');
+  EXPECT_TRUE(keyboard.KbdQuiet());
 }
 
 TEST_F(MonitorServerTest, GarbageDropsOnlyThatMonitor) {
