@@ -20,11 +20,6 @@ namespace {
 
 constexpr int kConnectTimeoutMs = 10000;
 
-bool IsSocketFd(int fd) {
-  struct stat st {};
-  return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
-}
-
 std::string Describe(const LineAddress& address) {
   switch (address.kind) {
     case LineAddress::Kind::kStdio: return "VORNHALT_LINE=stdio";
@@ -169,7 +164,7 @@ std::unique_ptr<HostLine> HostLine::Create(const LineAddress& address, int stdin
                 " is not open in the door (did the BBS pass it on?)";
         return nullptr;
       }
-      if (!IsSocketFd(address.fd) && !isatty(address.fd)) {
+      if (!IsSocket(address.fd) && !isatty(address.fd)) {
         error = name + ": descriptor " + std::to_string(address.fd) +
                 " is neither a socket nor a terminal";
         return nullptr;
@@ -181,7 +176,7 @@ std::unique_ptr<HostLine> HostLine::Create(const LineAddress& address, int stdin
       line->controlling_terminal_ = IsControllingTerminal(address.fd);
       // Screens go out in bursts; waiting for the caller's acknowledgement before the
       // last piece of each (the stream default) stalls a screen by tens of ms.
-      if (IsSocketFd(address.fd)) SetNoDelay(address.fd);
+      if (IsSocket(address.fd)) SetNoDelay(address.fd);
       break;
     case LineAddress::Kind::kConnect:
       line->in_ = line->out_ = ConnectTo(address, why);
@@ -264,7 +259,7 @@ void HostLine::Open() {
     if (!saved_.empty() && saved_.front().fd == fd) continue;
     SavedFd s{fd, false, {}, false, fcntl(fd, F_GETFL)};
     s.terminal = isatty(fd) && tcgetattr(fd, &s.settings) == 0;
-    s.set_nonblocking = !IsSocketFd(fd) && s.flags >= 0 && !(s.flags & O_NONBLOCK);
+    s.set_nonblocking = !IsSocket(fd) && s.flags >= 0 && !(s.flags & O_NONBLOCK);
     saved_.push_back(s);
   }
   for (const SavedFd& s : saved_) {
@@ -294,7 +289,7 @@ void HostLine::HangUp(int16_t carrier_mode) {
   if (hung_up_) return;
   Flush(carrier_mode);
   hung_up_ = true;
-  if (in_ >= 0 && IsSocketFd(in_)) shutdown(in_, SHUT_RDWR);
+  if (in_ >= 0 && IsSocket(in_)) shutdown(in_, SHUT_RDWR);
   MarkLost("the door hung up");
 }
 

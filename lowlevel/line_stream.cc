@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "lowlevel/monotonic.h"
+
 namespace vornhalt {
 
 namespace {
@@ -18,16 +20,7 @@ using Clock = std::chrono::steady_clock;
 
 // A clock read costs several times more than the rest of a key check; the coarse
 // clock is a plain memory read.
-std::chrono::nanoseconds CoarseNow() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
-  return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
-}
-
-bool IsSocket(int fd) {
-  struct stat st {};
-  return fd >= 0 && fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
-}
+std::chrono::nanoseconds CoarseNow() { return std::chrono::nanoseconds(CoarseMonotonicNanos()); }
 
 // Errors after which the line can carry nothing more.
 std::string LostReason(const char* what, int err) {
@@ -35,6 +28,11 @@ std::string LostReason(const char* what, int err) {
 }
 
 }  // namespace
+
+bool IsSocket(int fd) {
+  struct stat st {};
+  return fd >= 0 && fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
 
 LineStream::LineStream(const volatile std::sig_atomic_t* hangup_flag,
                        std::chrono::milliseconds stall_limit)

@@ -19,6 +19,9 @@ namespace vornhalt {
 // the screen with XOFF for a while; short against a call's time limit.
 inline constexpr std::chrono::milliseconds kDefaultStallLimit{30000};
 
+// Whether the descriptor is a socket (a closed or bad one is not).
+bool IsSocket(int fd);
+
 class LineStream {
  public:
   static constexpr size_t kOutputCapacity = 16384;
