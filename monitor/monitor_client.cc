@@ -126,8 +126,10 @@ void DrawDoorList(TextBuffer& screen, const std::vector<ListedDoor>& doors, size
                   static_cast<unsigned>(d.idle_seconds / 60),
                   static_cast<unsigned>(d.idle_seconds % 60));
     row += numbers;
-    PutText(screen, kFirstRow + static_cast<int>(i - top), 2, " " + Clip(row, 76) + " ",
-            i == selected ? kBar : kText);
+    // Built by appends: GCC 12 at -O3 takes " " + text for an overlapping copy.
+    std::string bar(1, ' ');
+    bar.append(Clip(row, 76)).push_back(' ');
+    PutText(screen, kFirstRow + static_cast<int>(i - top), 2, bar, i == selected ? kBar : kText);
   }
   if (!note.empty()) PutText(screen, 23, 3, Clip(note, 76), kNote);
   PutText(screen, 25, 1,
