@@ -17,14 +17,7 @@
 
 #include "doorlib/door.h"
 #include "game/startup.h"
-#include "tests/support/fakes/command_runner_fake.h"
-#include "tests/support/fakes/console_fake.h"
-#include "lowlevel/text_buffer.h"
-#include "tests/support/fakes/clock_fake.h"
-#include "tests/support/fakes/files_fake.h"
-#include "tests/support/fakes/keyboard_fake.h"
-#include "tests/support/fakes/line_fake.h"
-#include "tests/support/fakes/multitasker_fake.h"
+#include "tests/support/fake_platform.h"
 
 namespace {
 
@@ -60,15 +53,8 @@ StartUpOutcome Read(const std::string& name, const std::string& text) {
 
 // The library on fakes, started as the program starts it.
 void StartLibrary(const StartUpOutcome& start) {
-  FakeClock clock{18 * 3600 * 10};
-  FakeKeyboard keyboard;
-  FakeConsole console;
-  TextBuffer screen;
-  FakeLine line;
-  FakeMultitasker multitasker{clock};
-  FakeFileSystem files;
-  FakeCommandRunner commands;
-  Door door(Platform{clock, keyboard, console, screen, line, multitasker, files, commands});
+  FakePlatform fake;
+  Door door(fake.platform());
   int16_t comm_mode = kStartCommMode, irq = kStartIrqNumber;
   try {
     door.DoorInit(start.texts, start.settings, comm_mode, kStartFlowControl, irq);

@@ -19,16 +19,9 @@
 #include "game/game.h"
 #include "game/player_file.h"
 #include "game/settings.h"
-#include "tests/support/fakes/command_runner_fake.h"
-#include "tests/support/fakes/console_fake.h"
+#include "tests/support/fake_platform.h"
 #include "lowlevel/log_file.h"
-#include "lowlevel/text_buffer.h"
-#include "tests/support/fakes/clock_fake.h"
-#include "tests/support/fakes/files_fake.h"
-#include "tests/support/fakes/keyboard_fake.h"
-#include "tests/support/fakes/line_fake.h"
 #include "tests/support/fakes/log_sink_fake.h"
-#include "tests/support/fakes/multitasker_fake.h"
 
 namespace {
 
@@ -90,15 +83,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view keys = rest.substr(0, split);
   const std::string_view draws = split == std::string_view::npos ? "" : rest.substr(split + 1);
 
-  FakeClock clock{18 * 3600 * 10};
-  FakeKeyboard keyboard;
-  FakeConsole console;
-  TextBuffer screen;
-  FakeLine line;
-  FakeMultitasker multitasker{clock};
-  FakeFileSystem files;
-  FakeCommandRunner commands;
-  Door door(Platform{clock, keyboard, console, screen, line, multitasker, files, commands});
+  FakePlatform fake;
+  Door door(fake.platform());
+  FakeClock& clock = fake.clock;
+  FakeLine& line = fake.line;
+  FakeMultitasker& multitasker = fake.multitasker;
+  FakeFileSystem& files = fake.files;
+  FakeCommandRunner& commands = fake.commands;
   BytesRandom random(draws);
 
   files.files["VORNHALT.CFG"] = "/bbs/door.sys\r\nBoard\r\nspare\r\n 500 \r\n";

@@ -19,8 +19,8 @@ int32_t HexDigit(uint8_t ch) {
   return static_cast<int8_t>((v & 0x1F) - 7);
 }
 
-// Sums digit x weight from the last digit backwards, wrapping at 32 bits as the
-// original 32-bit registers did; unsigned arithmetic keeps the wrap well defined.
+// Sums digit x weight from the last digit backwards, wrapping at 32 bits as a 32-bit
+// register does; unsigned arithmetic keeps the wrap well defined.
 template <typename DigitOf>
 uint32_t Accumulate(std::string_view digits, uint32_t base, DigitOf digit_of) {
   uint32_t value = 0, weight = 1;
