@@ -4,7 +4,6 @@
 
 namespace vornhalt {
 
-
 std::string Door::DoorGetKey() {
   DoorStatus(0);
   std::string key;

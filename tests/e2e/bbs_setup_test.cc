@@ -28,11 +28,7 @@ const char kBegin[] = "\x1b[2Je2e begin.dat \xff end\r\n";
 // own directory, VORNHALT.CFG naming it (so that RETURN.BAT starts the door for the
 // same call), the greeting above.
 void SetUpBoard(const DoorDir& dir, const std::string& drop_name, const std::string& drop) {
-  fs::create_directory(dir / "node1");
-  dir.Write("node1/" + drop_name, drop);
-  dir.Write("VORNHALT.CFG", "\"" + (dir / "node1" / drop_name).string() + "\"\r\n" + kBoard +
-                                "\r\nspare\r\n 500 \r\n");
-  dir.Write("begin.dat", kBegin);
+  dir.WriteNodeBoard(drop_name, drop, kBoard, kBegin);
 }
 
 const FighterLines kOther{"Arne Sysop", "Grim", 700, 110, 40, 30, 20, 15};

@@ -11,10 +11,8 @@ namespace {
 
 TEST(DoorChildrenTest, TheSysopsShellGetsNeitherTheCallersSocketNorItsAddress) {
   DoorDir dir;
-  fs::create_directory(dir / "node1");
-  dir.Write("node1/door32.sys", Door32Sys("Erin Walsh", 2, "3"));
-  dir.Write("VORNHALT.CFG", "node1/door32.sys\r\nTest Board\r\nspare\r\n 500 \r\n");
-  dir.Write("begin.dat", "e2e begin.dat\r\n");
+  dir.WriteNodeBoard("door32.sys", Door32Sys("Erin Walsh", 2, "3"), "Test Board",
+                     "e2e begin.dat\r\n");
   dir.Write("PLAYER.FIL", RecordText({"Erin Walsh", "Janie", 700, 100, 0, 25, 15, 10}));
   LoopbackListener listener;
   // The BBS's part: the caller's socket on descriptor 3, open across exec, and named

@@ -406,6 +406,10 @@ class DoorDir {
   bool Exists(std::string_view name) const;
   // A file of the e2e fixtures (tests/e2e/fixtures) copied in under |name|.
   void CopyFixture(std::string_view fixture, std::string_view name) const;
+  // A one-node board: node1/<drop_name> holding |drop|, a VORNHALT.CFG naming it with
+  // |board| as the BBS's name and 500 as the start money, and |begin| as begin.dat.
+  void WriteNodeBoard(std::string_view drop_name, std::string_view drop, std::string_view board,
+                      std::string_view begin) const;
 
  private:
   fs::path path_;

@@ -34,6 +34,16 @@ std::string DoorDir::Read(std::string_view name) const { return ReadFile(path_ /
 
 bool DoorDir::Exists(std::string_view name) const { return fs::exists(path_ / name); }
 
+void DoorDir::WriteNodeBoard(std::string_view drop_name, std::string_view drop,
+                             std::string_view board, std::string_view begin) const {
+  fs::create_directory(path_ / "node1");
+  const fs::path drop_path = path_ / "node1" / drop_name;
+  WriteFile(drop_path, drop);
+  Write("VORNHALT.CFG",
+        "\"" + drop_path.string() + "\"\r\n" + std::string(board) + "\r\nspare\r\n 500 \r\n");
+  Write("begin.dat", begin);
+}
+
 void DoorDir::CopyFixture(std::string_view fixture, std::string_view name) const {
   const fs::path from = fs::path(VORNHALT_SOURCE_DIR) / "tests" / "e2e" / "fixtures" / fixture;
   if (!fs::exists(from)) throw std::runtime_error("no fixture " + from.string());

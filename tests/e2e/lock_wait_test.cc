@@ -25,10 +25,8 @@ bool HoldsOpen(pid_t pid, const fs::path& file) {
 
 TEST(LockWaitTest, ACallerWhoHangsUpDuringTheWaitEndsTheDoorAtOnce) {
   DoorDir dir;
-  fs::create_directory(dir / "node1");
-  dir.Write("node1/door32.sys", Door32Sys("Erin Walsh", 2, "5"));
-  dir.Write("VORNHALT.CFG", "node1/door32.sys\r\nTest Board\r\nspare\r\n 500 \r\n");
-  dir.Write("begin.dat", "e2e begin.dat\r\n");
+  dir.WriteNodeBoard("door32.sys", Door32Sys("Erin Walsh", 2, "5"), "Test Board",
+                     "e2e begin.dat\r\n");
   const std::string records = RecordText({"Erin Walsh", "Janie", 700, 100, 0, 25, 15, 10});
   dir.Write("PLAYER.FIL", records);
   // Another node's save, holding the lock for longer than the door waits.
