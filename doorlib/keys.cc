@@ -72,7 +72,6 @@ int16_t Door::DoorWaitKey() {
   bool warned = false;
   for (;;) {
     if (int16_t ready = DoorKeyReady(); ready != 0) return ready;
-    if (settings_[Setting::ReleaseIdle] == 1) IdleSlice();
     DoorSysopKeys();
     const int32_t now = platform_.clock.TickCount() / 18;
     DoorStatus(0);
@@ -90,6 +89,9 @@ int16_t Door::DoorWaitKey() {
       DoorHangUp();
       DoorExit();
     }
+    // The sleep comes after the checks: under a limit of 30 s or less the warning is
+    // due as the wait begins, and must not wait for the hang-up to go out with it.
+    if (settings_[Setting::ReleaseIdle] == 1) IdleSlice();
   }
 }
 

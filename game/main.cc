@@ -16,6 +16,7 @@
 #include "game/game.h"
 #include "game/monitor_info.h"
 #include "game/random.h"
+#include "game/settings.h"
 #include "game/startup.h"
 #include "game/sysop_log.h"
 #include "lowlevel/clock_linux.h"
@@ -103,6 +104,7 @@ int RunDoor(int argc, char** argv) {
     ConsoleNotice(start.console_message, stdout_may_be_caller);
     return 0;
   }
+  ShortenIdleLimit(start.settings, std::getenv(kIdleLimitVariable));
   CallerRecord& caller = start.caller;
   log.SetCaller(caller);
 

@@ -1,5 +1,8 @@
 #include "game/settings.h"
 
+#include <charconv>
+#include <cstring>
+
 namespace vornhalt {
 
 namespace {
@@ -117,6 +120,17 @@ DoorSettings BuildDoorSettings(int16_t idle_release_probe) {
   for (const SettingValue& v : kGameSettings) s[v.setting] = v.value;
   s[Setting::ReleaseIdle] = idle_release_probe == 1 ? 0 : 1;
   return s;
+}
+
+void ShortenIdleLimit(DoorSettings& settings, const char* value) {
+  if (value == nullptr || *value == '\0') return;
+  int seconds = 0;
+  const char* end = value + std::strlen(value);
+  const auto [stop, error] = std::from_chars(value, end, seconds);
+  if (error != std::errc() || stop != end || seconds < 1 ||
+      seconds > settings[Setting::IdleTimeout])
+    return;
+  settings[Setting::IdleTimeout] = static_cast<int16_t>(seconds);
 }
 
 }  // namespace vornhalt

@@ -138,6 +138,23 @@ TEST(InactivityTest, WarnsAfterNinetyOneSecondsAndHangsUpAfterOneTwentyOne) {
   EXPECT_EQ(f.fake.line.dtr_changes(), (std::vector<int16_t>{0, 1}));
 }
 
+// Under a limit of 30 s or less the warning is due as soon as the wait begins: it goes
+// out before the door first sleeps, not together with the hang-up.
+TEST(InactivityTest, UnderAShortLimitTheWarningGoesOutAtOnce) {
+  DoorFixture f;
+  f.fake.clock.Set(18 * 1000);
+  DoorSettings settings = StandardDoorSettings();
+  settings[Setting::IdleTimeout] = 5;
+  f.Init({.time_left = "60"}, settings);
+  const int32_t start = f.fake.clock.TickCount();
+  IdleRun run = RunIdle(f);
+  EXPECT_TRUE(run.ended);
+  EXPECT_EQ(run.warned_at, 1);  // sent by the first sleep's flush
+  const int32_t waited = f.fake.clock.TickCount() - start - 54 - 55;  // less the pauses
+  EXPECT_GE(waited, 6 * 18);
+  EXPECT_LT(waited, 7 * 18 + 18);
+}
+
 TEST(InactivityTest, AKeyBetweenWarningAndHangUpEndsTheWait) {
   DoorFixture f;
   f.Init({.time_left = "60"});

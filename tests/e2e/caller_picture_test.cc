@@ -4,6 +4,7 @@
 // on every screen of a whole game and around the sysop's interventions.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <set>
 
@@ -65,7 +66,8 @@ const char kEnemyFile[] =
 // client with both kinds of terminal behind it.
 class WatchedCall {
  public:
-  explicit WatchedCall(const DoorDir& dir) : door_(dir, "listen:127.0.0.1:0") {
+  explicit WatchedCall(const DoorDir& dir, const std::map<std::string, std::string>& env = {})
+      : door_(dir, "listen:127.0.0.1:0", env) {
     const std::optional<uint16_t> port = door_.ListenPort();
     if (!port) throw std::runtime_error("the door never listened\n" + door_.Dump());
     caller_ = std::make_unique<SocketCaller>(ConnectLoopback(*port), true);
@@ -74,10 +76,11 @@ class WatchedCall {
   SocketCaller& caller() { return *caller_; }
   const ConsoleDoor& door() const { return door_; }
 
-  // Waits until the door waits for input and then until both caller terminals show
-  // rows 1..23 as the console does; reports every kind that never does.
-  void ExpectSamePicture(const std::string& where) {
-    WaitIdle(door_.Root(), 5s);
+  // Waits until the door waits for input (with |waits_for_input|; false while it
+  // pauses) and then until both caller terminals show rows 1..23 as the console does;
+  // reports every kind that never does.
+  void ExpectSamePicture(const std::string& where, bool waits_for_input = true) {
+    if (waits_for_input) WaitIdle(door_.Root(), 5s);
     int xterm_count = 0, bbs_count = 0;
     std::unique_ptr<VtermScreen> console;
     PollUntil(
@@ -390,28 +393,33 @@ TEST(CallerPictureTest, PausesStopsChatShellAndWarningsLookTheSameOnBothSides) {
   EXPECT_TRUE(caller.WaitForClose());
 }
 
-// The inactivity warning comes after 90 seconds without a key: this test waits them.
-TEST(CallerPictureTest, TheInactivityWarningLooksTheSameOnBothSides) {
+// The inactivity warning and the hang-up after it, under an idle limit shortened from
+// 120 s for the test: with 30 s or less the warning comes as soon as the door waits.
+TEST(CallerPictureTest, TheInactivityWarningAndHangUpLookTheSameOnBothSides) {
+  constexpr auto kIdleLimit = 2s;
   DoorDir dir;
   PrepareCall(dir, true);
-  WatchedCall call(dir);
+  WatchedCall call(dir, {{"VORNHALT_IDLE_LIMIT_S", std::to_string(kIdleLimit.count())}});
   SocketCaller& caller = call.caller();
   ASSERT_TRUE(GreetingToMainMenu(caller, call.door().Root(), dir.Read("begin.dat"), "Grimjaw"));
-  call.ExpectSamePicture("the main menu");
-  const size_t from = call.Received();
-  ASSERT_TRUE(caller.WaitForData("**** Warning - User inactivity timeout in 30 seconds.", from,
-                                 100s))
+  // The warning may have come with the menu itself.
+  const size_t at_menu = caller.data().rfind("What Would Like To Do?");
+  ASSERT_NE(at_menu, std::string::npos);
+  ASSERT_TRUE(caller.WaitForData("**** Warning - User inactivity timeout in 30 seconds.", at_menu))
       << caller.ScreenDump();
-  call.ExpectSamePicture("the inactivity warning");
-  // The bar is on Fight; one up is Quit.
-  const size_t after_warning = call.Received();
-  caller.Send(kUp);
-  ASSERT_TRUE(caller.WaitUntil([&] { return call.Received() > after_warning; }));
-  call.Step(std::string_view("\r\0", 2), call.ScreenHas("Press Any Key To Continue......"),
-            "the quit screen after the warning");
-  WaitIdle(call.door().Root(), 5s);
-  caller.Enter();
-  EXPECT_TRUE(caller.WaitForClose());
+  const auto warned = Clock::now();
+  EXPECT_EQ(caller.data().find("Hanging Up...", at_menu), std::string::npos)
+      << "the warning came only with the hang-up";
+  ASSERT_TRUE(caller.WaitForData("**** User inactivity timeout, Hanging Up...", at_menu))
+      << caller.ScreenDump();
+  // The warning goes out as the wait begins, the hang-up a whole limit later (the
+  // exact second is the unit tests' to check).
+  EXPECT_GT(Clock::now() - warned, kIdleLimit - 500ms) << "hung up before the idle limit";
+  // Both messages, as the door pauses on them before it hangs up: no wait for input.
+  call.ExpectSamePicture("the inactivity warning and hang-up", false);
+  EXPECT_TRUE(caller.ScreenShows("**** Warning - User inactivity timeout in 30 seconds."))
+      << caller.ScreenDump();
+  EXPECT_TRUE(caller.WaitForClose()) << "the door did not end the call";
 }
 
 }  // namespace

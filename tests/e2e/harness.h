@@ -158,7 +158,9 @@ class CallerScreen {
   CallerScreen(const CallerScreen&) = delete;
   CallerScreen& operator=(const CallerScreen&) = delete;
 
-  void Feed(std::string_view bytes) { screen_.LocalWrite(bytes); }
+  // A BEL outside a code rings the terminal's bell and shows nothing (the library's
+  // interpreter, drawing a PC screen, would leave its glyph at the cursor).
+  void Feed(std::string_view bytes);
   // Row 1..25 as CP437 bytes, trailing blanks removed.
   std::string Row(int row) const;
   // Row 1..25 as the console shows it: Unicode glyphs in UTF-8, trailing blanks

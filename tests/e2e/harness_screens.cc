@@ -6,6 +6,17 @@
 
 namespace vornhalt::e2e {
 
+void CallerScreen::Feed(std::string_view bytes) {
+  for (size_t bell; (bell = bytes.find('\a')) != std::string_view::npos;) {
+    screen_.LocalWrite(bytes.substr(0, bell));
+    const bool in_a_code =
+        screen_.EscState() != 0 || screen_.MusicState() != 0 || screen_.AvatarNeed() != 0;
+    if (in_a_code) screen_.LocalWrite("\a");
+    bytes.remove_prefix(bell + 1);
+  }
+  screen_.LocalWrite(bytes);
+}
+
 std::string CallerScreen::Row(int row) const {
   std::string text;
   for (int col = 0; col < kScreenCols; ++col)

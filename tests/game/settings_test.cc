@@ -79,5 +79,25 @@ TEST(DoorSettingsTest, FixedValuesAndTheIdleRelease) {
   EXPECT_EQ(BuildDoorSettings(-1)[Setting::ReleaseIdle], 1);
 }
 
+TEST(DoorSettingsTest, TheTestsIdleLimitShortensOnlyToAWholeNumberOfSeconds) {
+  struct Case {
+    const char* value;
+    int16_t limit;
+  } cases[] = {
+      {nullptr, 120}, {"", 120},   {"5", 5},    {"1", 1},     {"120", 120}, {"121", 120},
+      {"0", 120},     {"-4", 120}, {"5s", 120}, {" 5", 120},  {"2.5", 120},
+      {"99999999999", 120},
+  };
+  for (const Case& c : cases) {
+    DoorSettings s = BuildDoorSettings(0);
+    ShortenIdleLimit(s, c.value);
+    EXPECT_EQ(s[Setting::IdleTimeout], c.limit) << (c.value ? c.value : "(unset)");
+    // Nothing else moves.
+    DoorSettings others = BuildDoorSettings(0);
+    others[Setting::IdleTimeout] = c.limit;
+    EXPECT_EQ(s.entries, others.entries) << (c.value ? c.value : "(unset)");
+  }
+}
+
 }  // namespace
 }  // namespace vornhalt
