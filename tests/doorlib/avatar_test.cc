@@ -2,8 +2,11 @@
 // repeats, and the bounds that keep nested repeats finite.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <initializer_list>
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "doorlib/local_screen.h"
@@ -25,6 +28,22 @@ std::string PatternRepeat(const std::string& pattern, int count) {
 }
 
 std::string Move(int row, int col) { return Bytes({22, 8, row, col}); }
+
+// A case's test name, the same in every run: the words of its description
+// capitalised and joined, everything but letters and digits left out.
+std::string CaseName(std::string_view what) {
+  std::string name;
+  bool word_start = true;
+  for (char c : what) {
+    if (std::isalnum(static_cast<unsigned char>(c))) {
+      name += word_start ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+      word_start = false;
+    } else {
+      word_start = c == ' ';
+    }
+  }
+  return name;
+}
 
 TEST(AvatarTest, CharacterRepeatWritesTheCharacterCountTimes) {
   Screen on;
@@ -67,6 +86,9 @@ struct CursorCase {
   int row, col;
 };
 
+// Printed by its description, not its bytes: ctest names the test with it.
+void PrintTo(const CursorCase& c, std::ostream* out) { *out << c.what; }
+
 class AvatarCursor : public testing::TestWithParam<CursorCase> {};
 
 TEST_P(AvatarCursor, EndsInsideTheWindow) {
@@ -96,7 +118,8 @@ INSTANTIATE_TEST_SUITE_P(
         CursorCase{"an ESC is an argument like any byte", Bytes({22, 8, 27, '['}), 23, 80},
         CursorCase{"an unknown command byte 22 opens a new code", Bytes({22, 22, 8, 5, 10}), 5,
                    10},
-        CursorCase{"a code split over writes", Move(7, 9), 7, 9}));
+        CursorCase{"a code split over writes", Move(7, 9), 7, 9}),
+    [](const auto& param_info) { return CaseName(param_info.param.what); });
 
 TEST(AvatarTest, MoveTakesScreenCoordinatesInsideAWindow) {
   Screen s;
@@ -258,6 +281,8 @@ struct RepeatCase {
   std::string row1;
 };
 
+void PrintTo(const RepeatCase& c, std::ostream* out) { *out << c.what; }
+
 class PatternRepeats : public testing::TestWithParam<RepeatCase> {};
 
 TEST_P(PatternRepeats, ShowWhatTheyExpandTo) {
@@ -286,7 +311,8 @@ INSTANTIATE_TEST_SUITE_P(
         RepeatCase{"a nested repeat cut short takes its count from what follows",
                    PatternRepeat("x" + Bytes({22, 25, 1, 'y'}), 1) + Bytes({3}) + "Z", "xyyyZ"},
         RepeatCase{"a character repeat inside a pattern",
-                   PatternRepeat(Bytes({25, '-', 3}) + "|", 2), "---|---|"}));
+                   PatternRepeat(Bytes({25, '-', 3}) + "|", 2), "---|---|"}),
+    [](const auto& param_info) { return CaseName(param_info.param.what); });
 
 TEST(AvatarTest, APatternLengthOfZeroLeavesAControlSequenceOpen) {
   Screen s;
