@@ -166,14 +166,10 @@ TEST(SocketDoorTest, InheritedSocketSpeaksTelnetAndDoubles255) {
   DoorDir dir;
   SetUpBoard(dir, "door32.sys", Door32Sys("Erin Walsh", 2, "5"));
   dir.Write("PLAYER.FIL", RecordText(kOther) + RecordText(Returning("Erin Walsh")));
-  auto [door_end, caller_end] = SocketPair();
   // A headless door, as packages run socket doors: no terminal, no VORNHALT_LINE.
-  DoorProcess door({.dir = dir.path(),
-                    .args = {"node1/door32.sys"},
-                    .terminal = SpawnOptions::Terminal::None,
-                    .inherit = {{5, door_end.get()}}});
-  door_end.Reset();
-  CallerLine caller(std::move(caller_end), CallerLine::Protocol::Telnet);
+  SocketDoor socket_door({.dir = dir.path(), .args = {"node1/door32.sys"}}, 5);
+  DoorProcess& door = socket_door.door();
+  CallerLine& caller = socket_door.caller();
   // Enter as telnet clients send it, CR NUL.
   const Call call = LineCall(
       caller, [&door] { return door.WaitIdle(); }, std::string("\r\0", 2));
@@ -275,17 +271,18 @@ TEST_P(SocketNewCallerTest, AliasTypedAndTheDoorStartedAgainOnTheSameConnection)
   LoopbackListener listener;
   auto [door_end, caller_end] = SocketPair();
   SpawnOptions options{.dir = dir.path(), .terminal = SpawnOptions::Terminal::None};
+  std::unique_ptr<DoorProcess> started;
   if (telnet) {
     SetUpBoard(dir, "door32.sys", Door32Sys("Erin Walsh", 2, "6"));
     options.args = {"node1/door32.sys"};
-    options.inherit = {{6, door_end.get()}};
+    started = StartSocketDoor(options, 6, std::move(door_end));
   } else {
     SetUpBoard(dir, "door.sys", DoorSys("Erin Walsh", "\r\n", "COM1:"));
     options.args = {"node1/door.sys"};
     options.env = {{"VORNHALT_LINE", "connect:127.0.0.1:" + std::to_string(listener.port())}};
+    started = std::make_unique<DoorProcess>(options);
   }
-  DoorProcess door(options);
-  door_end.Reset();
+  DoorProcess& door = *started;
   Fd line = telnet ? std::move(caller_end) : listener.Accept();
   ASSERT_TRUE(line.valid()) << door.Output();
   CallerLine caller(std::move(line),
@@ -442,23 +439,22 @@ TEST_P(HangUpTest, DoorEndsWithStatusZeroAndTheFileWhole) {
                               (c.when == When::AfterReturnBat ? "" : RecordText(Returning(user)));
   dir.Write("PLAYER.FIL", players);
 
-  std::unique_ptr<DoorProcess> door;
-  std::unique_ptr<CallerLine> caller;
+  const SpawnOptions options{.dir = dir.path(), .args = {"node1/door32.sys"}};
+  std::unique_ptr<DoorProcess> stdio_door;
+  std::unique_ptr<SocketDoor> socket_door;
+  DoorProcess* door = nullptr;
+  CallerLine* caller = nullptr;  // none for a stdio door
   Call call;
   if (c.line == Line::Stdio) {
-    door = std::make_unique<DoorProcess>(
-        SpawnOptions{.dir = dir.path(), .args = {"node1/door32.sys"}});
+    stdio_door = std::make_unique<DoorProcess>(options);
+    door = stdio_door.get();
     call = StdioCall(*door);
   } else {
-    auto [door_end, caller_end] = SocketPair();
-    door = std::make_unique<DoorProcess>(SpawnOptions{.dir = dir.path(),
-                                                      .args = {"node1/door32.sys"},
-                                                      .terminal = SpawnOptions::Terminal::None,
-                                                      .inherit = {{5, door_end.get()}}});
-    caller = std::make_unique<CallerLine>(std::move(caller_end), CallerLine::Protocol::Telnet);
-    DoorProcess* d = door.get();
+    socket_door = std::make_unique<SocketDoor>(options, 5);
+    door = &socket_door->door();
+    caller = &socket_door->caller();
     call = LineCall(
-        *caller, [d] { return d->WaitIdle(); }, "\r");
+        *caller, [door] { return door->WaitIdle(); }, "\r");
   }
   if (c.when == When::AfterReturnBat) {
     ASSERT_TRUE(call.WaitFor("What would you like your alias to be? "));

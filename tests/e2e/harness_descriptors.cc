@@ -1,6 +1,6 @@
 // Descriptors: owned ones, socket pairs and loopback connections, and a thread that
 // gathers what arrives on one.
-#include "tests/e2e/harness.h"
+#include "tests/e2e/harness_descriptors.h"
 
 #include <fcntl.h>
 #include <poll.h>

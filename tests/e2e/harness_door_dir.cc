@@ -1,6 +1,6 @@
 // The scratch door directory, PLAYER.FIL read strictly, and drop files as BBS
 // packages write them.
-#include "tests/e2e/harness.h"
+#include "tests/e2e/harness_door_dir.h"
 
 #include <stdlib.h>
 

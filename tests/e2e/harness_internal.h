@@ -1,4 +1,5 @@
-// Helpers the parts of the end-to-end harness share; tests use harness.h.
+// Helpers the parts of the end-to-end harness share; tests use harness.h (or the
+// header of the part they need).
 #pragma once
 
 #include <map>

@@ -1,5 +1,5 @@
 // The door started as a BBS starts it, watched until it waits for input or ends.
-#include "tests/e2e/harness.h"
+#include "tests/e2e/harness_processes.h"
 
 #include <fcntl.h>
 #include <pty.h>

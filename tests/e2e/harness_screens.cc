@@ -1,5 +1,5 @@
 // The caller's screen, rendered by the door library's own interpreter.
-#include "tests/e2e/harness.h"
+#include "tests/e2e/harness_screens.h"
 
 #include "lowlevel/cp437.h"
 #include "tests/e2e/harness_internal.h"

@@ -1,5 +1,5 @@
 // The caller's end of the line, and what a telnet client makes of the bytes on it.
-#include "tests/e2e/harness.h"
+#include "tests/e2e/harness_telnet.h"
 
 #include "tests/e2e/harness_internal.h"
 

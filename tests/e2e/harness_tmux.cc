@@ -1,5 +1,5 @@
 // The sysop's console in a private tmux server, read back and typed into.
-#include "tests/e2e/harness.h"
+#include "tests/e2e/harness_tmux.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>

@@ -33,13 +33,9 @@ TEST(LockWaitTest, ACallerWhoHangsUpDuringTheWaitEndsTheDoorAtOnce) {
   Fd held(::open((dir / "PLAYER.FIL.lck").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
   ASSERT_EQ(::flock(held.get(), LOCK_EX), 0);
 
-  auto [door_end, caller_end] = SocketPair();
-  DoorProcess door({.dir = dir.path(),
-                    .args = {"node1/door32.sys"},
-                    .terminal = SpawnOptions::Terminal::None,
-                    .inherit = {{5, door_end.get()}}});
-  door_end.Reset();
-  CallerLine caller(std::move(caller_end), CallerLine::Protocol::Telnet);
+  SocketDoor call({.dir = dir.path(), .args = {"node1/door32.sys"}}, 5);
+  DoorProcess& door = call.door();
+  CallerLine& caller = call.caller();
   const std::string enter("\r\0", 2);
   // The greeting, the fighter screen, no instructions, then Quit: its save waits.
   for (const auto& [keys, next] :

@@ -113,13 +113,9 @@ TEST(NodesTest, TwoNewCallersAtOnceEachPlayTheirOwnFighter) {
 
   DoorProcess node1({.dir = dir.path(), .args = {"node1/door.sys"},
                      .env = {{"VORNHALT_LINE", "stdio"}}});
-  auto [door_end, caller_end] = SocketPair();
-  DoorProcess node2({.dir = dir.path(),
-                     .args = {"node2/door32.sys"},
-                     .terminal = SpawnOptions::Terminal::None,
-                     .inherit = {{5, door_end.get()}}});
-  door_end.Reset();
-  CallerLine line(std::move(caller_end), CallerLine::Protocol::Telnet);
+  SocketDoor on_node2({.dir = dir.path(), .args = {"node2/door32.sys"}}, 5);
+  DoorProcess& node2 = on_node2.door();
+  const CallerLine& line = on_node2.caller();
   const Call jane = PtyCaller(node1);
   const Call frost = SocketCaller(line, node2);
 

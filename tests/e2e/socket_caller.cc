@@ -88,13 +88,10 @@ TcpPair MakeTcpPair() {
 }
 
 std::unique_ptr<DoorProcess> StartHeadless(const DoorDir& dir, Fd door_end, bool raw) {
-  SpawnOptions options;
-  options.dir = dir.path();
-  options.args = {"DORINFO1.DEF"};
-  options.env = {{"VORNHALT_LINE", raw ? "fd:3" : "telnet-fd:3"}};
-  options.terminal = SpawnOptions::Terminal::None;
-  options.inherit = {{3, door_end.get()}};
-  return std::make_unique<DoorProcess>(options);  // the door holds its end now
+  return StartSocketDoor({.dir = dir.path(),
+                          .args = {"DORINFO1.DEF"},
+                          .env = {{"VORNHALT_LINE", raw ? "fd:3" : "telnet-fd:3"}}},
+                         3, std::move(door_end));
 }
 
 // --- The caller.

@@ -1,6 +1,6 @@
 // What every part of the harness leans on: waiting with a deadline, whole files, text
 // for screens and failure messages, and the helpers in harness_internal.h.
-#include "tests/e2e/harness.h"
+#include "tests/e2e/harness_basics.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "tests/e2e/harness_internal.h"
 
