@@ -91,14 +91,28 @@ void PrintTo(const CursorCase& c, std::ostream* out) { *out << c.what; }
 
 class AvatarCursor : public testing::TestWithParam<CursorCase> {};
 
+// Written at once and a byte at a time alike: the console's cursor shows where the
+// code left it, nothing is drawn, and the code is over (the next byte is text, drawn
+// at the cursor).
 TEST_P(AvatarCursor, EndsInsideTheWindow) {
   const CursorCase& c = GetParam();
-  Screen s;
-  s.Write(c.input);
-  EXPECT_EQ(s.local.CursorRow, c.row) << c.what;
-  EXPECT_EQ(s.local.CursorCol, c.col) << c.what;
-  EXPECT_EQ(s.local.EscState(), 0) << c.what;
-  EXPECT_EQ(s.Row(1), "") << c.what;  // nothing shown
+  for (bool split : {false, true}) {
+    const std::string how = std::string(c.what) + (split ? ", a byte at a time" : "");
+    Screen s;
+    if (split) {
+      for (char byte : c.input) s.Write(std::string_view(&byte, 1));
+    } else {
+      s.Write(c.input);
+    }
+    EXPECT_EQ(s.buffer.cursor_row() + 1, c.row) << how;
+    EXPECT_EQ(s.buffer.cursor_col() + 1, c.col) << how;
+    for (int row = 1; row <= 23; ++row) EXPECT_EQ(s.Row(row), "") << how << ", row " << row;
+    s.Write("x");
+    // In the window's last cell the text wraps, scrolling the window up a row.
+    const int shown_row = c.row == 23 && c.col == 80 ? 22 : c.row;
+    EXPECT_EQ(s.At(shown_row, c.col).ch, 'x') << how;
+    EXPECT_TRUE(s.StatusRowsIntact()) << how;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -285,14 +299,16 @@ void PrintTo(const RepeatCase& c, std::ostream* out) { *out << c.what; }
 
 class PatternRepeats : public testing::TestWithParam<RepeatCase> {};
 
+// The expansion shows on row 1, and the repeat is over: the next byte is text, drawn
+// right after it.
 TEST_P(PatternRepeats, ShowWhatTheyExpandTo) {
   const RepeatCase& c = GetParam();
   Screen s;
   s.Write(c.input);
   EXPECT_EQ(s.Row(1), c.row1) << c.what;
-  EXPECT_EQ(s.local.EscState(), 0) << c.what;
-  EXPECT_EQ(s.local.AvatarNeed(), 0) << c.what;
-  EXPECT_EQ(s.local.AvatarPattern(), "") << c.what;
+  s.Write("#");
+  EXPECT_EQ(s.Row(1), c.row1 + "#") << c.what;
+  EXPECT_EQ(s.Row(2), "") << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(
