@@ -29,6 +29,16 @@ std::string PatternRepeat(const std::string& pattern, int count) {
 
 std::string Move(int row, int col) { return Bytes({22, 8, row, col}); }
 
+// Every code is over: the next byte is text, drawn where the console's cursor is.
+testing::AssertionResult NextByteIsText(Screen& s) {
+  const int row = s.buffer.cursor_row() + 1, col = s.buffer.cursor_col() + 1;
+  s.Write("#");
+  if (s.At(row, col).ch == '#') return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "a '#' written at row " << row << ", column " << col
+                                     << " shows as '" << static_cast<char>(s.At(row, col).ch)
+                                     << "'";
+}
+
 // A case's test name, the same in every run: the words of its description
 // capitalised and joined, everything but letters and digits left out.
 std::string CaseName(std::string_view what) {
@@ -162,16 +172,15 @@ TEST(AvatarTest, AttributeAndBlink) {
   EXPECT_EQ(s.At(1, 1), (Cell{'x', 30}));
   s.Write(Bytes({22, 2}) + "y");
   EXPECT_EQ(s.At(1, 2), (Cell{'y', 0x9E}));
-  s.Write(Bytes({22, 1, 27}));  // an argument may be ESC
-  EXPECT_EQ(s.local.CurrentAttr, 27);
-  EXPECT_EQ(s.local.EscState(), 0);
+  s.Write(Bytes({22, 1, 27}) + "z");  // an argument may be ESC
+  EXPECT_EQ(s.At(1, 3), (Cell{'z', 27}));
 }
 
 TEST(AvatarTest, UnknownCommandsAreText) {
   Screen s;
   s.Write(Bytes({22, 20, 22, 'A', 22, 26}));
   EXPECT_EQ(s.Row(1), Bytes({20, 'A', 26}));
-  EXPECT_EQ(s.local.EscState(), 0);
+  EXPECT_TRUE(NextByteIsText(s));
 }
 
 TEST(AvatarTest, BlankToTheRightEdge) {
@@ -240,7 +249,7 @@ TEST(AvatarTest, ScrollRectanglesUpAndDown) {
   EXPECT_EQ(s.Row(3), "AADD");
   EXPECT_EQ(s.Row(4), "CC");
   EXPECT_EQ(s.Row(5), "DDEE");
-  EXPECT_EQ(s.local.EscState(), 0);
+  EXPECT_TRUE(NextByteIsText(s));
 }
 
 TEST(AvatarTest, ScrollRectanglesAreClampedToTheWindow) {
@@ -354,7 +363,7 @@ TEST(AvatarTest, NestedRepeatsTooBigToExpandStillRepeatInFull) {
     EXPECT_EQ(s.local.CursorCol, written % 80 + 1) << c.count;
     EXPECT_EQ(s.Row(22), std::string(80, 'A')) << c.count;
     EXPECT_EQ(s.Row(23), std::string(written % 80, 'A')) << c.count;
-    EXPECT_EQ(s.local.EscState(), 0) << c.count;
+    EXPECT_TRUE(NextByteIsText(s)) << c.count;
   }
 }
 
@@ -369,7 +378,7 @@ TEST(AvatarTest, RepeatsRunAtMostFourDeep) {
   Screen four;
   four.Write(NestedLevels(4));
   EXPECT_EQ(four.Row(1), std::string(80, 'A'));
-  EXPECT_EQ(four.local.EscState(), 0);
+  EXPECT_TRUE(NextByteIsText(four));
 
   Screen five;
   five.Write(NestedLevels(5) + "after");
