@@ -146,9 +146,13 @@ TEST_F(LauncherTest, StartsTheDoorInItsOwnPlaceWithTheFirstItem) {
 }
 
 struct ItemCase {
+  const char* name;
   const char* config;
   Args args;
 };
+
+// Cases are printed, and so named in ctest, by their names rather than their bytes.
+void PrintTo(const ItemCase& c, std::ostream* out) { *out << c.name; }
 
 class LauncherItemTest : public LauncherTest,
                          public ::testing::WithParamInterface<ItemCase> {};
@@ -164,26 +168,29 @@ TEST_P(LauncherItemTest, PassesTheFirstItemAsTheTail) {
 INSTANTIATE_TEST_SUITE_P(
     Items, LauncherItemTest,
     ::testing::Values(
-        ItemCase{"C:\\BBS\\DOOR.SYS,X\r\nBoard\r\n", {"C:\\BBS\\DOOR.SYS"}},
-        ItemCase{"   /bbs/node1/door.sys\r\n", {"/bbs/node1/door.sys"}},
+        ItemCase{"CommaEndsTheItem", "C:\\BBS\\DOOR.SYS,X\r\nBoard\r\n", {"C:\\BBS\\DOOR.SYS"}},
+        ItemCase{"LeadingBlanksDropped", "   /bbs/node1/door.sys\r\n", {"/bbs/node1/door.sys"}},
         // Trailing blanks are part of the item, as the door reads it.
-        ItemCase{"/bbs/door.sys   \r\nBoard\r\n", {"/bbs/door.sys   "}},
-        ItemCase{"/bbs/door.sys", {"/bbs/door.sys"}},     // no line end at all
-        ItemCase{"/bbs/door.sys\nB\n", {"/bbs/door.sys"}},  // bare LF
-        ItemCase{"\"/bbs/a,b/door.sys\",Board\r\n", {"/bbs/a,b/door.sys"}},
-        ItemCase{"/bbs/DOOR.SYS 2  extra\r\n", {"/bbs/DOOR.SYS 2  extra"}},
+        ItemCase{"TrailingBlanksKept", "/bbs/door.sys   \r\nBoard\r\n", {"/bbs/door.sys   "}},
+        ItemCase{"NoLineEnd", "/bbs/door.sys", {"/bbs/door.sys"}},
+        ItemCase{"BareLineFeed", "/bbs/door.sys\nB\n", {"/bbs/door.sys"}},
+        ItemCase{"QuotedComma", "\"/bbs/a,b/door.sys\",Board\r\n", {"/bbs/a,b/door.sys"}},
+        ItemCase{"BlanksInsideKept", "/bbs/DOOR.SYS 2  extra\r\n", {"/bbs/DOOR.SYS 2  extra"}},
         // Every shell character arrives literally, and no shell runs it.
-        ItemCase{"\"$(touch PWNED); `touch PWNED2` | & > out < in * ? ' \\\" ~ $HOME\"\r\n",
+        ItemCase{"QuotedShellCharacters",
+                 "\"$(touch PWNED); `touch PWNED2` | & > out < in * ? ' \\\" ~ $HOME\"\r\n",
                  {"$(touch PWNED); `touch PWNED2` | & > out < in * ? ' \\"}},
-        ItemCase{"$(touch PWNED);`touch PWNED2`|&>out*?'~$HOME\r\n",
+        ItemCase{"UnquotedShellCharacters", "$(touch PWNED);`touch PWNED2`|&>out*?'~$HOME\r\n",
                  {"$(touch PWNED);`touch PWNED2`|&>out*?'~$HOME"}},
         // An empty first item starts the door with no tail: local mode.
-        ItemCase{"\"\"\r\nBoard\r\n", {}},
-        ItemCase{"\r\nBoard\r\n", {}},
+        ItemCase{"EmptyQuotedItem", "\"\"\r\nBoard\r\n", {}},
+        ItemCase{"EmptyLine", "\r\nBoard\r\n", {}},
         // A quote never closed ends at its line end; the lines after it stay out.
-        ItemCase{"\"/bbs/door.sys\r\nMy Board\r\nspare\r\n 500 \r\n", {"/bbs/door.sys"}},
-        ItemCase{"\"/bbs/a,b\nMy Board\n", {"/bbs/a,b"}},
-        ItemCase{"\"/bbs/door.sys", {"/bbs/door.sys"}}));
+        ItemCase{"UnclosedQuoteCrLf", "\"/bbs/door.sys\r\nMy Board\r\nspare\r\n 500 \r\n",
+                 {"/bbs/door.sys"}},
+        ItemCase{"UnclosedQuoteLf", "\"/bbs/a,b\nMy Board\n", {"/bbs/a,b"}},
+        ItemCase{"UnclosedQuoteAtTheEnd", "\"/bbs/door.sys", {"/bbs/door.sys"}}),
+    [](const auto& test_info) { return std::string(test_info.param.name); });
 
 // The door's own item reader on the same text.
 class TextInput : public vornhalt::InputFile {
@@ -274,6 +281,8 @@ struct FailureCase {
   const char* message;  // must appear in the report
   bool names_directory;
 };
+
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
 
 class LauncherFailureTest : public LauncherTest,
                             public ::testing::WithParamInterface<FailureCase> {};
