@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/e2e/harness.h"
+#include "tests/e2e/harness_basics.h"
+#include "tests/e2e/harness_door_dir.h"
+#include "tests/e2e/harness_processes.h"
 
 namespace vornhalt::e2e {
 namespace {

@@ -1,6 +1,6 @@
 #include "tests/e2e/call.h"
 
-#include "tests/e2e/harness.h"
+#include "tests/e2e/harness_basics.h"
 
 namespace vornhalt::e2e {
 

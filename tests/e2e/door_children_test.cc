@@ -4,7 +4,11 @@
 
 #include <string>
 
-#include "tests/e2e/harness.h"
+#include "tests/e2e/harness_basics.h"
+#include "tests/e2e/harness_descriptors.h"
+#include "tests/e2e/harness_door_dir.h"
+#include "tests/e2e/harness_telnet.h"
+#include "tests/e2e/harness_tmux.h"
 
 namespace vornhalt::e2e {
 namespace {

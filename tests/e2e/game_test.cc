@@ -7,7 +7,9 @@
 #include <tuple>
 #include <vector>
 
-#include "tests/e2e/harness.h"
+#include "tests/e2e/harness_basics.h"
+#include "tests/e2e/harness_door_dir.h"
+#include "tests/e2e/harness_tmux.h"
 
 namespace vornhalt::e2e {
 namespace {

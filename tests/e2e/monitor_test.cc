@@ -13,7 +13,11 @@
 #include <vector>
 
 #include "lowlevel/monitor_protocol.h"
-#include "tests/e2e/harness.h"
+#include "tests/e2e/harness_basics.h"
+#include "tests/e2e/harness_descriptors.h"
+#include "tests/e2e/harness_door_dir.h"
+#include "tests/e2e/harness_processes.h"
+#include "tests/e2e/harness_tmux.h"
 #include "tests/e2e/socket_caller.h"
 
 namespace vornhalt::e2e {

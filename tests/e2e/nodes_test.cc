@@ -11,7 +11,12 @@
 #include <vector>
 
 #include "tests/e2e/call.h"
-#include "tests/e2e/harness.h"
+#include "tests/e2e/harness_basics.h"
+#include "tests/e2e/harness_descriptors.h"
+#include "tests/e2e/harness_door_dir.h"
+#include "tests/e2e/harness_processes.h"
+#include "tests/e2e/harness_socket_door.h"
+#include "tests/e2e/harness_telnet.h"
 
 namespace vornhalt::e2e {
 namespace {

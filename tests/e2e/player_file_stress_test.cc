@@ -12,7 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/harness.h"
+#include "tests/e2e/harness_basics.h"
+#include "tests/e2e/harness_descriptors.h"
+#include "tests/e2e/harness_door_dir.h"
+#include "tests/e2e/harness_processes.h"
 
 namespace vornhalt::e2e {
 namespace {

@@ -4,7 +4,9 @@
 
 #include <string>
 
-#include "tests/e2e/harness.h"
+#include "tests/e2e/harness_basics.h"
+#include "tests/e2e/harness_door_dir.h"
+#include "tests/e2e/harness_processes.h"
 
 namespace vornhalt::e2e {
 namespace {

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/e2e/harness_socket_door.h"
+
 namespace vornhalt::e2e {
 
 namespace {

@@ -4,7 +4,8 @@
 
 #include <string>
 
-#include "tests/e2e/harness.h"
+#include "tests/e2e/harness_processes.h"
+#include "tests/e2e/harness_tmux.h"
 
 namespace vornhalt::e2e {
 namespace {
