@@ -1,5 +1,5 @@
 // A scripted telnet caller on a loopback socket, and the door on a sysop's console
-// for it; built on the shared end-to-end harness (harness.h).
+// for it; built on the shared end-to-end harness (harness.h and its parts).
 //
 // Unlike the harness's CallerLine, which reads everything at once on a thread of
 // its own, this caller reads only when the test pumps it: so a test can also be a
