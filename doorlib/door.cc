@@ -2,6 +2,6 @@
 
 namespace vornhalt {
 
-Door::Door(const Platform& platform) : platform_(platform), local_(platform.screen) {}
+Door::Door(const Platform& platform) : platform_(platform), local_(platform.screen), call_clock_(platform.clock) {}
 
 }  // namespace vornhalt

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "doorlib/call_clock.h"
 #include "doorlib/door_texts.h"
 #include "doorlib/local_screen.h"
 #include "lowlevel/clock.h"
@@ -24,11 +25,6 @@
 #include "lowlevel/text_buffer.h"
 
 namespace vornhalt {
-
-// The library's day is 1573032 ticks (the clock's own day, kTicksPerDay, is a little
-// longer); the inactivity limit and the display pause count it in 18-tick seconds.
-inline constexpr int32_t kLibraryTicksPerDay = 1573032;
-inline constexpr int32_t kLibrarySecondsPerDay = kLibraryTicksPerDay / 18;
 
 // The services a door runs on: the Linux ones in the program, fakes in tests.
 struct Platform {
@@ -206,6 +202,8 @@ class Door {
   DoorTexts& texts() { return texts_; }
   DoorSettings& settings() { return settings_; }
   LocalScreen& screen() { return local_; }
+  // The call clock, to read: what the monitors' list shows of the caller's time.
+  const CallClock& call_clock() const { return call_clock_; }
 
   // --- State the library's operations share ---
   int16_t EmulationMode = EmulationAscii;
@@ -219,17 +217,6 @@ class Door {
   int32_t IdleStart = 0;
   bool InShell = false;
 
-  // The call clock, in BIOS ticks.
-  int32_t CallStartTicks = 0;
-  int32_t CallLimitTicks = 0;
-  int32_t MidnightOffset = 0;
-  int32_t LastTickSeen = 0;  // the counter at the last look, to see it pass midnight
-  int16_t SavedMinutes = 0;
-  bool LowTimeWarned = false;
-  // A call that starts with less time than the warning's: the warning waits for the
-  // first key wait, so that the start-up's clearing of the screen cannot wipe it.
-  bool LowTimeWarningHeld = false;
-
   // Constant texts set up by DoorInit.
   std::string LineEnd, FormFeed, Rubout, Backspace, BellText, EscText;
   std::string ResetCode, BoldCode;
@@ -241,13 +228,6 @@ class Door {
   // scrolling over the whole screen), for whatever the BBS or the next program
   // shows after the door; the cursor stays where it is. Nothing for other callers.
   void ResetCallerTerminal();
-  // Seconds left on the call clock, rounded half to even.
-  int32_t SecondsLeft();
-  // True when the low-time warning is owed and not yet given.
-  bool LowTimeWarningDue(int32_t seconds_left);
-  int32_t Elapsed();
-  int32_t ElapsedAt(int32_t now);
-  int32_t TicksUntilClockEvent();
   int32_t TicksUntilIdleEvent();
   // Acts on one hot key read while the sysop holds Alt.
   void SysopHotKey(int16_t key);
@@ -271,19 +251,11 @@ class Door {
   };
   MinutesShown minutes_shown_;
 
-  // The seconds left as last worked out, and what they were worked out from: the
-  // status asks after every print, and within one tick the answer stays.
-  struct SecondsLeftSeen {
-    bool valid = false;
-    int32_t tick = 0, start = 0, limit = 0;
-    int32_t seconds = 0;
-  };
-  SecondsLeftSeen seconds_left_seen_;
-
   Platform platform_;
   DoorTexts texts_;
   DoorSettings settings_;
   LocalScreen local_;
+  CallClock call_clock_;
 };
 
 }  // namespace vornhalt

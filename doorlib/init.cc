@@ -105,7 +105,7 @@ void Door::DoorInit(const DoorTexts& texts, const DoorSettings& settings, int16_
   }
 
   // The call clock, the status rows, a first look at the sysop keys, the clear.
-  LowTimeWarningHeld = true;
+  call_clock_.HoldLowTimeWarning(true);
   StartCallClock();
   DoorStatus(1);
   DoorSysopKeys();
@@ -114,7 +114,8 @@ void Door::DoorInit(const DoorTexts& texts, const DoorSettings& settings, int16_
   // not know the code, so it goes to the caller only; DoorExit ends it.
   if (EmulationMode == 1) DoorSendRemote("\x1b[1;" + NumText(WindowLastRow) + "r");
   DoorCls();
-  LowTimeWarningHeld = LowTimeWarningDue(SecondsLeft());
+  call_clock_.HoldLowTimeWarning(call_clock_.LowTimeWarningDue(
+      call_clock_.SecondsLeft(), settings_[Setting::LowTimeWarning]));
 }
 
 }  // namespace vornhalt

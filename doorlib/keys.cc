@@ -62,10 +62,9 @@ int16_t Door::DoorKeyReady() {
 }
 
 int16_t Door::DoorWaitKey() {
-  if (LowTimeWarningHeld) {
+  if (call_clock_.ReleaseLowTimeWarning()) {
     // The caller now looks at the screen the door waits on: the warning held at the
     // start goes there.
-    LowTimeWarningHeld = false;
     DoorStatus(0);
   }
   IdleStart = platform_.clock.TickCount() / 18;

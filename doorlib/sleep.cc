@@ -21,7 +21,8 @@ void Door::Delay(int16_t ticks) {
 void Door::IdleSlice(int32_t max_ticks) {
   platform_.line.Flush();
   platform_.console.Flush(platform_.screen);
-  int32_t wait = std::min({max_ticks, kLongestSlice, TicksUntilClockEvent(),
+  int32_t wait = std::min({max_ticks, kLongestSlice,
+                           call_clock_.TicksUntilEvent(settings_[Setting::LowTimeWarning]),
                            TicksUntilIdleEvent()});
   // A carrier that cannot wake the wait is looked at once a second.
   if (!platform_.line.CarrierWakesWait()) wait = std::min(wait, kCarrierLookTicks);

@@ -25,9 +25,6 @@ constexpr HotKey kHotKeys[] = {
     {-scan::kAltC, HotKeyAction::Chat},
 };
 
-// The sysop's time keys move the start of the call by 60 ticks (about 3.3 s).
-constexpr int32_t kTimeKeyTicks = 60;
-
 }  // namespace
 
 void Door::DoorSysopKeys() {
@@ -60,13 +57,13 @@ void Door::SysopHotKey(int16_t key) {
       case HotKeyAction::TakeTime:
         if (time_keys) {
           IdleStart = platform_.clock.TickCount() / 18;
-          CallStartTicks -= kTimeKeyTicks;
+          call_clock_.TakeTime();
         }
         break;
       case HotKeyAction::GiveTime:
         if (time_keys) {
           DoorResetIdle();
-          CallStartTicks += kTimeKeyTicks;
+          call_clock_.GiveTime();
         }
         break;
       case HotKeyAction::Chat:
