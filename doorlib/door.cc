@@ -2,6 +2,7 @@
 
 namespace vornhalt {
 
-Door::Door(const Platform& platform) : platform_(platform), local_(platform.screen), call_clock_(platform.clock) {}
+Door::Door(const Platform& platform) : platform_(platform), local_(platform.screen), call_clock_(platform.clock),
+      line_state_(platform.line) {}
 
 }  // namespace vornhalt

@@ -14,6 +14,7 @@
 
 #include "doorlib/call_clock.h"
 #include "doorlib/door_texts.h"
+#include "doorlib/line_state.h"
 #include "doorlib/local_screen.h"
 #include "lowlevel/clock.h"
 #include "lowlevel/command_runner.h"
@@ -204,14 +205,12 @@ class Door {
   LocalScreen& screen() { return local_; }
   // The call clock, to read: what the monitors' list shows of the caller's time.
   const CallClock& call_clock() const { return call_clock_; }
+  // The caller's line as start-up opened it.
+  const LineState& line_state() const { return line_state_; }
 
   // --- State the library's operations share ---
   int16_t EmulationMode = EmulationAscii;
   int16_t WindowLastRow = 23;
-  int16_t PortNumber = 0;
-  bool LocalMode = true;
-  int16_t CommKind = -1;
-  int16_t SavedPort = 0, SavedIrq = 0, SavedFlow = 0, SavedFossil = 0;
   int16_t IdleLimit = 120;
   int16_t DisplayKeys = 1;
   int32_t IdleStart = 0;
@@ -256,6 +255,7 @@ class Door {
   DoorSettings settings_;
   LocalScreen local_;
   CallClock call_clock_;
+  LineState line_state_;
 };
 
 }  // namespace vornhalt

@@ -15,7 +15,7 @@ void Door::ResetCallerTerminal() {
 
 void Door::DoorExit() {
   ResetCallerTerminal();
-  if (LocalMode) {
+  if (line_state_.LocalMode()) {
     local_.CursorRow = 1;
     local_.CursorCol = 1;
     platform_.screen.Clear(7);
@@ -25,14 +25,13 @@ void Door::DoorExit() {
   }
   platform_.line.Flush();
   platform_.console.Flush(platform_.screen);
-  // Closing keeps DTR as last set, so the modem stays connected unless we hung up.
-  if (CommKind >= 0) platform_.line.PortClose();
+  line_state_.Close();
   throw DoorExitRequest{0};
 }
 
 void Door::DoorHangUp() {
   DoorStatusMessage(texts_[Text::HangUpText]);
-  if (!LocalMode) {
+  if (!line_state_.LocalMode()) {
     platform_.line.PortSetDtr(0);
     Delay(settings_[Setting::HangUpDelay]);
     platform_.line.PortSetDtr(1);

@@ -63,7 +63,7 @@ void Door::DoorInit(const DoorTexts& texts, const DoorSettings& settings, int16_
   auto clamped = [](const std::string& text) {
     return static_cast<int16_t>(std::clamp<int32_t>(StrToLong(text), INT16_MIN, INT16_MAX));
   };
-  PortNumber = clamped(texts_[Text::ComPort]);
+  line_state_.SetPort(clamped(texts_[Text::ComPort]));
   EmulationMode = clamped(texts_[Text::Graphics]);
   EscText = "\x1b"s;
   auto key = [](char scan) { return std::string{'\0', scan}; };
@@ -76,11 +76,10 @@ void Door::DoorInit(const DoorTexts& texts, const DoorSettings& settings, int16_
   KeyDelete = key('S');
 
   // Port 0 is a local call.
-  LocalMode = PortNumber == 0;
-  if (LocalMode) comm_mode = -1;
+  if (line_state_.LocalMode()) comm_mode = -1;
 
   // Prefer a driver that answers the probe; then the screen is cleared again.
-  if (comm_mode == 0 && !LocalMode) {
+  if (comm_mode == 0 && !line_state_.LocalMode()) {
     const bool fossil = platform_.line.FossilProbe();
     platform_.screen.Clear(7);
     if (!fossil) comm_mode = 1;
@@ -89,19 +88,10 @@ void Door::DoorInit(const DoorTexts& texts, const DoorSettings& settings, int16_
   // Open the line; speed 0 keeps it as the BBS left it.
   if (comm_mode == 1 || comm_mode == 0) {
     const int16_t fossil = comm_mode == 0 ? 1 : 0;
-    platform_.line.PortOpen(PortNumber, irq_number, 8, 0, 0, 0, flow_control, fossil);
-    SavedPort = PortNumber;
-    SavedIrq = irq_number;
-    SavedFlow = flow_control;
-    SavedFossil = fossil;
-    platform_.line.PortSetCarrierMode(1);
-    CommKind = fossil;
+    line_state_.Open(irq_number, flow_control, fossil);
     if (fossil) texts_[Text::BaudText] += " (Fossil)";
   } else {
-    int16_t scratch = 0;
-    platform_.line.PortOpen(0, scratch, 8, 0, 0, 0, 0, 0);
-    platform_.line.PortSetCarrierMode(1);
-    CommKind = -1;
+    line_state_.OpenNone();
   }
 
   // The call clock, the status rows, a first look at the sysop keys, the clear.

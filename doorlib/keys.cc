@@ -19,7 +19,7 @@ std::string Door::DoorPollKey() {
   const int16_t local = platform_.keyboard.KbdReadKey();
   if (local > 0) return std::string(1, static_cast<char>(local));
   if (local < 0) return std::string{'\0', static_cast<char>(-local)};
-  if (!LocalMode && platform_.line.PortCharReady())
+  if (!line_state_.LocalMode() && platform_.line.PortCharReady())
     return std::string(1, static_cast<char>(platform_.line.PortReadChar()));
   return {};
 }

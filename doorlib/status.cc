@@ -18,7 +18,7 @@ void Door::DoorStatus(int16_t mode) {
       const auto attr = static_cast<uint8_t>(settings_[Setting::StatusColor]);
       TextBuffer& screen = platform_.screen;
       screen.FastPrint(texts_[Text::UserName], 25, 2, attr);
-      screen.FastPrint(LocalMode ? texts_[Text::LocalModeText] : texts_[Text::BaudText], 25,
+      screen.FastPrint(line_state_.LocalMode() ? texts_[Text::LocalModeText] : texts_[Text::BaudText], 25,
                        settings_[Setting::StatusSpeedColumn], attr);
       if (WindowLastRow < 24) screen.FastPrint(texts_[Text::StatusBannerText], 24, 1, attr);
     }

@@ -217,8 +217,8 @@ int Door::DoorRunOutside(const OutsideProgram& program) {
   if (program.reset_caller_terminal) ResetCallerTerminal();
   // Whatever the door sent reaches the caller before the program writes anything.
   platform_.line.Flush();
-  const bool reopen = program.close_line && CommKind >= 0;
-  if (reopen) platform_.line.PortClose();
+  const bool reopen = program.close_line && line_state_.CommKind() >= 0;
+  if (reopen) line_state_.Close();
   platform_.console.Flush(platform_.screen);
   platform_.console.Suspend();
   int status = -1;
@@ -234,10 +234,7 @@ int Door::DoorRunOutside(const OutsideProgram& program) {
       break;
   }
   platform_.console.Resume();
-  if (reopen) {
-    int16_t irq = SavedIrq;
-    platform_.line.PortOpen(SavedPort, irq, 8, 0, 0, 0, SavedFlow, SavedFossil);
-  }
+  if (reopen) line_state_.Reopen();
   return status;
 }
 
