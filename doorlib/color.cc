@@ -20,16 +20,16 @@ std::string Door::ColorCode(int16_t fg, int16_t bg) const {
     bool reset = false;
     if (fg != current_fg) {
       if (current_fg <= 7 && fg > 7) {
-        code += BoldCode;
+        code += codes_.BoldCode();
       } else if (current_fg > 7 && fg <= 7) {
-        code += ResetCode;
+        code += codes_.ResetCode();
         reset = true;
       }
-      code += FgCode[fg & 7];
+      code += codes_.FgCode(fg & 7);
     }
     // A blinking attribute counts as background 8..15; a reset has cleared it.
     const int current_bg = reset ? 0 : attr / 16;
-    if (bg != current_bg) code += BgCode[bg & 7];
+    if (bg != current_bg) code += codes_.BgCode(bg & 7);
   }
   return code;
 }
@@ -55,9 +55,9 @@ constexpr std::string_view kClearAndHome = "\x1b[2J\x1b[H";
 
 void Door::DoorCls() {
   if (EmulationMode == 1)
-    DoorPrint(ResetCode + std::string(kClearAndHome));
+    DoorPrint(codes_.ResetCode() + std::string(kClearAndHome));
   else
-    DoorPrint(FormFeed);
+    DoorPrint(codes_.FormFeed());
   DoorStatus(0);
   DoorStatus(1);
 }
@@ -67,7 +67,7 @@ void Door::CursorRight(int16_t n) { DoorPrint("\x1b[" + NumText(n) + "C"); }
 void Door::CursorLeft(int16_t n) { DoorPrint("\x1b[" + NumText(n) + "D"); }
 
 void Door::NewLines(int16_t n) {
-  for (int16_t i = 0; i < n; ++i) DoorPrint(LineEnd);
+  for (int16_t i = 0; i < n; ++i) DoorPrint(codes_.LineEnd());
 }
 
 std::string Door::CentreText(std::string_view text) const {
@@ -91,7 +91,7 @@ std::string Door::CentreText(std::string_view text) const {
 std::string Door::WithCallerClears(std::string_view text) const {
   if (EmulationMode != 1) return std::string(text);
   // The local form feed: colour 3 (cyan on black), the window cleared, the cursor home.
-  const std::string clear = ResetCode + FgCode[3] + std::string(kClearAndHome);
+  const std::string clear = codes_.ResetCode() + codes_.FgCode(3) + std::string(kClearAndHome);
   std::string out;
   for (char c : text) {
     if (c == '\f')
@@ -103,7 +103,7 @@ std::string Door::WithCallerClears(std::string_view text) const {
 }
 
 void Door::ResetColor() {
-  if (EmulationMode >= 1) DoorPrint(ResetCode);
+  if (EmulationMode >= 1) DoorPrint(codes_.ResetCode());
 }
 
 }  // namespace vornhalt

@@ -214,7 +214,7 @@ void Door::DoorSendFile(const std::string& name) {
   LineReader reader(*file, kLongestLine);
   std::string line;
   while (reader.ReadLine(line)) {
-    line += LineEnd;
+    line += codes_.LineEnd();
     DoorSendRemote(line);
   }
 }

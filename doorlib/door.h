@@ -15,6 +15,7 @@
 #include "doorlib/call_clock.h"
 #include "doorlib/door_texts.h"
 #include "doorlib/line_state.h"
+#include "doorlib/terminal_codes.h"
 #include "doorlib/local_screen.h"
 #include "lowlevel/clock.h"
 #include "lowlevel/command_runner.h"
@@ -207,6 +208,8 @@ class Door {
   const CallClock& call_clock() const { return call_clock_; }
   // The caller's line as start-up opened it.
   const LineState& line_state() const { return line_state_; }
+  // The fixed texts sent to the caller and the key codes handed out.
+  const TerminalCodes& codes() const { return codes_; }
 
   // --- State the library's operations share ---
   int16_t EmulationMode = EmulationAscii;
@@ -215,12 +218,6 @@ class Door {
   int16_t DisplayKeys = 1;
   int32_t IdleStart = 0;
   bool InShell = false;
-
-  // Constant texts set up by DoorInit.
-  std::string LineEnd, FormFeed, Rubout, Backspace, BellText, EscText;
-  std::string ResetCode, BoldCode;
-  std::array<std::string, 8> FgCode, BgCode;
-  std::string KeyUp, KeyDown, KeyRight, KeyLeft, KeyHome, KeyEnd, KeyDelete;
 
  private:
   // Gives an ANSI caller's terminal back as the door found it (default colours,
@@ -256,6 +253,7 @@ class Door {
   LocalScreen local_;
   CallClock call_clock_;
   LineState line_state_;
+  TerminalCodes codes_;
 };
 
 }  // namespace vornhalt

@@ -5,8 +5,8 @@ namespace vornhalt {
 
 void Door::ResetCallerTerminal() {
   if (EmulationMode >= 1) {
-    platform_.line.PortSendString(ResetCode);
-    LocalPrint(ResetCode);
+    platform_.line.PortSendString(codes_.ResetCode());
+    LocalPrint(codes_.ResetCode());
   }
   // DoorInit gave an ANSI caller the local window as its scroll region. Ending the
   // region homes the cursor on many terminals, hence the save and restore around it.
@@ -48,9 +48,9 @@ void Door::DoorCarrierLost() {
 void Door::DoorFatal(std::string_view text) {
   AddExitReason("fatal error: " + std::string(text));
   local_.ClearWindow();
-  LocalPrint(LineEnd);
-  LocalPrint(texts_[Text::FatalErrorPrefix] + std::string(text) + LineEnd);
-  LocalPrint(LineEnd);
+  LocalPrint(codes_.LineEnd());
+  LocalPrint(texts_[Text::FatalErrorPrefix] + std::string(text) + codes_.LineEnd());
+  LocalPrint(codes_.LineEnd());
   DoorClearStatus();
   DoorExit();
 }

@@ -8,10 +8,6 @@
 
 namespace vornhalt {
 
-// std::string literals where a short C string would be assigned: GCC 12 at -O3
-// reports a false -Wrestrict overlap inside std::string for those.
-using namespace std::string_literals;
-
 void Door::DoorInit(const DoorTexts& texts, const DoorSettings& settings, int16_t& comm_mode,
                     int16_t flow_control, int16_t& irq_number) {
   // Clear the whole screen, cursor home.
@@ -29,15 +25,6 @@ void Door::DoorInit(const DoorTexts& texts, const DoorSettings& settings, int16_
     settings_[Setting::StatusLine] = 0;
   }
 
-  // The codes of the colour operations.
-  ResetCode = "\x1b[0m"s;
-  BoldCode = "\x1b[1m"s;
-  static constexpr char kAnsiDigit[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
-  for (int pc = 0; pc < 8; ++pc) {
-    FgCode[pc] = std::string("\x1b[3") + kAnsiDigit[pc] + "m";
-    BgCode[pc] = std::string("\x1b[4") + kAnsiDigit[pc] + "m";
-  }
-
   // No multitasker on Linux offers a window buffer of its own, so the ordinary
   // buffer is used; a console without colours is a monochrome adapter.
   const int16_t kind = platform_.multitasker.DetectMultitasker();
@@ -50,12 +37,7 @@ void Door::DoorInit(const DoorTexts& texts, const DoorSettings& settings, int16_
   local_.AvatarLocal = settings_[Setting::LocalAvatar] != 0;
   local_.ResetLocalScreen();
 
-  // Constant texts and key codes.
-  BellText = "\a"s;
-  LineEnd = "\r\n"s;
-  Backspace = "\b"s;
-  Rubout = "\b \b"s;
-  FormFeed = "\f"s;
+  // The constant texts and key codes were made with the Door (terminal_codes.cc).
   IdleLimit = settings_[Setting::IdleTimeout];
   DisplayKeys = 1;
   // A port or graphics text outside 16 bits stops at the nearest end: wrapped, 65536
@@ -65,15 +47,6 @@ void Door::DoorInit(const DoorTexts& texts, const DoorSettings& settings, int16_
   };
   line_state_.SetPort(clamped(texts_[Text::ComPort]));
   EmulationMode = clamped(texts_[Text::Graphics]);
-  EscText = "\x1b"s;
-  auto key = [](char scan) { return std::string{'\0', scan}; };
-  KeyUp = key('H');
-  KeyDown = key('P');
-  KeyRight = key('M');
-  KeyLeft = key('K');
-  KeyHome = key('G');
-  KeyEnd = key('O');
-  KeyDelete = key('S');
 
   // Port 0 is a local call.
   if (line_state_.LocalMode()) comm_mode = -1;

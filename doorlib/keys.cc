@@ -26,9 +26,10 @@ std::string Door::DoorPollKey() {
 
 std::string Door::DoorPollCursorKey() {
   std::string key = DoorPollKey();
-  if (key != EscText) {
-    for (const std::string* named :
-         {&KeyUp, &KeyDown, &KeyRight, &KeyLeft, &KeyHome, &KeyEnd, &KeyDelete})
+  if (key != codes_.EscText()) {
+    const TerminalCodes& c = codes_;
+    for (const std::string* named : {&c.KeyUp(), &c.KeyDown(), &c.KeyRight(), &c.KeyLeft(),
+                                     &c.KeyHome(), &c.KeyEnd(), &c.KeyDelete()})
       if (key == *named) return key;
     if (key.size() == 2) return {};  // any other extended key
     return key;
@@ -41,12 +42,13 @@ std::string Door::DoorPollCursorKey() {
   const std::string final_byte = DoorGetKey();
   static constexpr struct {
     char final_byte;
-    std::string Door::*key;
-  } kCursorKeys[] = {{'A', &Door::KeyUp},    {'B', &Door::KeyDown}, {'C', &Door::KeyRight},
-                     {'D', &Door::KeyLeft},  {'H', &Door::KeyHome}, {'K', &Door::KeyEnd}};
+    const std::string& (TerminalCodes::*key)() const;
+  } kCursorKeys[] = {{'A', &TerminalCodes::KeyUp},   {'B', &TerminalCodes::KeyDown},
+                     {'C', &TerminalCodes::KeyRight}, {'D', &TerminalCodes::KeyLeft},
+                     {'H', &TerminalCodes::KeyHome},  {'K', &TerminalCodes::KeyEnd}};
   if (final_byte.size() == 1)
     for (const auto& entry : kCursorKeys)
-      if (final_byte[0] == entry.final_byte) return this->*entry.key;
+      if (final_byte[0] == entry.final_byte) return (codes_.*entry.key)();
   return {};
 }
 

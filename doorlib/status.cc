@@ -36,7 +36,7 @@ void Door::DoorStatus(int16_t mode) {
 
   if (call_clock_.TakeLowTimeWarning(seconds, settings_[Setting::LowTimeWarning])) {
     DoorBeep();
-    DoorPrintDirect(LineEnd + texts_[Text::LowTimeText] + LineEnd);
+    DoorPrintDirect(codes_.LineEnd() + texts_[Text::LowTimeText] + codes_.LineEnd());
   }
 }
 

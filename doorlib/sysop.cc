@@ -78,7 +78,7 @@ void Door::SysopHotKey(int16_t key) {
 
 void Door::SysopShell() {
   InShell = true;
-  DoorPrintLine(LineEnd + texts_[Text::ShellNoticeText]);
+  DoorPrintLine(codes_.LineEnd() + texts_[Text::ShellNoticeText]);
   // The shell's header is the sysop's alone; afterwards the window shows again what
   // the caller's terminal still shows, with the cursor where the caller's is.
   const TextBuffer caller_picture = platform_.screen;
@@ -86,7 +86,7 @@ void Door::SysopShell() {
   platform_.screen.Clear(7);
   local_.CursorRow = local_.WindowTop;
   local_.CursorCol = local_.WindowLeft;
-  LocalPrint(LineEnd + texts_[Text::ShellHeaderText]);
+  LocalPrint(codes_.LineEnd() + texts_[Text::ShellHeaderText]);
   local_.CursorRow = settings_[Setting::ShellRow];
   local_.CursorCol = 1;
   local_.ClampToWindow(local_.CursorCol, local_.CursorRow);
@@ -106,7 +106,7 @@ void Door::SysopShell() {
   local_.CursorCol = caller_col;
   local_.SetHardwareCursor(static_cast<int16_t>(caller_row - 1),
                            static_cast<int16_t>(caller_col - 1));
-  DoorPrintLine(LineEnd + texts_[Text::ShellBackText] + LineEnd);
+  DoorPrintLine(codes_.LineEnd() + texts_[Text::ShellBackText] + codes_.LineEnd());
   InShell = false;
 }
 
