@@ -74,7 +74,7 @@ void Door::SetBell(int16_t flag) { codes_.SetBell(flag != 0); }
 
 void Door::SetIdleTimeout(int16_t minutes) {
   // Kept within 16 bits: a large minute count means the longest limit, not a wrap.
-  IdleLimit = static_cast<int16_t>(std::clamp(minutes * 60, 60, 32767));
+  idle_timer_.SetLimit(static_cast<int16_t>(std::clamp(minutes * 60, 60, 32767)));
 }
 
 }  // namespace vornhalt

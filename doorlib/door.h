@@ -14,6 +14,7 @@
 
 #include "doorlib/call_clock.h"
 #include "doorlib/door_texts.h"
+#include "doorlib/idle_timer.h"
 #include "doorlib/line_state.h"
 #include "doorlib/terminal_codes.h"
 #include "doorlib/local_screen.h"
@@ -210,13 +211,13 @@ class Door {
   const LineState& line_state() const { return line_state_; }
   // The fixed texts sent to the caller and the key codes handed out.
   const TerminalCodes& codes() const { return codes_; }
+  // The caller's inactivity: what the monitors' list shows of it.
+  const IdleTimer& idle_timer() const { return idle_timer_; }
 
   // --- State the library's operations share ---
   int16_t EmulationMode = EmulationAscii;
   int16_t WindowLastRow = 23;
-  int16_t IdleLimit = 120;
   int16_t DisplayKeys = 1;
-  int32_t IdleStart = 0;
   bool InShell = false;
 
  private:
@@ -224,7 +225,6 @@ class Door {
   // scrolling over the whole screen), for whatever the BBS or the next program
   // shows after the door; the cursor stays where it is. Nothing for other callers.
   void ResetCallerTerminal();
-  int32_t TicksUntilIdleEvent();
   // Acts on one hot key read while the sysop holds Alt.
   void SysopHotKey(int16_t key);
   void SysopShell();
@@ -254,6 +254,7 @@ class Door {
   CallClock call_clock_;
   LineState line_state_;
   TerminalCodes codes_;
+  IdleTimer idle_timer_;
 };
 
 }  // namespace vornhalt

@@ -38,7 +38,7 @@ void Door::DoorInit(const DoorTexts& texts, const DoorSettings& settings, int16_
   local_.ResetLocalScreen();
 
   // The constant texts and key codes were made with the Door (terminal_codes.cc).
-  IdleLimit = settings_[Setting::IdleTimeout];
+  idle_timer_.SetLimit(settings_[Setting::IdleTimeout]);
   DisplayKeys = 1;
   // A port or graphics text outside 16 bits stops at the nearest end: wrapped, 65536
   // would read as port 0 (a local call) or as plain text.

@@ -69,22 +69,19 @@ int16_t Door::DoorWaitKey() {
     // start goes there.
     DoorStatus(0);
   }
-  IdleStart = platform_.clock.TickCount() / 18;
-  bool warned = false;
+  idle_timer_.Restart();
   for (;;) {
     if (int16_t ready = DoorKeyReady(); ready != 0) return ready;
     if (settings_[Setting::ReleaseIdle] == 1) IdleSlice();
     DoorSysopKeys();
-    const int32_t now = platform_.clock.TickCount() / 18;
+    const int32_t now = platform_.clock.TickCount();
     DoorStatus(0);
-    int32_t idle = now - IdleStart;
-    if (idle < 0) idle += kLibrarySecondsPerDay;  // the BIOS clock passed midnight
-    if (idle > IdleLimit - 30 && !warned) {
+    const int32_t idle = idle_timer_.SecondsIdleAt(now);
+    if (idle_timer_.TakeWarning(idle)) {
       DoorBeep();
       DoorPrintLine(texts_[Text::IdleWarningText]);
-      warned = true;
     }
-    if (idle > IdleLimit) {
+    if (idle_timer_.Expired(idle)) {
       AddExitReason("inactivity");
       DoorPrintLine(texts_[Text::IdleHangUpText]);
       Delay(54);
@@ -119,7 +116,7 @@ void Door::DoorFlushInput() {
   while (platform_.keyboard.KbdKeyWaiting()) platform_.keyboard.KbdReadKey();
 }
 
-void Door::DoorResetIdle() { IdleStart = platform_.clock.TickCount() / 18; }
+void Door::DoorResetIdle() { idle_timer_.Reset(); }
 
 int16_t Door::DoorDetectRip() {
   DoorPrint("Press [Enter] to detect 'RIPscrip'");

@@ -56,7 +56,7 @@ void Door::SysopHotKey(int16_t key) {
         break;
       case HotKeyAction::TakeTime:
         if (time_keys) {
-          IdleStart = platform_.clock.TickCount() / 18;
+          idle_timer_.Reset();
           call_clock_.TakeTime();
         }
         break;

@@ -17,8 +17,7 @@ monitor::DoorInfo CallInfo(const Door& door, Clock& clock, const std::string& us
                            uint16_t node, const std::string& line_kind) {
   const int32_t now = clock.TickCount();
   const int64_t seconds = door.call_clock().TicksLeftAt(now) * 10 / 182;
-  int32_t idle = now / 18 - door.IdleStart;
-  if (idle < 0) idle += kLibraryTicksPerDay / 18;
+  const int32_t idle = door.idle_timer().SecondsIdleAt(now);
   return {static_cast<uint32_t>(getpid()), node, static_cast<int16_t>(seconds / 60 + 1),
           static_cast<uint32_t>(idle), line_kind, user_name};
 }
