@@ -137,7 +137,7 @@ void Door::DoorDisplay(const std::string& source, int16_t& mode, std::string& ke
     const std::string no_key = UpperCase(texts_[Text::NoKey]);
     while (!run.stop && reader.ReadLine(line)) {
       ++lines;
-      if (lines == WindowLastRow) {
+      if (lines == local_.WindowLastRow) {
         lines = 1;
         std::string keys = more_keys;
         std::string answer;

@@ -216,7 +216,6 @@ class Door {
 
   // --- State the library's operations share ---
   int16_t EmulationMode = EmulationAscii;
-  int16_t WindowLastRow = 23;
   int16_t DisplayKeys = 1;
   bool InShell = false;
 

@@ -18,10 +18,11 @@ void Door::DoorInit(const DoorTexts& texts, const DoorSettings& settings, int16_
   texts_ = texts;
   settings_ = settings;
 
-  // The text window ends above the status rows.
-  WindowLastRow = settings_[Setting::DoorRows];
-  if (WindowLastRow > 24) {
-    WindowLastRow = 25;
+  // The text window ends above the status rows; the local screen keeps its last row
+  // for the whole library.
+  local_.WindowLastRow = settings_[Setting::DoorRows];
+  if (local_.WindowLastRow > 24) {
+    local_.WindowLastRow = 25;
     settings_[Setting::StatusLine] = 0;
   }
 
@@ -33,7 +34,6 @@ void Door::DoorInit(const DoorTexts& texts, const DoorSettings& settings, int16_
   local_.MonoScreen = adapter == 1 || adapter == 2;
 
   // The interpreter at rest, window rows 1..WindowLastRow.
-  local_.WindowLastRow = WindowLastRow;
   local_.AvatarLocal = settings_[Setting::LocalAvatar] != 0;
   local_.ResetLocalScreen();
 
@@ -75,7 +75,7 @@ void Door::DoorInit(const DoorTexts& texts, const DoorSettings& settings, int16_
   // An ANSI caller's terminal scrolls the same rows as the local window, so text that
   // passes the window's last row moves both screens alike. The local interpreter does
   // not know the code, so it goes to the caller only; DoorExit ends it.
-  if (EmulationMode == 1) DoorSendRemote("\x1b[1;" + NumText(WindowLastRow) + "r");
+  if (EmulationMode == 1) DoorSendRemote("\x1b[1;" + NumText(local_.WindowLastRow) + "r");
   DoorCls();
   call_clock_.HoldLowTimeWarning(call_clock_.LowTimeWarningDue(
       call_clock_.SecondsLeft(), settings_[Setting::LowTimeWarning]));

@@ -197,12 +197,12 @@ void Door::ShowChatHint() {
   // The hint is for the sysop only: in the window it would push the sysop's rows
   // one below the caller's, so it takes the banner row under the window. Without
   // status rows there is no place for it.
-  if (settings_[Setting::StatusLine] == 0 || WindowLastRow >= 25) return;
+  if (settings_[Setting::StatusLine] == 0 || local_.WindowLastRow >= 25) return;
   std::string hint = texts_[Text::ChatHintText];
   while (!hint.empty() && (hint.back() == '\r' || hint.back() == '\n')) hint.pop_back();
   const auto attr = static_cast<uint8_t>(settings_[Setting::StatusColor]);
-  platform_.screen.FastPrint(std::string(80, ' '), WindowLastRow + 1, 1, attr);
-  platform_.screen.FastPrint(hint, WindowLastRow + 1, 1, attr);
+  platform_.screen.FastPrint(std::string(80, ' '), local_.WindowLastRow + 1, 1, attr);
+  platform_.screen.FastPrint(hint, local_.WindowLastRow + 1, 1, attr);
 }
 
 void Door::DoorShell(std::string_view command) {

@@ -132,10 +132,10 @@ TEST(SysopKeysTest, NoByteFromTheCallerActsAsASysopKey) {
 void ExpectWindowIsTheCallersPicture(DoorFixture& f, const std::string& where) {
   TextBuffer caller_buffer;
   LocalScreen caller(caller_buffer);
-  caller.WindowLastRow = f.door.WindowLastRow;
+  caller.WindowLastRow = f.door.screen().WindowLastRow;
   caller.ResetLocalScreen();
   caller.LocalWrite(f.fake.line.sent());
-  for (int row = 1; row <= f.door.WindowLastRow; ++row) {
+  for (int row = 1; row <= f.door.screen().WindowLastRow; ++row) {
     for (int col = 1; col <= 80; ++col) {
       const Cell want = caller_buffer.At(row - 1, col - 1), got = f.At(row, col);
       if (!(want == got)) {
