@@ -28,7 +28,7 @@ constexpr char kShadow = '\xDB';
 
 void Door::DrawBox(int16_t left, int16_t top, int16_t right, int16_t bottom, int16_t style,
                    int16_t shadow) {
-  if (EmulationMode < 1) return;  // plain-text callers get no box
+  if (emulation_mode_ < 1) return;  // plain-text callers get no box
   DoorLocate(top, left);
   const auto fg = static_cast<int16_t>(local_.CurrentAttr % 16);
   const auto bg = static_cast<int16_t>(local_.CurrentAttr / 16);

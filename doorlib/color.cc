@@ -8,14 +8,14 @@ namespace vornhalt {
 std::string Door::ColorCode(int16_t fg, int16_t bg) const {
   std::string code;
   const int attr = local_.CurrentAttr;
-  if (EmulationMode > 1) {
+  if (emulation_mode_ > 1) {
     int wanted = bg * 16 + fg;
     if (wanted != attr) {
       code.push_back(22);
       code.push_back(1);
       code.push_back(static_cast<char>(wanted & 0xFF));
     }
-  } else if (EmulationMode == 1) {
+  } else if (emulation_mode_ == 1) {
     const int current_fg = attr % 16;
     bool reset = false;
     if (fg != current_fg) {
@@ -37,10 +37,10 @@ std::string Door::ColorCode(int16_t fg, int16_t bg) const {
 void Door::DoorColor(int16_t fg, int16_t bg) { DoorPrint(ColorCode(fg, bg)); }
 
 void Door::DoorLocate(int16_t row, int16_t col) {
-  if (EmulationMode > 1) {
+  if (emulation_mode_ > 1) {
     const char code[] = {22, 8, static_cast<char>(row), static_cast<char>(col)};
     DoorPrint(std::string_view(code, sizeof code));
-  } else if (EmulationMode == 1) {
+  } else if (emulation_mode_ == 1) {
     DoorPrint("\x1b[" + NumText(row) + ";" + NumText(col) + "H");
   } else {
     // A plain terminal can only move down and right.
@@ -54,7 +54,7 @@ void Door::DoorLocate(int16_t row, int16_t col) {
 constexpr std::string_view kClearAndHome = "\x1b[2J\x1b[H";
 
 void Door::DoorCls() {
-  if (EmulationMode == 1)
+  if (emulation_mode_ == 1)
     DoorPrint(codes_.ResetCode() + std::string(kClearAndHome));
   else
     DoorPrint(codes_.FormFeed());
@@ -73,12 +73,12 @@ void Door::NewLines(int16_t n) {
 std::string Door::CentreText(std::string_view text) const {
   const int pad = (80 - static_cast<int>(text.size())) / 2;
   std::string out;
-  if (EmulationMode > 1) {
+  if (emulation_mode_ > 1) {
     out.push_back(22);
     out.push_back(8);
     out.push_back(static_cast<char>(local_.CursorRow));
     out.push_back(static_cast<char>(pad));
-  } else if (EmulationMode == 1) {
+  } else if (emulation_mode_ == 1) {
     out = "\x1b[" + NumText(pad - 1) + "C";
   } else {
     out.push_back(13);
@@ -89,7 +89,7 @@ std::string Door::CentreText(std::string_view text) const {
 }
 
 std::string Door::WithCallerClears(std::string_view text) const {
-  if (EmulationMode != 1) return std::string(text);
+  if (emulation_mode_ != 1) return std::string(text);
   // The local form feed: colour 3 (cyan on black), the window cleared, the cursor home.
   const std::string clear = codes_.ResetCode() + codes_.FgCode(3) + std::string(kClearAndHome);
   std::string out;
@@ -103,7 +103,7 @@ std::string Door::WithCallerClears(std::string_view text) const {
 }
 
 void Door::ResetColor() {
-  if (EmulationMode >= 1) DoorPrint(codes_.ResetCode());
+  if (emulation_mode_ >= 1) DoorPrint(codes_.ResetCode());
 }
 
 }  // namespace vornhalt

@@ -81,8 +81,9 @@ class Door {
   void DoorPrintDirect(std::string_view text);
   void DoorSendRemote(std::string_view text);
   void LocalPrint(std::string_view text);
-  int16_t DoorGetEmulation() const { return EmulationMode; }
-  void DoorSetEmulation(int16_t mode) { EmulationMode = mode; }
+  int16_t DoorGetEmulation() const { return emulation_mode_; }
+  // The terminal codes are the same for every emulation: nothing is made again.
+  void DoorSetEmulation(int16_t mode) { emulation_mode_ = mode; }
 
   // --- Colours, cursor and clearing (color.cc) ---
   std::string ColorCode(int16_t fg, int16_t bg) const;
@@ -174,7 +175,7 @@ class Door {
   void DoorSetCarrierCheck(int16_t v) { settings_[Setting::CarrierCheck] = v; }
   void DoorSetExitKey(int16_t v) { settings_[Setting::SysopExitKey] = v; }
   void DoorSetTimeKeys(int16_t v) { settings_[Setting::TimeAdjustKeys] = v; }
-  void DoorSetDisplayKeys(int16_t v) { DisplayKeys = v; }
+  void DoorSetDisplayKeys(int16_t v) { display_keys_ = v; }
   void DoorSetDtr(int16_t v);
   int16_t DoorNoCarrier();
   static int16_t DoorAsc(std::string_view text);
@@ -185,11 +186,13 @@ class Door {
   // Why the call is ending, in a few words for the sysop's log: each way out adds
   // its reason before it ends the call ("notice: ..., then inactivity" when a
   // caller left a notice unanswered); empty until then.
-  std::string ExitReason;
+  const std::string& ExitReason() const { return exit_reason_; }
   void AddExitReason(std::string_view why) {
-    if (!ExitReason.empty()) ExitReason += ", then ";
-    ExitReason += why;
+    if (!exit_reason_.empty()) exit_reason_ += ", then ";
+    exit_reason_ += why;
   }
+  // Forgets the reasons given so far, for a cause found only after the call ended.
+  void ClearExitReason() { exit_reason_.clear(); }
   void DoorHangUp();
   [[noreturn]] void DoorCarrierLost();
   [[noreturn]] void DoorFatal(std::string_view text);
@@ -213,11 +216,6 @@ class Door {
   const TerminalCodes& codes() const { return codes_; }
   // The caller's inactivity: what the monitors' list shows of it.
   const IdleTimer& idle_timer() const { return idle_timer_; }
-
-  // --- State the library's operations share ---
-  int16_t EmulationMode = EmulationAscii;
-  int16_t DisplayKeys = 1;
-  bool InShell = false;
 
  private:
   // Gives an ANSI caller's terminal back as the door found it (default colours,
@@ -245,6 +243,11 @@ class Door {
     size_t count = 0;
   };
   MinutesShown minutes_shown_;
+
+  int16_t emulation_mode_ = EmulationAscii;
+  int16_t display_keys_ = 1;    // 1: a display looks at the caller's keys
+  bool in_shell_ = false;       // the sysop's shell runs: no hot keys meanwhile
+  std::string exit_reason_;
 
   Platform platform_;
   DoorTexts texts_;

@@ -39,14 +39,14 @@ void Door::DoorInit(const DoorTexts& texts, const DoorSettings& settings, int16_
 
   // The constant texts and key codes were made with the Door (terminal_codes.cc).
   idle_timer_.SetLimit(settings_[Setting::IdleTimeout]);
-  DisplayKeys = 1;
+  display_keys_ = 1;
   // A port or graphics text outside 16 bits stops at the nearest end: wrapped, 65536
   // would read as port 0 (a local call) or as plain text.
   auto clamped = [](const std::string& text) {
     return static_cast<int16_t>(std::clamp<int32_t>(StrToLong(text), INT16_MIN, INT16_MAX));
   };
   line_state_.SetPort(clamped(texts_[Text::ComPort]));
-  EmulationMode = clamped(texts_[Text::Graphics]);
+  emulation_mode_ = clamped(texts_[Text::Graphics]);
 
   // Port 0 is a local call.
   if (line_state_.LocalMode()) comm_mode = -1;
@@ -75,7 +75,7 @@ void Door::DoorInit(const DoorTexts& texts, const DoorSettings& settings, int16_
   // An ANSI caller's terminal scrolls the same rows as the local window, so text that
   // passes the window's last row moves both screens alike. The local interpreter does
   // not know the code, so it goes to the caller only; DoorExit ends it.
-  if (EmulationMode == 1) DoorSendRemote("\x1b[1;" + NumText(local_.WindowLastRow) + "r");
+  if (emulation_mode_ == 1) DoorSendRemote("\x1b[1;" + NumText(local_.WindowLastRow) + "r");
   DoorCls();
   call_clock_.HoldLowTimeWarning(call_clock_.LowTimeWarningDue(
       call_clock_.SecondsLeft(), settings_[Setting::LowTimeWarning]));

@@ -30,7 +30,7 @@ constexpr HotKey kHotKeys[] = {
 void Door::DoorSysopKeys() {
   int16_t lost = 0;
   if (settings_[Setting::CarrierCheck] == 1) lost = platform_.line.PortCarrierLost();
-  if (platform_.keyboard.KbdAltUp() == 0 && !InShell) SysopHotKey(platform_.keyboard.KbdReadKey());
+  if (platform_.keyboard.KbdAltUp() == 0 && !in_shell_) SysopHotKey(platform_.keyboard.KbdReadKey());
   // The carrier was sampled before the hot key and is acted on after it.
   if (lost != 0) DoorCarrierLost();
 }
@@ -77,7 +77,7 @@ void Door::SysopHotKey(int16_t key) {
 }
 
 void Door::SysopShell() {
-  InShell = true;
+  in_shell_ = true;
   DoorPrintLine(codes_.LineEnd() + texts_[Text::ShellNoticeText]);
   // The shell's header is the sysop's alone; afterwards the window shows again what
   // the caller's terminal still shows, with the cursor where the caller's is.
@@ -107,7 +107,7 @@ void Door::SysopShell() {
   local_.SetHardwareCursor(static_cast<int16_t>(caller_row - 1),
                            static_cast<int16_t>(caller_col - 1));
   DoorPrintLine(codes_.LineEnd() + texts_[Text::ShellBackText] + codes_.LineEnd());
-  InShell = false;
+  in_shell_ = false;
 }
 
 void Door::DoorChat() {

@@ -167,8 +167,10 @@ TEST(SysopShellTest, RunsTheShellOnTheConsoleAndTellsTheCaller) {
   EXPECT_EQ(sent.find("Sysop DOS Shell Function:"), std::string::npos);  // local only
   EXPECT_TRUE(f.fake.line.is_open());  // the line stays open
   EXPECT_EQ(f.door.settings()[Setting::SysopIntervened], 1);
-  EXPECT_FALSE(f.door.InShell);
   EXPECT_EQ(f.Row(25).substr(1, 10), "John Smith");  // status rows drawn again
+  // The hot keys act again once the shell has ended.
+  f.fake.keyboard.Alt(scan::kAltX);
+  EXPECT_TRUE(f.Exits([&] { f.door.DoorSysopKeys(); }));
 }
 
 TEST(SysopShellTest, AfterTheShellTheWindowShowsTheCallersPictureAgain) {
