@@ -64,16 +64,6 @@ void CallClock::GiveTime() { start_ticks_ += kTimeKeyTicks; }
 
 void CallClock::TakeTime() { start_ticks_ -= kTimeKeyTicks; }
 
-bool CallClock::LowTimeWarningDue(int32_t seconds_left, int16_t warning) const {
-  return !low_time_warned_ && warning > 0 && warning > seconds_left;
-}
-
-bool CallClock::TakeLowTimeWarning(int32_t seconds_left, int16_t warning) {
-  if (low_time_warning_held_ || !LowTimeWarningDue(seconds_left, warning)) return false;
-  low_time_warned_ = true;
-  return true;
-}
-
 bool CallClock::ReleaseLowTimeWarning() {
   const bool held = low_time_warning_held_;
   low_time_warning_held_ = false;

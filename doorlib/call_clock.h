@@ -44,9 +44,16 @@ class CallClock {
 
   // The low-time warning is owed while fewer than warning seconds are left (a
   // warning of 0 or less is never owed), and only until it has been given.
-  bool LowTimeWarningDue(int32_t seconds_left, int16_t warning) const;
+  // (Both here, not in call_clock.cc: the status asks after every print.)
+  bool LowTimeWarningDue(int32_t seconds_left, int16_t warning) const {
+    return !low_time_warned_ && warning > 0 && warning > seconds_left;
+  }
   // True once, when the warning is owed and not held back: it then counts as given.
-  bool TakeLowTimeWarning(int32_t seconds_left, int16_t warning);
+  bool TakeLowTimeWarning(int32_t seconds_left, int16_t warning) {
+    if (low_time_warning_held_ || !LowTimeWarningDue(seconds_left, warning)) return false;
+    low_time_warned_ = true;
+    return true;
+  }
   // A held warning waits (start-up holds it so its clearing cannot wipe it).
   void HoldLowTimeWarning(bool held) { low_time_warning_held_ = held; }
   // Ends the hold; true when there was one.
