@@ -28,7 +28,7 @@ constexpr char kShadow = '\xDB';
 
 void Door::DrawBox(int16_t left, int16_t top, int16_t right, int16_t bottom, int16_t style,
                    int16_t shadow) {
-  if (EmulationMode < 1) return;  // plain-text callers get no box
+  if (emulation_mode_ < 1) return;  // plain-text callers get no box
   DoorLocate(top, left);
   const auto fg = static_cast<int16_t>(local_.CurrentAttr % 16);
   const auto bg = static_cast<int16_t>(local_.CurrentAttr / 16);
@@ -61,20 +61,20 @@ void Door::DrawBox(int16_t left, int16_t top, int16_t right, int16_t bottom, int
     }
     DoorLocate(static_cast<int16_t>(bottom + 1), static_cast<int16_t>(left + 2));
     DoorPrintLine(std::string(static_cast<size_t>(std::max(right - left + 1, 0)), kShadow));
-    DoorPrint(ResetCode);  // whatever the emulation
+    DoorPrint(codes_.ResetCode());  // whatever the emulation
   }
   DoorColor(fg, bg);
 }
 
 void Door::RepeatRubout(int16_t n) {
-  for (int16_t i = 0; i < n; ++i) DoorPrint(Rubout);
+  for (int16_t i = 0; i < n; ++i) DoorPrint(codes_.Rubout());
 }
 
-void Door::SetBell(int16_t flag) { BellText = flag != 0 ? std::string(1, '\a') : std::string(); }
+void Door::SetBell(int16_t flag) { codes_.SetBell(flag != 0); }
 
 void Door::SetIdleTimeout(int16_t minutes) {
   // Kept within 16 bits: a large minute count means the longest limit, not a wrap.
-  IdleLimit = static_cast<int16_t>(std::clamp(minutes * 60, 60, 32767));
+  idle_timer_.SetLimit(static_cast<int16_t>(std::clamp(minutes * 60, 60, 32767)));
 }
 
 }  // namespace vornhalt

@@ -70,13 +70,13 @@ void Door::DoorChoice(const std::string& options, int16_t first, int16_t& result
       key = DoorPollCursorKey();
     } while (key.empty());
 
-    if (key == KeyRight || key == "6" || key == " " || key == KeyDown) {
+    if (key == codes_.KeyRight() || key == "6" || key == " " || key == codes_.KeyDown()) {
       selected = selected == count ? 1 : static_cast<int16_t>(selected + 1);
-    } else if (key == KeyLeft || key == "4" || key == KeyUp) {
+    } else if (key == codes_.KeyLeft() || key == "4" || key == codes_.KeyUp()) {
       selected = selected == 1 ? count : static_cast<int16_t>(selected - 1);
-    } else if (key == KeyHome || key == "7") {
+    } else if (key == codes_.KeyHome() || key == "7") {
       selected = 1;
-    } else if (key == KeyEnd || key == "1") {
+    } else if (key == codes_.KeyEnd() || key == "1") {
       selected = count;
     } else if (key == "\r") {
       break;

@@ -8,28 +8,28 @@ namespace vornhalt {
 std::string Door::ColorCode(int16_t fg, int16_t bg) const {
   std::string code;
   const int attr = local_.CurrentAttr;
-  if (EmulationMode > 1) {
+  if (emulation_mode_ > 1) {
     int wanted = bg * 16 + fg;
     if (wanted != attr) {
       code.push_back(22);
       code.push_back(1);
       code.push_back(static_cast<char>(wanted & 0xFF));
     }
-  } else if (EmulationMode == 1) {
+  } else if (emulation_mode_ == 1) {
     const int current_fg = attr % 16;
     bool reset = false;
     if (fg != current_fg) {
       if (current_fg <= 7 && fg > 7) {
-        code += BoldCode;
+        code += codes_.BoldCode();
       } else if (current_fg > 7 && fg <= 7) {
-        code += ResetCode;
+        code += codes_.ResetCode();
         reset = true;
       }
-      code += FgCode[fg & 7];
+      code += codes_.FgCode(fg & 7);
     }
     // A blinking attribute counts as background 8..15; a reset has cleared it.
     const int current_bg = reset ? 0 : attr / 16;
-    if (bg != current_bg) code += BgCode[bg & 7];
+    if (bg != current_bg) code += codes_.BgCode(bg & 7);
   }
   return code;
 }
@@ -37,10 +37,10 @@ std::string Door::ColorCode(int16_t fg, int16_t bg) const {
 void Door::DoorColor(int16_t fg, int16_t bg) { DoorPrint(ColorCode(fg, bg)); }
 
 void Door::DoorLocate(int16_t row, int16_t col) {
-  if (EmulationMode > 1) {
+  if (emulation_mode_ > 1) {
     const char code[] = {22, 8, static_cast<char>(row), static_cast<char>(col)};
     DoorPrint(std::string_view(code, sizeof code));
-  } else if (EmulationMode == 1) {
+  } else if (emulation_mode_ == 1) {
     DoorPrint("\x1b[" + NumText(row) + ";" + NumText(col) + "H");
   } else {
     // A plain terminal can only move down and right.
@@ -54,10 +54,10 @@ void Door::DoorLocate(int16_t row, int16_t col) {
 constexpr std::string_view kClearAndHome = "\x1b[2J\x1b[H";
 
 void Door::DoorCls() {
-  if (EmulationMode == 1)
-    DoorPrint(ResetCode + std::string(kClearAndHome));
+  if (emulation_mode_ == 1)
+    DoorPrint(codes_.ResetCode() + std::string(kClearAndHome));
   else
-    DoorPrint(FormFeed);
+    DoorPrint(codes_.FormFeed());
   DoorStatus(0);
   DoorStatus(1);
 }
@@ -67,18 +67,18 @@ void Door::CursorRight(int16_t n) { DoorPrint("\x1b[" + NumText(n) + "C"); }
 void Door::CursorLeft(int16_t n) { DoorPrint("\x1b[" + NumText(n) + "D"); }
 
 void Door::NewLines(int16_t n) {
-  for (int16_t i = 0; i < n; ++i) DoorPrint(LineEnd);
+  for (int16_t i = 0; i < n; ++i) DoorPrint(codes_.LineEnd());
 }
 
 std::string Door::CentreText(std::string_view text) const {
   const int pad = (80 - static_cast<int>(text.size())) / 2;
   std::string out;
-  if (EmulationMode > 1) {
+  if (emulation_mode_ > 1) {
     out.push_back(22);
     out.push_back(8);
     out.push_back(static_cast<char>(local_.CursorRow));
     out.push_back(static_cast<char>(pad));
-  } else if (EmulationMode == 1) {
+  } else if (emulation_mode_ == 1) {
     out = "\x1b[" + NumText(pad - 1) + "C";
   } else {
     out.push_back(13);
@@ -89,9 +89,9 @@ std::string Door::CentreText(std::string_view text) const {
 }
 
 std::string Door::WithCallerClears(std::string_view text) const {
-  if (EmulationMode != 1) return std::string(text);
+  if (emulation_mode_ != 1) return std::string(text);
   // The local form feed: colour 3 (cyan on black), the window cleared, the cursor home.
-  const std::string clear = ResetCode + FgCode[3] + std::string(kClearAndHome);
+  const std::string clear = codes_.ResetCode() + codes_.FgCode(3) + std::string(kClearAndHome);
   std::string out;
   for (char c : text) {
     if (c == '\f')
@@ -103,7 +103,7 @@ std::string Door::WithCallerClears(std::string_view text) const {
 }
 
 void Door::ResetColor() {
-  if (EmulationMode >= 1) DoorPrint(ResetCode);
+  if (emulation_mode_ >= 1) DoorPrint(codes_.ResetCode());
 }
 
 }  // namespace vornhalt

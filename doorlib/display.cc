@@ -123,7 +123,7 @@ void Door::DoorDisplay(const std::string& source, int16_t& mode, std::string& ke
     DoorFileMissing();
     return;
   }
-  run.look = DisplayKeys == 1;
+  run.look = display_keys_ == 1;
   if (mode == 6 || mode == 8) DoorPrintLine(WithCallerClears(texts_[Text::PausePromptStopText]));
   if (mode == 7 || mode == 9) DoorPrintLine(WithCallerClears(texts_[Text::PausePromptText]));
 
@@ -137,7 +137,7 @@ void Door::DoorDisplay(const std::string& source, int16_t& mode, std::string& ke
     const std::string no_key = UpperCase(texts_[Text::NoKey]);
     while (!run.stop && reader.ReadLine(line)) {
       ++lines;
-      if (lines == WindowLastRow) {
+      if (lines == local_.WindowLastRow) {
         lines = 1;
         std::string keys = more_keys;
         std::string answer;
@@ -147,7 +147,7 @@ void Door::DoorDisplay(const std::string& source, int16_t& mode, std::string& ke
         if (answer == no_key) return;
       }
       DoorPrintLine(line);
-      if (DisplayKeys == 1 && DoorKeyReady() != 0) KeyCheck(run);
+      if (display_keys_ == 1 && DoorKeyReady() != 0) KeyCheck(run);
     }
     return;
   }
@@ -157,7 +157,7 @@ void Door::DoorDisplay(const std::string& source, int16_t& mode, std::string& ke
     const size_t n = ReadBlock(*file, block);
     if (n == 0) break;
     DoorPrint(std::string_view(block, n));
-    if (DisplayKeys == 1 && DoorKeyReady() != 0) KeyCheck(run);
+    if (display_keys_ == 1 && DoorKeyReady() != 0) KeyCheck(run);
   }
   if (run.stop) FinishOpenCode(*file);
   file.reset();
@@ -179,7 +179,7 @@ void Door::DoorShowFilePaged(const std::string& name, int16_t option) {
 void Door::DoorShowScreen(const std::string& base, const std::string& key_list,
                           std::string& answer, int16_t option) {
   std::string name;
-  if (EmulationMode >= 1 && platform_.files.FEXIST(base + ".ANS") == 1) {
+  if (emulation_mode_ >= 1 && platform_.files.FEXIST(base + ".ANS") == 1) {
     name = base + ".ANS";
   } else if (platform_.files.FEXIST(base + ".ASC") == 1) {
     name = base + ".ASC";
@@ -214,7 +214,7 @@ void Door::DoorSendFile(const std::string& name) {
   LineReader reader(*file, kLongestLine);
   std::string line;
   while (reader.ReadLine(line)) {
-    line += LineEnd;
+    line += codes_.LineEnd();
     DoorSendRemote(line);
   }
 }

@@ -12,7 +12,11 @@
 #include <string_view>
 #include <vector>
 
+#include "doorlib/call_clock.h"
 #include "doorlib/door_texts.h"
+#include "doorlib/idle_timer.h"
+#include "doorlib/line_state.h"
+#include "doorlib/terminal_codes.h"
 #include "doorlib/local_screen.h"
 #include "lowlevel/clock.h"
 #include "lowlevel/command_runner.h"
@@ -24,11 +28,6 @@
 #include "lowlevel/text_buffer.h"
 
 namespace vornhalt {
-
-// The library's day is 1573032 ticks (the clock's own day, kTicksPerDay, is a little
-// longer); the inactivity limit and the display pause count it in 18-tick seconds.
-inline constexpr int32_t kLibraryTicksPerDay = 1573032;
-inline constexpr int32_t kLibrarySecondsPerDay = kLibraryTicksPerDay / 18;
 
 // The services a door runs on: the Linux ones in the program, fakes in tests.
 struct Platform {
@@ -82,8 +81,9 @@ class Door {
   void DoorPrintDirect(std::string_view text);
   void DoorSendRemote(std::string_view text);
   void LocalPrint(std::string_view text);
-  int16_t DoorGetEmulation() const { return EmulationMode; }
-  void DoorSetEmulation(int16_t mode) { EmulationMode = mode; }
+  int16_t DoorGetEmulation() const { return emulation_mode_; }
+  // The terminal codes are the same for every emulation: nothing is made again.
+  void DoorSetEmulation(int16_t mode) { emulation_mode_ = mode; }
 
   // --- Colours, cursor and clearing (color.cc) ---
   std::string ColorCode(int16_t fg, int16_t bg) const;
@@ -175,7 +175,7 @@ class Door {
   void DoorSetCarrierCheck(int16_t v) { settings_[Setting::CarrierCheck] = v; }
   void DoorSetExitKey(int16_t v) { settings_[Setting::SysopExitKey] = v; }
   void DoorSetTimeKeys(int16_t v) { settings_[Setting::TimeAdjustKeys] = v; }
-  void DoorSetDisplayKeys(int16_t v) { DisplayKeys = v; }
+  void DoorSetDisplayKeys(int16_t v) { display_keys_ = v; }
   void DoorSetDtr(int16_t v);
   int16_t DoorNoCarrier();
   static int16_t DoorAsc(std::string_view text);
@@ -186,11 +186,13 @@ class Door {
   // Why the call is ending, in a few words for the sysop's log: each way out adds
   // its reason before it ends the call ("notice: ..., then inactivity" when a
   // caller left a notice unanswered); empty until then.
-  std::string ExitReason;
+  const std::string& ExitReason() const { return exit_reason_; }
   void AddExitReason(std::string_view why) {
-    if (!ExitReason.empty()) ExitReason += ", then ";
-    ExitReason += why;
+    if (!exit_reason_.empty()) exit_reason_ += ", then ";
+    exit_reason_ += why;
   }
+  // Forgets the reasons given so far, for a cause found only after the call ended.
+  void ClearExitReason() { exit_reason_.clear(); }
   void DoorHangUp();
   [[noreturn]] void DoorCarrierLost();
   [[noreturn]] void DoorFatal(std::string_view text);
@@ -206,49 +208,20 @@ class Door {
   DoorTexts& texts() { return texts_; }
   DoorSettings& settings() { return settings_; }
   LocalScreen& screen() { return local_; }
-
-  // --- State the library's operations share ---
-  int16_t EmulationMode = EmulationAscii;
-  int16_t WindowLastRow = 23;
-  int16_t PortNumber = 0;
-  bool LocalMode = true;
-  int16_t CommKind = -1;
-  int16_t SavedPort = 0, SavedIrq = 0, SavedFlow = 0, SavedFossil = 0;
-  int16_t IdleLimit = 120;
-  int16_t DisplayKeys = 1;
-  int32_t IdleStart = 0;
-  bool InShell = false;
-
-  // The call clock, in BIOS ticks.
-  int32_t CallStartTicks = 0;
-  int32_t CallLimitTicks = 0;
-  int32_t MidnightOffset = 0;
-  int32_t LastTickSeen = 0;  // the counter at the last look, to see it pass midnight
-  int16_t SavedMinutes = 0;
-  bool LowTimeWarned = false;
-  // A call that starts with less time than the warning's: the warning waits for the
-  // first key wait, so that the start-up's clearing of the screen cannot wipe it.
-  bool LowTimeWarningHeld = false;
-
-  // Constant texts set up by DoorInit.
-  std::string LineEnd, FormFeed, Rubout, Backspace, BellText, EscText;
-  std::string ResetCode, BoldCode;
-  std::array<std::string, 8> FgCode, BgCode;
-  std::string KeyUp, KeyDown, KeyRight, KeyLeft, KeyHome, KeyEnd, KeyDelete;
+  // The call clock, to read: what the monitors' list shows of the caller's time.
+  const CallClock& call_clock() const { return call_clock_; }
+  // The caller's line as start-up opened it.
+  const LineState& line_state() const { return line_state_; }
+  // The fixed texts sent to the caller and the key codes handed out.
+  const TerminalCodes& codes() const { return codes_; }
+  // The caller's inactivity: what the monitors' list shows of it.
+  const IdleTimer& idle_timer() const { return idle_timer_; }
 
  private:
   // Gives an ANSI caller's terminal back as the door found it (default colours,
   // scrolling over the whole screen), for whatever the BBS or the next program
   // shows after the door; the cursor stays where it is. Nothing for other callers.
   void ResetCallerTerminal();
-  // Seconds left on the call clock, rounded half to even.
-  int32_t SecondsLeft();
-  // True when the low-time warning is owed and not yet given.
-  bool LowTimeWarningDue(int32_t seconds_left);
-  int32_t Elapsed();
-  int32_t ElapsedAt(int32_t now);
-  int32_t TicksUntilClockEvent();
-  int32_t TicksUntilIdleEvent();
   // Acts on one hot key read while the sysop holds Alt.
   void SysopHotKey(int16_t key);
   void SysopShell();
@@ -271,19 +244,19 @@ class Door {
   };
   MinutesShown minutes_shown_;
 
-  // The seconds left as last worked out, and what they were worked out from: the
-  // status asks after every print, and within one tick the answer stays.
-  struct SecondsLeftSeen {
-    bool valid = false;
-    int32_t tick = 0, start = 0, limit = 0;
-    int32_t seconds = 0;
-  };
-  SecondsLeftSeen seconds_left_seen_;
+  int16_t emulation_mode_ = EmulationAscii;
+  int16_t display_keys_ = 1;    // 1: a display looks at the caller's keys
+  bool in_shell_ = false;       // the sysop's shell runs: no hot keys meanwhile
+  std::string exit_reason_;
 
   Platform platform_;
   DoorTexts texts_;
   DoorSettings settings_;
   LocalScreen local_;
+  CallClock call_clock_;
+  LineState line_state_;
+  TerminalCodes codes_;
+  IdleTimer idle_timer_;
 };
 
 }  // namespace vornhalt

@@ -4,18 +4,18 @@
 namespace vornhalt {
 
 void Door::ResetCallerTerminal() {
-  if (EmulationMode >= 1) {
-    platform_.line.PortSendString(ResetCode);
-    LocalPrint(ResetCode);
+  if (emulation_mode_ >= 1) {
+    platform_.line.PortSendString(codes_.ResetCode());
+    LocalPrint(codes_.ResetCode());
   }
   // DoorInit gave an ANSI caller the local window as its scroll region. Ending the
   // region homes the cursor on many terminals, hence the save and restore around it.
-  if (EmulationMode == 1) platform_.line.PortSendString("\x1b" "7\x1b[r\x1b" "8");
+  if (emulation_mode_ == 1) platform_.line.PortSendString("\x1b" "7\x1b[r\x1b" "8");
 }
 
 void Door::DoorExit() {
   ResetCallerTerminal();
-  if (LocalMode) {
+  if (line_state_.LocalMode()) {
     local_.CursorRow = 1;
     local_.CursorCol = 1;
     platform_.screen.Clear(7);
@@ -25,14 +25,13 @@ void Door::DoorExit() {
   }
   platform_.line.Flush();
   platform_.console.Flush(platform_.screen);
-  // Closing keeps DTR as last set, so the modem stays connected unless we hung up.
-  if (CommKind >= 0) platform_.line.PortClose();
+  line_state_.Close();
   throw DoorExitRequest{0};
 }
 
 void Door::DoorHangUp() {
   DoorStatusMessage(texts_[Text::HangUpText]);
-  if (!LocalMode) {
+  if (!line_state_.LocalMode()) {
     platform_.line.PortSetDtr(0);
     Delay(settings_[Setting::HangUpDelay]);
     platform_.line.PortSetDtr(1);
@@ -49,9 +48,9 @@ void Door::DoorCarrierLost() {
 void Door::DoorFatal(std::string_view text) {
   AddExitReason("fatal error: " + std::string(text));
   local_.ClearWindow();
-  LocalPrint(LineEnd);
-  LocalPrint(texts_[Text::FatalErrorPrefix] + std::string(text) + LineEnd);
-  LocalPrint(LineEnd);
+  LocalPrint(codes_.LineEnd());
+  LocalPrint(texts_[Text::FatalErrorPrefix] + std::string(text) + codes_.LineEnd());
+  LocalPrint(codes_.LineEnd());
   DoorClearStatus();
   DoorExit();
 }

@@ -8,10 +8,6 @@
 
 namespace vornhalt {
 
-// std::string literals where a short C string would be assigned: GCC 12 at -O3
-// reports a false -Wrestrict overlap inside std::string for those.
-using namespace std::string_literals;
-
 void Door::DoorInit(const DoorTexts& texts, const DoorSettings& settings, int16_t& comm_mode,
                     int16_t flow_control, int16_t& irq_number) {
   // Clear the whole screen, cursor home.
@@ -22,20 +18,12 @@ void Door::DoorInit(const DoorTexts& texts, const DoorSettings& settings, int16_
   texts_ = texts;
   settings_ = settings;
 
-  // The text window ends above the status rows.
-  WindowLastRow = settings_[Setting::DoorRows];
-  if (WindowLastRow > 24) {
-    WindowLastRow = 25;
+  // The text window ends above the status rows; the local screen keeps its last row
+  // for the whole library.
+  local_.WindowLastRow = settings_[Setting::DoorRows];
+  if (local_.WindowLastRow > 24) {
+    local_.WindowLastRow = 25;
     settings_[Setting::StatusLine] = 0;
-  }
-
-  // The codes of the colour operations.
-  ResetCode = "\x1b[0m"s;
-  BoldCode = "\x1b[1m"s;
-  static constexpr char kAnsiDigit[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
-  for (int pc = 0; pc < 8; ++pc) {
-    FgCode[pc] = std::string("\x1b[3") + kAnsiDigit[pc] + "m";
-    BgCode[pc] = std::string("\x1b[4") + kAnsiDigit[pc] + "m";
   }
 
   // No multitasker on Linux offers a window buffer of its own, so the ordinary
@@ -46,41 +34,25 @@ void Door::DoorInit(const DoorTexts& texts, const DoorSettings& settings, int16_
   local_.MonoScreen = adapter == 1 || adapter == 2;
 
   // The interpreter at rest, window rows 1..WindowLastRow.
-  local_.WindowLastRow = WindowLastRow;
   local_.AvatarLocal = settings_[Setting::LocalAvatar] != 0;
   local_.ResetLocalScreen();
 
-  // Constant texts and key codes.
-  BellText = "\a"s;
-  LineEnd = "\r\n"s;
-  Backspace = "\b"s;
-  Rubout = "\b \b"s;
-  FormFeed = "\f"s;
-  IdleLimit = settings_[Setting::IdleTimeout];
-  DisplayKeys = 1;
+  // The constant texts and key codes were made with the Door (terminal_codes.cc).
+  idle_timer_.SetLimit(settings_[Setting::IdleTimeout]);
+  display_keys_ = 1;
   // A port or graphics text outside 16 bits stops at the nearest end: wrapped, 65536
   // would read as port 0 (a local call) or as plain text.
   auto clamped = [](const std::string& text) {
     return static_cast<int16_t>(std::clamp<int32_t>(StrToLong(text), INT16_MIN, INT16_MAX));
   };
-  PortNumber = clamped(texts_[Text::ComPort]);
-  EmulationMode = clamped(texts_[Text::Graphics]);
-  EscText = "\x1b"s;
-  auto key = [](char scan) { return std::string{'\0', scan}; };
-  KeyUp = key('H');
-  KeyDown = key('P');
-  KeyRight = key('M');
-  KeyLeft = key('K');
-  KeyHome = key('G');
-  KeyEnd = key('O');
-  KeyDelete = key('S');
+  line_state_.SetPort(clamped(texts_[Text::ComPort]));
+  emulation_mode_ = clamped(texts_[Text::Graphics]);
 
   // Port 0 is a local call.
-  LocalMode = PortNumber == 0;
-  if (LocalMode) comm_mode = -1;
+  if (line_state_.LocalMode()) comm_mode = -1;
 
   // Prefer a driver that answers the probe; then the screen is cleared again.
-  if (comm_mode == 0 && !LocalMode) {
+  if (comm_mode == 0 && !line_state_.LocalMode()) {
     const bool fossil = platform_.line.FossilProbe();
     platform_.screen.Clear(7);
     if (!fossil) comm_mode = 1;
@@ -89,32 +61,24 @@ void Door::DoorInit(const DoorTexts& texts, const DoorSettings& settings, int16_
   // Open the line; speed 0 keeps it as the BBS left it.
   if (comm_mode == 1 || comm_mode == 0) {
     const int16_t fossil = comm_mode == 0 ? 1 : 0;
-    platform_.line.PortOpen(PortNumber, irq_number, 8, 0, 0, 0, flow_control, fossil);
-    SavedPort = PortNumber;
-    SavedIrq = irq_number;
-    SavedFlow = flow_control;
-    SavedFossil = fossil;
-    platform_.line.PortSetCarrierMode(1);
-    CommKind = fossil;
+    line_state_.Open(irq_number, flow_control, fossil);
     if (fossil) texts_[Text::BaudText] += " (Fossil)";
   } else {
-    int16_t scratch = 0;
-    platform_.line.PortOpen(0, scratch, 8, 0, 0, 0, 0, 0);
-    platform_.line.PortSetCarrierMode(1);
-    CommKind = -1;
+    line_state_.OpenNone();
   }
 
   // The call clock, the status rows, a first look at the sysop keys, the clear.
-  LowTimeWarningHeld = true;
+  call_clock_.HoldLowTimeWarning(true);
   StartCallClock();
   DoorStatus(1);
   DoorSysopKeys();
   // An ANSI caller's terminal scrolls the same rows as the local window, so text that
   // passes the window's last row moves both screens alike. The local interpreter does
   // not know the code, so it goes to the caller only; DoorExit ends it.
-  if (EmulationMode == 1) DoorSendRemote("\x1b[1;" + NumText(WindowLastRow) + "r");
+  if (emulation_mode_ == 1) DoorSendRemote("\x1b[1;" + NumText(local_.WindowLastRow) + "r");
   DoorCls();
-  LowTimeWarningHeld = LowTimeWarningDue(SecondsLeft());
+  call_clock_.HoldLowTimeWarning(call_clock_.LowTimeWarningDue(
+      call_clock_.SecondsLeft(), settings_[Setting::LowTimeWarning]));
 }
 
 }  // namespace vornhalt

@@ -115,12 +115,12 @@ void Door::DoorInputMask(const std::string& mask, std::string& answer) {
         }
         move_left(1);
       }
-    } else if (key == KeyRight) {
+    } else if (key == codes_.KeyRight()) {
       if (pos <= len) {
         ++pos;
         move_right(1);
       }
-    } else if (key == KeyLeft) {
+    } else if (key == codes_.KeyLeft()) {
       while (pos > 1) {
         --pos;
         move_left(1);
@@ -128,10 +128,10 @@ void Door::DoorInputMask(const std::string& mask, std::string& answer) {
       }
     } else if (key == "\r") {
       if (!any_slot_blank()) return;
-    } else if (key == KeyHome) {
+    } else if (key == codes_.KeyHome()) {
       move_left(pos - 1);
       pos = 1;
-    } else if (key == KeyEnd) {
+    } else if (key == codes_.KeyEnd()) {
       if (pos < len) move_right(len - pos);
       if (pos > len) move_left(pos - len);
       pos = len;

@@ -19,16 +19,17 @@ std::string Door::DoorPollKey() {
   const int16_t local = platform_.keyboard.KbdReadKey();
   if (local > 0) return std::string(1, static_cast<char>(local));
   if (local < 0) return std::string{'\0', static_cast<char>(-local)};
-  if (!LocalMode && platform_.line.PortCharReady())
+  if (!line_state_.LocalMode() && platform_.line.PortCharReady())
     return std::string(1, static_cast<char>(platform_.line.PortReadChar()));
   return {};
 }
 
 std::string Door::DoorPollCursorKey() {
   std::string key = DoorPollKey();
-  if (key != EscText) {
-    for (const std::string* named :
-         {&KeyUp, &KeyDown, &KeyRight, &KeyLeft, &KeyHome, &KeyEnd, &KeyDelete})
+  if (key != codes_.EscText()) {
+    const TerminalCodes& c = codes_;
+    for (const std::string* named : {&c.KeyUp(), &c.KeyDown(), &c.KeyRight(), &c.KeyLeft(),
+                                     &c.KeyHome(), &c.KeyEnd(), &c.KeyDelete()})
       if (key == *named) return key;
     if (key.size() == 2) return {};  // any other extended key
     return key;
@@ -41,12 +42,13 @@ std::string Door::DoorPollCursorKey() {
   const std::string final_byte = DoorGetKey();
   static constexpr struct {
     char final_byte;
-    std::string Door::*key;
-  } kCursorKeys[] = {{'A', &Door::KeyUp},    {'B', &Door::KeyDown}, {'C', &Door::KeyRight},
-                     {'D', &Door::KeyLeft},  {'H', &Door::KeyHome}, {'K', &Door::KeyEnd}};
+    const std::string& (TerminalCodes::*key)() const;
+  } kCursorKeys[] = {{'A', &TerminalCodes::KeyUp},   {'B', &TerminalCodes::KeyDown},
+                     {'C', &TerminalCodes::KeyRight}, {'D', &TerminalCodes::KeyLeft},
+                     {'H', &TerminalCodes::KeyHome},  {'K', &TerminalCodes::KeyEnd}};
   if (final_byte.size() == 1)
     for (const auto& entry : kCursorKeys)
-      if (final_byte[0] == entry.final_byte) return this->*entry.key;
+      if (final_byte[0] == entry.final_byte) return (codes_.*entry.key)();
   return {};
 }
 
@@ -62,27 +64,23 @@ int16_t Door::DoorKeyReady() {
 }
 
 int16_t Door::DoorWaitKey() {
-  if (LowTimeWarningHeld) {
+  if (call_clock_.ReleaseLowTimeWarning()) {
     // The caller now looks at the screen the door waits on: the warning held at the
     // start goes there.
-    LowTimeWarningHeld = false;
     DoorStatus(0);
   }
-  IdleStart = platform_.clock.TickCount() / 18;
-  bool warned = false;
+  idle_timer_.Restart();
   for (;;) {
     if (int16_t ready = DoorKeyReady(); ready != 0) return ready;
     DoorSysopKeys();
-    const int32_t now = platform_.clock.TickCount() / 18;
+    const int32_t now = platform_.clock.TickCount();
     DoorStatus(0);
-    int32_t idle = now - IdleStart;
-    if (idle < 0) idle += kLibrarySecondsPerDay;  // the BIOS clock passed midnight
-    if (idle > IdleLimit - 30 && !warned) {
+    const int32_t idle = idle_timer_.SecondsIdleAt(now);
+    if (idle_timer_.TakeWarning(idle)) {
       DoorBeep();
       DoorPrintLine(texts_[Text::IdleWarningText]);
-      warned = true;
     }
-    if (idle > IdleLimit) {
+    if (idle_timer_.Expired(idle)) {
       AddExitReason("inactivity");
       DoorPrintLine(texts_[Text::IdleHangUpText]);
       Delay(54);
@@ -120,7 +118,7 @@ void Door::DoorFlushInput() {
   while (platform_.keyboard.KbdKeyWaiting()) platform_.keyboard.KbdReadKey();
 }
 
-void Door::DoorResetIdle() { IdleStart = platform_.clock.TickCount() / 18; }
+void Door::DoorResetIdle() { idle_timer_.Reset(); }
 
 int16_t Door::DoorDetectRip() {
   DoorPrint("Press [Enter] to detect 'RIPscrip'");

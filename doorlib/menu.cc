@@ -70,13 +70,13 @@ void Door::DoorMenu(const std::string& title, const std::vector<std::string>& it
     DoorWaitKey();
     std::string key = UpperCase(DoorPollCursorKey());
 
-    if (key == KeyUp || key == "8") {
+    if (key == codes_.KeyUp() || key == "8") {
       --selected;
-    } else if (key == KeyDown || key == "2") {
+    } else if (key == codes_.KeyDown() || key == "2") {
       ++selected;
-    } else if (key == KeyHome || key == "7") {
+    } else if (key == codes_.KeyHome() || key == "7") {
       selected = 1;
-    } else if (key == KeyEnd || key == "1") {
+    } else if (key == codes_.KeyEnd() || key == "1") {
       selected = count;
     }
     if (selected < 1) selected = count;

@@ -13,9 +13,9 @@ void Door::DoorPrint(std::string_view text) {
 void Door::DoorPrintLine(std::string_view text) {
   // One print, so the line end is sent and rendered together with the text.
   std::string line;
-  line.reserve(text.size() + LineEnd.size());
+  line.reserve(text.size() + codes_.LineEnd().size());
   line.append(text);
-  line.append(LineEnd);
+  line.append(codes_.LineEnd());
   DoorPrint(line);
 }
 
@@ -31,6 +31,6 @@ void Door::LocalPrint(std::string_view text) {
   platform_.console.Refresh(platform_.screen);
 }
 
-void Door::DoorBeep() { DoorSendRemote(BellText); }
+void Door::DoorBeep() { DoorSendRemote(codes_.BellText()); }
 
 }  // namespace vornhalt

@@ -21,23 +21,12 @@ void Door::Delay(int16_t ticks) {
 void Door::IdleSlice(int32_t max_ticks) {
   platform_.line.Flush();
   platform_.console.Flush(platform_.screen);
-  int32_t wait = std::min({max_ticks, kLongestSlice, TicksUntilClockEvent(),
-                           TicksUntilIdleEvent()});
+  int32_t wait = std::min({max_ticks, kLongestSlice,
+                           call_clock_.TicksUntilEvent(settings_[Setting::LowTimeWarning]),
+                           idle_timer_.TicksUntilEvent()});
   // A carrier that cannot wake the wait is looked at once a second.
   if (!platform_.line.CarrierWakesWait()) wait = std::min(wait, kCarrierLookTicks);
   platform_.multitasker.GiveUpTimeSlice(std::max(wait, int32_t{1}));
-}
-
-int32_t Door::TicksUntilIdleEvent() {
-  // The inactivity test counts in 18-tick "seconds" from IdleStart; it can only
-  // change its answer when TickCount / 18 moves past the warning or the limit.
-  const int32_t now = platform_.clock.TickCount();
-  const int32_t seconds = now / 18;
-  int32_t idle = seconds - IdleStart;
-  if (idle < 0) idle += kLibrarySecondsPerDay;
-  int32_t next = IdleLimit - 30 + 1 > idle ? IdleLimit - 30 + 1 : IdleLimit + 1;
-  if (next <= idle) return kLongestSlice;
-  return std::max<int32_t>(1, (seconds + (next - idle)) * 18 - now);
 }
 
 }  // namespace vornhalt

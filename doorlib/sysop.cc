@@ -25,15 +25,12 @@ constexpr HotKey kHotKeys[] = {
     {-scan::kAltC, HotKeyAction::Chat},
 };
 
-// The sysop's time keys move the start of the call by 60 ticks (about 3.3 s).
-constexpr int32_t kTimeKeyTicks = 60;
-
 }  // namespace
 
 void Door::DoorSysopKeys() {
   int16_t lost = 0;
   if (settings_[Setting::CarrierCheck] == 1) lost = platform_.line.PortCarrierLost();
-  if (platform_.keyboard.KbdAltUp() == 0 && !InShell) SysopHotKey(platform_.keyboard.KbdReadKey());
+  if (platform_.keyboard.KbdAltUp() == 0 && !in_shell_) SysopHotKey(platform_.keyboard.KbdReadKey());
   // The carrier was sampled before the hot key and is acted on after it.
   if (lost != 0) DoorCarrierLost();
 }
@@ -59,14 +56,14 @@ void Door::SysopHotKey(int16_t key) {
         break;
       case HotKeyAction::TakeTime:
         if (time_keys) {
-          IdleStart = platform_.clock.TickCount() / 18;
-          CallStartTicks -= kTimeKeyTicks;
+          idle_timer_.Reset();
+          call_clock_.TakeTime();
         }
         break;
       case HotKeyAction::GiveTime:
         if (time_keys) {
           DoorResetIdle();
-          CallStartTicks += kTimeKeyTicks;
+          call_clock_.GiveTime();
         }
         break;
       case HotKeyAction::Chat:
@@ -80,8 +77,8 @@ void Door::SysopHotKey(int16_t key) {
 }
 
 void Door::SysopShell() {
-  InShell = true;
-  DoorPrintLine(LineEnd + texts_[Text::ShellNoticeText]);
+  in_shell_ = true;
+  DoorPrintLine(codes_.LineEnd() + texts_[Text::ShellNoticeText]);
   // The shell's header is the sysop's alone; afterwards the window shows again what
   // the caller's terminal still shows, with the cursor where the caller's is.
   const TextBuffer caller_picture = platform_.screen;
@@ -89,7 +86,7 @@ void Door::SysopShell() {
   platform_.screen.Clear(7);
   local_.CursorRow = local_.WindowTop;
   local_.CursorCol = local_.WindowLeft;
-  LocalPrint(LineEnd + texts_[Text::ShellHeaderText]);
+  LocalPrint(codes_.LineEnd() + texts_[Text::ShellHeaderText]);
   local_.CursorRow = settings_[Setting::ShellRow];
   local_.CursorCol = 1;
   local_.ClampToWindow(local_.CursorCol, local_.CursorRow);
@@ -109,8 +106,8 @@ void Door::SysopShell() {
   local_.CursorCol = caller_col;
   local_.SetHardwareCursor(static_cast<int16_t>(caller_row - 1),
                            static_cast<int16_t>(caller_col - 1));
-  DoorPrintLine(LineEnd + texts_[Text::ShellBackText] + LineEnd);
-  InShell = false;
+  DoorPrintLine(codes_.LineEnd() + texts_[Text::ShellBackText] + codes_.LineEnd());
+  in_shell_ = false;
 }
 
 void Door::DoorChat() {
@@ -200,12 +197,12 @@ void Door::ShowChatHint() {
   // The hint is for the sysop only: in the window it would push the sysop's rows
   // one below the caller's, so it takes the banner row under the window. Without
   // status rows there is no place for it.
-  if (settings_[Setting::StatusLine] == 0 || WindowLastRow >= 25) return;
+  if (settings_[Setting::StatusLine] == 0 || local_.WindowLastRow >= 25) return;
   std::string hint = texts_[Text::ChatHintText];
   while (!hint.empty() && (hint.back() == '\r' || hint.back() == '\n')) hint.pop_back();
   const auto attr = static_cast<uint8_t>(settings_[Setting::StatusColor]);
-  platform_.screen.FastPrint(std::string(80, ' '), WindowLastRow + 1, 1, attr);
-  platform_.screen.FastPrint(hint, WindowLastRow + 1, 1, attr);
+  platform_.screen.FastPrint(std::string(80, ' '), local_.WindowLastRow + 1, 1, attr);
+  platform_.screen.FastPrint(hint, local_.WindowLastRow + 1, 1, attr);
 }
 
 void Door::DoorShell(std::string_view command) {
@@ -220,8 +217,8 @@ int Door::DoorRunOutside(const OutsideProgram& program) {
   if (program.reset_caller_terminal) ResetCallerTerminal();
   // Whatever the door sent reaches the caller before the program writes anything.
   platform_.line.Flush();
-  const bool reopen = program.close_line && CommKind >= 0;
-  if (reopen) platform_.line.PortClose();
+  const bool reopen = program.close_line && line_state_.CommKind() >= 0;
+  if (reopen) line_state_.Close();
   platform_.console.Flush(platform_.screen);
   platform_.console.Suspend();
   int status = -1;
@@ -237,10 +234,7 @@ int Door::DoorRunOutside(const OutsideProgram& program) {
       break;
   }
   platform_.console.Resume();
-  if (reopen) {
-    int16_t irq = SavedIrq;
-    platform_.line.PortOpen(SavedPort, irq, 8, 0, 0, 0, SavedFlow, SavedFossil);
-  }
+  if (reopen) line_state_.Reopen();
   return status;
 }
 

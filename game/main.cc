@@ -198,10 +198,10 @@ int RunDoor(int argc, char** argv) {
   }
   // A hang-up signal shows to the library as a lost line; the sysop wants the cause.
   if (HangupSignalled()) {
-    if (door.ExitReason == "lost carrier") door.ExitReason.clear();
+    if (door.ExitReason() == "lost carrier") door.ClearExitReason();
     door.AddExitReason("hang-up signal");
   }
-  log.Event("call end: " + (door.ExitReason.empty() ? std::string("ended") : door.ExitReason));
+  log.Event("call end: " + (door.ExitReason().empty() ? std::string("ended") : door.ExitReason()));
   if (monitors) {
     // The monitors learn why the call ended: the status row's last words.
     std::string reason(screen.RowText(kScreenRows - 1));

@@ -16,11 +16,8 @@ constexpr size_t kMostNodeDigits = 4;
 monitor::DoorInfo CallInfo(const Door& door, Clock& clock, const std::string& user_name,
                            uint16_t node, const std::string& line_kind) {
   const int32_t now = clock.TickCount();
-  int64_t elapsed = int64_t{door.MidnightOffset} + now - door.CallStartTicks;
-  if (now < door.LastTickSeen) elapsed += kLibraryTicksPerDay;  // midnight not yet seen
-  const int64_t seconds = (int64_t{door.CallLimitTicks} - elapsed) * 10 / 182;
-  int32_t idle = now / 18 - door.IdleStart;
-  if (idle < 0) idle += kLibraryTicksPerDay / 18;
+  const int64_t seconds = door.call_clock().TicksLeftAt(now) * 10 / 182;
+  const int32_t idle = door.idle_timer().SecondsIdleAt(now);
   return {static_cast<uint32_t>(getpid()), node, static_cast<int16_t>(seconds / 60 + 1),
           static_cast<uint32_t>(idle), line_kind, user_name};
 }

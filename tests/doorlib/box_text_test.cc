@@ -111,7 +111,7 @@ TEST(EmulationClassesTest, EachOperationByItsOwnComparison) {
     const bool below = mode < 1, ansi = mode == 1;
     DoorFixture f;
     f.Init();
-    f.door.EmulationMode = mode;
+    f.door.DoorSetEmulation(mode);
     f.door.DoorLocate(1, 1);
     f.door.DoorPrint(std::string(1, 'x'));
     f.door.DoorPrint("\r");  // the cursor at row 1, column 1 by every form

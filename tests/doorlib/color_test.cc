@@ -23,7 +23,7 @@ TEST_P(ColorCodeTest, SendsOnlyWhatChanges) {
   DoorFixture f;
   f.Init();
   const ColorCase& c = GetParam();
-  f.door.EmulationMode = c.mode;
+  f.door.DoorSetEmulation(c.mode);
   f.door.screen().CurrentAttr = c.attr_before;
   EXPECT_EQ(f.door.ColorCode(c.fg, c.bg), c.bytes);
 }
@@ -65,13 +65,13 @@ TEST(DoorLocateTest, AnsiAvatarAndPlainForms) {
   EXPECT_EQ(f.door.screen().CursorRow, 5);
   EXPECT_EQ(f.door.screen().CursorCol, 10);
 
-  f.door.EmulationMode = 2;
+  f.door.DoorSetEmulation(2);
   f.door.DoorLocate(7, 3);
   EXPECT_EQ(f.fake.line.TakeSent(), std::string({22, 8, 7, 3}));
   EXPECT_EQ(f.door.screen().CursorRow, 7);
 
   // A plain terminal only moves down and right; the same column still gets a blank.
-  f.door.EmulationMode = 0;
+  f.door.DoorSetEmulation(0);
   f.door.DoorLocate(9, 3);
   EXPECT_EQ(f.fake.line.TakeSent(), "\r\n\r\n   ");
   f.door.DoorLocate(2, 5);
@@ -84,7 +84,7 @@ TEST(DoorClsTest, AnsiClearsInWhiteOthersSendAFormFeedAndLeaveCyan) {
     const auto mode = static_cast<int16_t>(mode_number);
     DoorFixture f;
     f.Init();
-    f.door.EmulationMode = mode;
+    f.door.DoorSetEmulation(mode);
     f.door.DoorPrint("xyz");
     f.fake.line.TakeSent();
     f.door.DoorCls();
@@ -102,7 +102,7 @@ TEST(WithCallerClearsTest, AnAnsiCallerGetsTheClearThatDrawsWhatTheLocalFormFeed
     const auto mode = static_cast<int16_t>(mode_number);
     DoorFixture f;
     f.Init();
-    f.door.EmulationMode = mode;
+    f.door.DoorSetEmulation(mode);
     const std::string text = "\fHint\r\nmore\fend";
     const std::string sent = f.door.WithCallerClears(text);
     EXPECT_EQ(sent, mode == 1 ? "\x1b[0m\x1b[36m\x1b[2J\x1b[HHint\r\nmore"
@@ -129,7 +129,7 @@ TEST(WithCallerClearsTest, AnAnsiCallerGetsTheClearThatDrawsWhatTheLocalFormFeed
 TEST(CursorCodesTest, AlwaysAnsiWhateverTheEmulation) {
   DoorFixture f;
   f.Init();
-  f.door.EmulationMode = 0;
+  f.door.DoorSetEmulation(0);
   f.fake.line.TakeSent();
   f.door.CursorRight(12);
   f.door.CursorLeft(3);
@@ -141,11 +141,11 @@ TEST(CursorCodesTest, AlwaysAnsiWhateverTheEmulation) {
 TEST(CentreTextTest, PrefixByEmulation) {
   DoorFixture f;
   f.Init();
-  f.door.EmulationMode = 1;
+  f.door.DoorSetEmulation(1);
   EXPECT_EQ(f.door.CentreText("abcd"), "\x1b[37Cabcd");
-  f.door.EmulationMode = 0;
+  f.door.DoorSetEmulation(0);
   EXPECT_EQ(f.door.CentreText("abcd"), "\r" + std::string(38, ' ') + "abcd");
-  f.door.EmulationMode = 2;
+  f.door.DoorSetEmulation(2);
   EXPECT_EQ(f.door.CentreText("abcd"), std::string({22, 8, 1, 38}) + "abcd");
 }
 

@@ -167,10 +167,10 @@ TEST(DoorExitReasonTest, EveryWayOutLeavesItsReason) {
   for (const Case& c : cases) {
     DoorFixture f;
     f.Init();
-    EXPECT_EQ(f.door.ExitReason, "") << c.expected;
+    EXPECT_EQ(f.door.ExitReason(), "") << c.expected;
     c.cause(f);
     EXPECT_TRUE(f.Exits([&] { c.run(f); })) << c.expected;
-    EXPECT_EQ(f.door.ExitReason, c.expected);
+    EXPECT_EQ(f.door.ExitReason(), c.expected);
   }
 }
 
@@ -180,7 +180,7 @@ TEST(DoorExitReasonTest, ALaterWayOutFollowsAnEarlierReason) {
   f.door.AddExitReason("notice: Enemy.fil is missing or damaged");
   f.fake.line.carrier = false;
   EXPECT_TRUE(f.Exits([&] { f.door.DoorSysopKeys(); }));
-  EXPECT_EQ(f.door.ExitReason, "notice: Enemy.fil is missing or damaged, then lost carrier");
+  EXPECT_EQ(f.door.ExitReason(), "notice: Enemy.fil is missing or damaged, then lost carrier");
 }
 
 }  // namespace

@@ -8,21 +8,27 @@ namespace {
 TEST(DoorInitTest, PortZeroIsALocalCallWithoutAProbe) {
   DoorFixture f;
   f.Init({.baud = "0 BAUD,N,8,1", .com_port = "0"});
-  EXPECT_TRUE(f.door.LocalMode);
-  EXPECT_EQ(f.door.CommKind, -1);
+  EXPECT_TRUE(f.door.line_state().LocalMode());
+  EXPECT_EQ(f.door.line_state().CommKind(), -1);
   EXPECT_EQ(f.fake.line.probes, 0);
   ASSERT_EQ(f.fake.line.opens().size(), 1u);
   EXPECT_EQ(f.fake.line.opens()[0].port, 0);
   EXPECT_FALSE(f.fake.line.is_open());
   EXPECT_EQ(f.door.texts()[Text::BaudText], "0 BAUD,N,8,1");
   EXPECT_EQ(f.fake.line.carrier_mode(), 1);
+  EXPECT_EQ(f.Row(25).substr(41, 10), "Local Mode");
+  // No port was opened, so none is closed or opened again.
+  f.door.DoorShell("ls");
+  EXPECT_TRUE(f.Exits([&] { f.door.DoorExit(); }));
+  EXPECT_EQ(f.fake.line.closes(), 0);
+  EXPECT_EQ(f.fake.line.opens().size(), 1u);
 }
 
 TEST(DoorInitTest, AnsweringDriverIsUsedAndNamedOnTheStatusLine) {
   DoorFixture f;
   f.fake.line.fossil_installed = true;
   f.Init({.baud = "2400 Baud", .com_port = "2"});
-  EXPECT_EQ(f.door.CommKind, 1);
+  EXPECT_EQ(f.door.line_state().CommKind(), 1);
   EXPECT_EQ(f.door.texts()[Text::BaudText], "2400 Baud (Fossil)");
   EXPECT_EQ(f.Row(25).substr(41, 18), "2400 Baud (Fossil)");
   ASSERT_EQ(f.fake.line.opens().size(), 1u);
@@ -32,18 +38,27 @@ TEST(DoorInitTest, AnsweringDriverIsUsedAndNamedOnTheStatusLine) {
   EXPECT_EQ(open.speed, 0);
   EXPECT_EQ(open.data_bits, 8);
   EXPECT_EQ(open.flow, 2);
-  EXPECT_EQ(f.door.SavedFossil, 1);
-  EXPECT_EQ(f.door.SavedIrq, 0x1954);  // what the opening wrote back
+  // A program that needs the port gets it, and the line is opened again as it was,
+  // with the status the opening wrote back in place of the IRQ.
+  f.fake.line.fossil_status = 0x1234;
+  f.door.DoorShell("ls");
+  ASSERT_EQ(f.fake.line.opens().size(), 2u);
+  const auto& again = f.fake.line.opens()[1];
+  EXPECT_EQ(again.port, 2);
+  EXPECT_EQ(again.fossil, 1);
+  EXPECT_EQ(again.flow, 2);
+  EXPECT_EQ(again.speed, 0);
+  EXPECT_EQ(again.irq, 0x1954);
 }
 
 TEST(DoorInitTest, WithoutADriverTheBuiltInOneOpensThePort) {
   DoorFixture f;
   f.Init({.baud = "2400 Baud", .com_port = "COM1"});  // no leading number: local
-  EXPECT_TRUE(f.door.LocalMode);
+  EXPECT_TRUE(f.door.line_state().LocalMode());
 
   DoorFixture g;
   g.Init({.baud = "2400 Baud", .com_port = "1"});
-  EXPECT_EQ(g.door.CommKind, 0);
+  EXPECT_EQ(g.door.line_state().CommKind(), 0);
   EXPECT_EQ(g.fake.line.probes, 1);
   EXPECT_EQ(g.door.texts()[Text::BaudText], "2400 Baud");
   EXPECT_EQ(g.fake.line.opens()[0].fossil, 0);
@@ -55,7 +70,7 @@ TEST(DoorInitTest, CommModeOneSkipsTheProbe) {
   int16_t comm_mode = 1, irq = 0;
   f.door.DoorInit(StandardDoorTexts({}), StandardDoorSettings(), comm_mode, 2, irq);
   EXPECT_EQ(f.fake.line.probes, 0);
-  EXPECT_EQ(f.door.CommKind, 0);
+  EXPECT_EQ(f.door.line_state().CommKind(), 0);
 }
 
 TEST(DoorInitTest, MonochromeConsoleIgnoresAnsiColoursLocally) {
@@ -94,8 +109,8 @@ namespace {
 TEST(DoorInitTest, APortNumberBeyondSixteenBitsIsNotALocalCall) {
   DoorFixture f;
   f.Init({.com_port = "65536"});
-  EXPECT_FALSE(f.door.LocalMode);
-  EXPECT_EQ(f.door.PortNumber, 32767);
+  EXPECT_FALSE(f.door.line_state().LocalMode());
+  EXPECT_EQ(f.fake.line.opens().at(0).port, 32767);
 }
 
 }  // namespace

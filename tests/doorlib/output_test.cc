@@ -38,7 +38,7 @@ TEST(DoorPrintTest, EmptyLineSendsCrLfAndScrollsAtTheBottomOfTheWindow) {
 TEST(DoorPrintTest, LocalModeDrawsLocallyAndStillKeepsTheTimeLimit) {
   DoorFixture f;
   f.Init({.com_port = "0", .time_left = "1"});
-  EXPECT_TRUE(f.door.LocalMode);
+  EXPECT_TRUE(f.door.line_state().LocalMode());
   f.door.DoorPrint("local");
   EXPECT_EQ(f.fake.line.sent(), "");
   EXPECT_NE(f.Row(f.door.screen().CursorRow).find("local"), std::string::npos);

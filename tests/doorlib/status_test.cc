@@ -31,7 +31,7 @@ TEST(StatusLineTest, LocalModeShowsLocalModeText) {
 
 // The minutes shown are (seconds left \ 60) + 1; the call ends below -1 second.
 struct MinuteCase {
-  int32_t remaining_ticks;  // CallLimitTicks - elapsed
+  int32_t remaining_ticks;  // the ticks allowed less the ticks elapsed
   const char* shown;
   bool ends;
 };
@@ -42,8 +42,8 @@ TEST_P(MinutesShownTest, ShowsAndEnds) {
   DoorFixture f;
   f.Init({.time_left = "30"});
   const MinuteCase& c = GetParam();
-  f.door.CallLimitTicks = c.remaining_ticks + (f.fake.clock.TickCount() - f.door.CallStartTicks);
-  f.door.LowTimeWarned = true;
+  f.door.settings()[Setting::LowTimeWarning] = 0;
+  f.fake.clock.Advance(30 * 1092 - 18 - c.remaining_ticks);
   bool ended = f.Exits([&] { f.door.DoorStatus(0); });
   EXPECT_EQ(ended, c.ends);
   if (!c.ends) {
@@ -84,13 +84,11 @@ TEST(TimeLimitTest, ExpiryShowsExceededBeepsHangsUpAndExits) {
 TEST(LowTimeWarningTest, ACallStartingBelowTwoMinutesIsWarnedAtTheFirstKeyWait) {
   DoorFixture f;
   f.Init({.time_left = "2"});  // 2*1092-18 ticks: 119 s, already below 120
-  EXPECT_FALSE(f.door.LowTimeWarned);
   f.door.DoorCls();
   f.door.DoorPrint("the first screen");
   EXPECT_EQ(f.fake.line.sent().find("Less than 2 minutes"), std::string::npos);
   f.fake.keyboard.Type("\r");
   f.door.DoorGetKey();
-  EXPECT_TRUE(f.door.LowTimeWarned);
   const std::string sent = f.fake.line.TakeSent();
   const size_t screen = sent.find("the first screen");
   const size_t warning = sent.find("**** Warning: Less than 2 minutes remaining this call.");
@@ -111,10 +109,13 @@ TEST(LowTimeWarningTest, ComesAtTheFirstCheckBelowTheSetting) {
   f.fake.line.TakeSent();
   f.fake.clock.Advance(3 * 1092 - 18 - 121 * 182 / 10);  // about 121 s left
   f.door.DoorStatus(0);
-  EXPECT_FALSE(f.door.LowTimeWarned);
+  EXPECT_EQ(f.fake.line.TakeSent().find("Less than 2 minutes"), std::string::npos);
   f.fake.clock.Advance(40);
   f.door.DoorStatus(0);
-  EXPECT_TRUE(f.door.LowTimeWarned);
+  EXPECT_NE(f.fake.line.TakeSent().find("Less than 2 minutes"), std::string::npos);
+  f.fake.clock.Advance(40);
+  f.door.DoorStatus(0);
+  EXPECT_EQ(f.fake.line.TakeSent().find("Less than 2 minutes"), std::string::npos) << "once";
 }
 
 TEST(CallClockTest, MinutesLeftCountsWholeMinutesOfElapsedTime) {
@@ -130,13 +131,17 @@ TEST(CallClockTest, MidnightAddsOneLibraryDayOnce) {
   DoorFixture f;
   f.fake.clock.Set(kTicksPerDay - 100);
   f.Init({.time_left = "30"});
+  // The clock's day is 8 ticks longer than the library's: 200 ticks on, past
+  // midnight, the call has lasted 192.
+  auto ticks_left = [&] { return f.door.call_clock().TicksLeftAt(f.fake.clock.TickCount()); };
   f.fake.clock.Advance(200);
   f.door.DoorStatus(0);
-  EXPECT_EQ(f.door.MidnightOffset, 1573032);
+  EXPECT_EQ(ticks_left(), 30 * 1092 - 18 - 192);
   f.fake.clock.Advance(200);
   f.door.DoorStatus(0);
-  EXPECT_EQ(f.door.MidnightOffset, 1573032);
+  EXPECT_EQ(ticks_left(), 30 * 1092 - 18 - 392);
   EXPECT_EQ(f.door.MinutesLeft(), 30);
+  EXPECT_EQ(f.Row(25).substr(71, 9), " 30 min. ");
 }
 
 // The counter going back is midnight even when it comes back to a tick the status
@@ -150,7 +155,7 @@ TEST(CallClockTest, MidnightIsSeenAtATickSeenTheDayBefore) {
   f.door.DoorStatus(2);  // the clock looked at, nothing drawn
   f.fake.clock.Set(start);
   EXPECT_TRUE(f.Exits([&] { f.door.DoorStatus(0); }));
-  EXPECT_EQ(f.door.MidnightOffset, 1573032);
+  EXPECT_EQ(f.door.call_clock().TicksLeftAt(start), 30 * 1092 - 18 - 1573032);
 }
 
 TEST(CallClockTest, ChatPauseRestoresTheWholeMinutesLeft) {
@@ -158,7 +163,7 @@ TEST(CallClockTest, ChatPauseRestoresTheWholeMinutesLeft) {
   f.Init({.time_left = "30"});
   f.fake.clock.Advance(5 * 1092 + 100);
   f.door.SaveTimeLimit();
-  EXPECT_EQ(f.door.SavedMinutes, 25);
+  EXPECT_EQ(f.door.call_clock().SavedMinutes(), 25);
   f.door.DoorStatus(0);
   EXPECT_EQ(f.Row(25).substr(71, 9), " Paused  ");  // the last blank falls off the row
   f.fake.clock.Advance(3 * 1092);
@@ -191,8 +196,7 @@ TEST(StatusLineTest, MinutesFollowEveryChangeAndMendWhatWasWrittenOverThem) {
          f.door.DoorStatus(2);  // the clock looked at, nothing drawn
        },
        " 28 min. ", 27},
-      {"a minute given, within the tick", [&] { f.door.CallLimitTicks += 1092; }, " 29 min. ",
-       27},
+      {"a new limit, within the tick", [&] { f.door.SetTimeLimit(29); }, " 29 min. ", 27},
       {"another unit", [&] { f.door.texts()[Text::MinutesText] = " m"; }, " 29 m", 27},
       {"another colour", [&] { f.door.settings()[Setting::StatusColor] = 0x4F; }, " 29 m", 0x4F},
       {"down to one digit", [&] { f.fake.clock.Advance(21 * 1092); }, " 8 m", 0x4F},
@@ -235,10 +239,28 @@ TEST(StatusLineTest, TwentyFiveRowsMeansNoStatusRows) {
   s[Setting::DoorRows] = 25;
   DoorFixture f;
   f.Init({}, s);
-  EXPECT_EQ(f.door.WindowLastRow, 25);
+  EXPECT_EQ(f.door.screen().WindowLastRow, 25);
   EXPECT_EQ(f.door.settings()[Setting::StatusLine], 0);
   EXPECT_EQ(f.door.screen().WindowBottom, 25);
   EXPECT_EQ(f.Row(25), std::string(80, ' '));
+}
+
+// One window for the interpreter and the status: the rows below the window's last
+// row are the status rows, and the text scrolls above them.
+TEST(StatusLineTest, AShorterWindowLeavesMoreStatusRows) {
+  DoorSettings s = StandardDoorSettings();
+  s[Setting::DoorRows] = 21;
+  DoorFixture f;
+  f.Init({.time_left = "1"}, s);
+  for (int line = 0; line < 30; ++line) f.door.DoorPrintLine("line " + std::to_string(line));
+  EXPECT_EQ(f.door.screen().CursorRow, 21);
+  EXPECT_EQ(f.Row(20).substr(0, 7), "line 29");
+  for (int row = 22; row <= 25; ++row) EXPECT_EQ(f.At(row, 10).attr, 27) << row;
+  EXPECT_EQ(f.Row(22), std::string(80, ' '));
+  EXPECT_EQ(f.At(21, 10).attr, 7);
+  f.fake.clock.Advance(1092 + 40);
+  EXPECT_TRUE(f.Exits([&] { f.door.DoorStatus(0); }));
+  EXPECT_EQ(f.Row(22).substr(69, 10), "Exceeded  ");
 }
 
 TEST(StatusLineTest, TwentyFourRowsDrawsNoBanner) {

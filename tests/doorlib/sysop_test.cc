@@ -39,28 +39,52 @@ TEST(SysopKeysTest, HangUpDropsDtrThenExits) {
   EXPECT_EQ(f.fake.clock.delays().back(), 55);
 }
 
-TEST(SysopKeysTest, TimeKeysMoveTheCallStartBySixtyTicks) {
+// The tick at which the caller's time runs out, as the call clock has it now.
+int64_t CallEndTick(DoorFixture& f) {
+  const int32_t now = f.fake.clock.TickCount();
+  return now + f.door.call_clock().TicksLeftAt(now);
+}
+
+TEST(SysopKeysTest, TimeKeysMoveTheEndOfTheCallBySixtyTicks) {
   DoorFixture f;
   f.Init();
-  const int32_t start = f.door.CallStartTicks;
+  const int64_t end = CallEndTick(f);
   f.fake.keyboard.Alt(scan::kAltEquals);
   f.door.DoorSysopKeys();
-  EXPECT_EQ(f.door.CallStartTicks, start + 60);
+  EXPECT_EQ(CallEndTick(f), end + 60);
   f.fake.keyboard.Alt(scan::kAltMinus);
   f.fake.keyboard.Alt(scan::kAltMinus);
   f.door.DoorSysopKeys();
   f.door.DoorSysopKeys();
-  EXPECT_EQ(f.door.CallStartTicks, start - 60);
+  EXPECT_EQ(CallEndTick(f), end - 60);
   // Not while the clock is stopped for a chat, nor when the setting forbids it.
   f.door.settings()[Setting::ClockRunning] = 0;
   f.fake.keyboard.Alt(scan::kAltEquals);
   f.door.DoorSysopKeys();
-  EXPECT_EQ(f.door.CallStartTicks, start - 60);
+  EXPECT_EQ(CallEndTick(f), end - 60);
   f.door.settings()[Setting::ClockRunning] = 1;
   f.door.DoorSetTimeKeys(0);
   f.fake.keyboard.Alt(scan::kAltEquals);
   f.door.DoorSysopKeys();
-  EXPECT_EQ(f.door.CallStartTicks, start - 60);
+  EXPECT_EQ(CallEndTick(f), end - 60);
+}
+
+// What the sysop sees of the time keys: 100 ticks short of a whole minute elapsed,
+// one take of 60 ticks stays within the minute and a second one crosses it.
+TEST(SysopKeysTest, TakenTimeShowsInTheMinutesLeft) {
+  DoorFixture f;
+  f.Init({.time_left = "30"});
+  f.fake.clock.Advance(1092 - 100);
+  EXPECT_EQ(f.door.MinutesLeft(), 30);
+  f.fake.keyboard.Alt(scan::kAltMinus);
+  f.door.DoorSysopKeys();
+  EXPECT_EQ(f.door.MinutesLeft(), 30);
+  f.fake.keyboard.Alt(scan::kAltMinus);
+  f.door.DoorSysopKeys();
+  EXPECT_EQ(f.door.MinutesLeft(), 29);
+  f.fake.keyboard.Alt(scan::kAltEquals);
+  f.door.DoorSysopKeys();
+  EXPECT_EQ(f.door.MinutesLeft(), 30);
 }
 
 TEST(SysopKeysTest, KeysWithoutAltStayForTheOrdinaryReading) {
@@ -77,9 +101,9 @@ TEST(SysopKeysTest, TheCarrierIsSampledBeforeTheKeyAndActedOnAfterIt) {
   f.Init();
   f.fake.line.carrier = false;
   f.fake.keyboard.Alt(scan::kAltEquals);
-  const int32_t start = f.door.CallStartTicks;
+  const int64_t end = CallEndTick(f);
   EXPECT_TRUE(f.Exits([&] { f.door.DoorSysopKeys(); }));
-  EXPECT_EQ(f.door.CallStartTicks, start + 60);
+  EXPECT_EQ(CallEndTick(f), end + 60);
   EXPECT_EQ(f.fake.clock.delays().back(), 18);
 }
 
@@ -91,13 +115,13 @@ TEST(SysopKeysTest, NoByteFromTheCallerActsAsASysopKey) {
   everything += "\x1bx\x1bj\x1bh\x1b" "c\x1b-\x1b=\x1br\x1b[24~";
   everything += "\xb8\xea\xe8\xe3";  // Meta bytes
   f.fake.line.Receive(everything);
-  const int32_t start = f.door.CallStartTicks;
+  const int64_t end = CallEndTick(f);
   bool ended = f.Exits([&] {
     while (f.fake.line.pending_input() > 0) f.door.DoorGetKey();
   });
   EXPECT_FALSE(ended);
   EXPECT_TRUE(f.fake.commands.calls.empty());
-  EXPECT_EQ(f.door.CallStartTicks, start);
+  EXPECT_EQ(CallEndTick(f), end);
   EXPECT_EQ(f.door.settings()[Setting::InChat], 0);
   EXPECT_EQ(f.fake.console.suspends(), 0);
 }
@@ -108,10 +132,10 @@ TEST(SysopKeysTest, NoByteFromTheCallerActsAsASysopKey) {
 void ExpectWindowIsTheCallersPicture(DoorFixture& f, const std::string& where) {
   TextBuffer caller_buffer;
   LocalScreen caller(caller_buffer);
-  caller.WindowLastRow = f.door.WindowLastRow;
+  caller.WindowLastRow = f.door.screen().WindowLastRow;
   caller.ResetLocalScreen();
   caller.LocalWrite(f.fake.line.sent());
-  for (int row = 1; row <= f.door.WindowLastRow; ++row) {
+  for (int row = 1; row <= f.door.screen().WindowLastRow; ++row) {
     for (int col = 1; col <= 80; ++col) {
       const Cell want = caller_buffer.At(row - 1, col - 1), got = f.At(row, col);
       if (!(want == got)) {
@@ -143,8 +167,10 @@ TEST(SysopShellTest, RunsTheShellOnTheConsoleAndTellsTheCaller) {
   EXPECT_EQ(sent.find("Sysop DOS Shell Function:"), std::string::npos);  // local only
   EXPECT_TRUE(f.fake.line.is_open());  // the line stays open
   EXPECT_EQ(f.door.settings()[Setting::SysopIntervened], 1);
-  EXPECT_FALSE(f.door.InShell);
   EXPECT_EQ(f.Row(25).substr(1, 10), "John Smith");  // status rows drawn again
+  // The hot keys act again once the shell has ended.
+  f.fake.keyboard.Alt(scan::kAltX);
+  EXPECT_TRUE(f.Exits([&] { f.door.DoorSysopKeys(); }));
 }
 
 TEST(SysopShellTest, AfterTheShellTheWindowShowsTheCallersPictureAgain) {
@@ -366,7 +392,7 @@ TEST(SysopKeysTest, GivingTimeAtTheStartOfACallIsNotMistakenForMidnight) {
     for (int press = 0; press < 20; ++press) f.door.DoorSysopKeys();
     f.door.DoorStatus(0);
   }));
-  EXPECT_EQ(f.door.MidnightOffset, 0);
+  EXPECT_EQ(f.door.call_clock().TicksLeftAt(f.fake.clock.TickCount()), 30 * 1092 - 18 + 1200);
   // 20 x 60 ticks (66 s) on top of 1799 s: 1865 s left, shown as 32 minutes.
   EXPECT_EQ(f.Row(25).substr(71, 9), " 32 min. ");
 }

@@ -364,7 +364,7 @@ TEST_F(ReturningTest, AMissingEnemyFileEndsTheCallWithTheNotice) {
                        "             GAME FILE Enemy.fil IS MISSING OR DAMAGED......\r\n"}));
   EXPECT_FALSE(Shown("Main menu"));
   EXPECT_EQ(door.fake.line.closes(), 1);
-  EXPECT_EQ(door.door.ExitReason, "notice: Enemy.fil is missing or damaged");
+  EXPECT_EQ(door.door.ExitReason(), "notice: Enemy.fil is missing or damaged");
 }
 
 TEST_F(ReturningTest, ADamagedRecordEndsTheCallWithTheNotice) {
@@ -437,7 +437,7 @@ TEST_F(ReturningTest, ALockThatCannotBeHadGivesTheNotSavedNotice) {
   EXPECT_EQ(player_file(), FileWithJohn(1000, 130, 9));
   EXPECT_EQ(door.fake.line.closes(), 1);
   // The sysop learns why, in the system's words.
-  EXPECT_EQ(door.door.ExitReason,
+  EXPECT_EQ(door.door.ExitReason(),
             "notice: could not save to PLAYER.FIL: another process held PLAYER.FIL.lck for 20000 ms");
 }
 
@@ -445,7 +445,7 @@ TEST_F(ReturningTest, QuittingIsTheReasonTheCallEnded) {
   Start();
   Quit();
   ASSERT_TRUE(Play());
-  EXPECT_EQ(door.door.ExitReason, "quit");
+  EXPECT_EQ(door.door.ExitReason(), "quit");
 }
 
 // --- One door at a time for a fighter -----------------------------------------
@@ -487,7 +487,7 @@ TEST_P(FighterInPlayTest, ASecondDoorIsTurnedAwayChangingNothing) {
   EXPECT_EQ(door.fake.line.closes(), 1);
   EXPECT_EQ(log_events.events, (std::vector<std::string>{
                                    "John Smith: refused: the fighter is already in play in another door"}));
-  EXPECT_EQ(door.door.ExitReason, "refused, fighter in play elsewhere");
+  EXPECT_EQ(door.door.ExitReason(), "refused, fighter in play elsewhere");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FighterInPlayTest,
@@ -588,7 +588,7 @@ TEST_F(NewFighterTest, RecordWrittenThenReturnBatRunsWithThisDoorsTailAsWords) {
             (std::vector<std::string>{
                 "John Smith: new fighter Rex; RETURN.BAT start: /bbs/node2/door.sys extra",
                 "John Smith: RETURN.BAT end: exit status 3"}));
-  EXPECT_EQ(door.door.ExitReason, "handed on to RETURN.BAT");
+  EXPECT_EQ(door.door.ExitReason(), "handed on to RETURN.BAT");
 }
 
 TEST_F(NewFighterTest, ALocalGameHandsReturnBatNoArguments) {

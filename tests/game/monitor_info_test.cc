@@ -33,7 +33,11 @@ TEST(MonitorInfoTest, TheListsMinutesAreTheStatusRowsAndIdleCountsFromTheLastKey
   for (const Step& s : steps) {
     f.fake.clock.Advance(s.advance_ticks);
     since_key += s.advance_ticks;
-    for (int i = 0; i < s.sysop_gives; ++i) f.door.CallStartTicks += 60;
+    for (int i = 0; i < s.sysop_gives; ++i) {
+      f.fake.keyboard.Alt(scan::kAltEquals);
+      f.door.DoorSysopKeys();
+      since_key = 0;  // the sysop's key counts as one
+    }
     f.door.DoorStatus(0);
     const monitor::DoorInfo info = CallInfo(f.door, f.fake.clock, "John Smith", 2, "fd");
     EXPECT_EQ(info.minutes_left, MinutesOnStatusRow(f.fake.screen)) << s.what;
