@@ -249,6 +249,8 @@ class Door {
   int32_t ElapsedAt(int32_t now);
   int32_t TicksUntilClockEvent();
   int32_t TicksUntilIdleEvent();
+  // Tells the keyboard and the line that the door has slept.
+  void AfterSleep();
   // Acts on one hot key read while the sysop holds Alt.
   void SysopHotKey(int16_t key);
   void SysopShell();

@@ -93,10 +93,11 @@ class LinuxKeyboard : public Keyboard {
 
   // Nanoseconds until a partial sequence (a lone ESC so far) settles into keys, or
   // -1 when none waits: a sleeping door must wake for it, as no byte will.
-  int64_t PartialSettlesInNs() const;
+  int64_t PartialSettlesInNs() const override;
 
   // The door slept: the next question looks at the terminal whatever the interval.
-  void LookAgain() const { look_now_ = true; }
+  void LookAgain() { look_now_ = true; }
+  void AfterSleep() override { LookAgain(); }
 
  private:
   // Takes in whatever the terminal holds now and settles a lone ESC.
@@ -107,7 +108,7 @@ class LinuxKeyboard : public Keyboard {
   NowFn look_clock_;  // for the look interval
   int64_t look_interval_ns_;
   int64_t last_look_ns_ = 0;
-  mutable bool look_now_ = true;
+  bool look_now_ = true;
   TerminalKeyDecoder decoder_;
 };
 

@@ -144,6 +144,10 @@ void LinuxLine::Flush() {
   if (open_ && active_ && !handed_down_) active_->Flush(carrier_mode_);
 }
 
+void LinuxLine::AfterSleep() {
+  if (open_ && active_ && !handed_down_) active_->AfterSleep();
+}
+
 int LinuxLine::WaitFd() const {
   if (!open_ || !active_ || handed_down_) return -1;
   return active_->WaitFd();

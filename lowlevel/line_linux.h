@@ -57,6 +57,7 @@ class LinuxLine : public Line {
   void PortSetDtr(int16_t raise) override;
   void PortSetCarrierMode(int16_t mode) override { carrier_mode_ = mode; }
   void Flush() override;
+  void AfterSleep() override;
   int WaitFd() const override;
   bool CarrierWakesWait() const override { return serial_ == nullptr; }
   bool UsesControllingTerminal() const override;

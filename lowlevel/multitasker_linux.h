@@ -37,8 +37,9 @@ class LinuxMultitasker : public Multitasker {
   // Returns when a key or a byte from the line waits, when a signal arrives, or
   // after max_ticks ticks (below 1 counts as 1). A descriptor that has hung up, or
   // stands at its end, wakes one wait and is left out of later ones while it stays
-  // so: a dead line must not turn the door's wait loop into a spin. With a
-  // LinuxKeyboard, a lone ESC read so far also ends the wait once it counts as ESC.
+  // so: a dead line must not turn the door's wait loop into a spin. A lone ESC the
+  // keyboard has read so far also ends the wait once it counts as ESC. The door
+  // tells the keyboard and the line that it slept (Door::IdleSlice), not this.
   void GiveUpTimeSlice(int32_t max_ticks) override;
 
   // One more source to wake for; null for none. It must outlive the multitasker.

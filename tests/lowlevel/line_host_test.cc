@@ -673,5 +673,25 @@ TEST_F(HostLineTest, BadValuesAreReportedForTheSysop) {
   }
 }
 
+// A sleep told to the line makes its next key check fetch from the socket at once,
+// however little time has passed since the last look.
+TEST_F(HostLineTest, ASleepToldToTheLineMakesTheNextKeyCheckLook) {
+  int caller = SocketLine("fd");
+  Open();
+  Line& line = *line_;
+  int quiet_before = 0;
+  for (int i = 0; i < 50; ++i) {
+    line.PortCharReady();  // a look, with nothing to see
+    if (!line.PortQuiet()) continue;  // the interval ran out meanwhile: try again
+    ++quiet_before;
+    WriteAll(caller, "z");  // on loopback it is in the door's socket when this returns
+    line.AfterSleep();
+    ASSERT_FALSE(line.PortQuiet()) << "try " << i;
+    ASSERT_EQ(line.PortCharReady(), 1) << "try " << i;
+    ASSERT_EQ(line.PortReadChar(), 'z');
+  }
+  EXPECT_GT(quiet_before, 0);
+}
+
 }  // namespace
 }  // namespace vornhalt
