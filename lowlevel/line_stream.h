@@ -51,6 +51,8 @@ class LineStream {
   // Pushes out everything held, waiting at most the stall limit for progress. Output
   // that the caller paused with XOFF stays held until XON comes.
   void Flush(int16_t carrier_mode);
+  // The door slept: the next carrier or key check fetches from the device at once.
+  void AfterSleep() { service_due_ = true; }
   int WaitFd() const;
 
   size_t Buffered() const { return out_.size() - out_pos_; }
