@@ -267,7 +267,7 @@ class Door {
     bool running = false;
     int32_t shown = 0;
     uint8_t attr = 0;
-    std::string words;  // the minutes' unit, or the paused text
+    uint64_t texts_changes = 0;  // the texts' change count when they were made
     std::array<Cell, 9> cells{};  // the row from column 72 to its end
     size_t count = 0;
   };

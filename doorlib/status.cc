@@ -91,10 +91,11 @@ void Door::ShowMinutes(int32_t seconds) {
   const auto attr = static_cast<uint8_t>(settings_[Setting::StatusColor]);
   const bool running = settings_[Setting::ClockRunning] == 1;
   const int32_t shown = running ? seconds / 60 + 1 : 0;
-  const std::string& words = running ? texts_[Text::MinutesText] : texts_[Text::PausedText];
+  const DoorTexts& texts = texts_;
   MinutesShown& last = minutes_shown_;
   if (!last.valid || last.running != running || last.shown != shown || last.attr != attr ||
-      std::string_view(last.words) != words) {
+      last.texts_changes != texts.changes()) {
+    const std::string& words = running ? texts[Text::MinutesText] : texts[Text::PausedText];
     std::string text;
     if (running) {
       char minutes[16];
@@ -109,7 +110,7 @@ void Door::ShowMinutes(int32_t seconds) {
     last.running = running;
     last.shown = shown;
     last.attr = attr;
-    last.words = words;
+    last.texts_changes = texts.changes();
   }
   // Copied whole: cheaper than looking whether the row still holds them.
   Cell* const row = platform_.screen.MutableRow(kRow - 1);

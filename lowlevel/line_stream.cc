@@ -125,6 +125,14 @@ bool LineStream::Send(std::string_view text, int16_t carrier_mode) {
   // The carrier as last seen: the key checks between sends refresh it, and a line
   // that is gone shows at the next write anyway.
   if (!CarrierFor(carrier_mode) && !SendsWithoutCarrier(carrier_mode)) return false;
+  // A piece that fits what is held, as a screen's small blocks do: one round of the
+  // loop below.
+  if (Buffered() < kOutputCapacity && text.size() <= kOutputCapacity - Buffered()) {
+    Compact();
+    Encode(text, out_);
+    if (Buffered() >= kOutputCapacity) Drain(carrier_mode, true);
+    return true;
+  }
   while (!text.empty()) {
     if (Buffered() >= kOutputCapacity) {
       Drain(carrier_mode, true);
