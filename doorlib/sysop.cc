@@ -237,6 +237,7 @@ int Door::DoorRunOutside(const OutsideProgram& program) {
       break;
   }
   platform_.console.Resume();
+  AfterSleep();  // away while the program ran
   if (reopen) {
     int16_t irq = SavedIrq;
     platform_.line.PortOpen(SavedPort, irq, 8, 0, 0, 0, SavedFlow, SavedFossil);

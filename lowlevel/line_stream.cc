@@ -18,16 +18,19 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A clock read costs several times more than the rest of a key check; the coarse
-// clock is a plain memory read.
-std::chrono::nanoseconds CoarseNow() { return std::chrono::nanoseconds(CoarseMonotonicNanos()); }
-
 // Errors after which the line can carry nothing more.
 std::string LostReason(const char* what, int err) {
   return std::string(what) + ": " + std::strerror(err);
 }
 
 }  // namespace
+
+// A clock read costs several times more than the rest of a key check: the coarse
+// clock, and where the door shares one reading of it, that one.
+std::chrono::nanoseconds LineStream::CoarseNow() {
+  return std::chrono::nanoseconds(poll_clock_ ? poll_clock_->Now(PollClock::kLine)
+                                              : CoarseMonotonicNanos());
+}
 
 bool IsSocket(int fd) {
   struct stat st {};
@@ -336,6 +339,7 @@ void LineStream::WaitForDevice(bool want_out, std::chrono::milliseconds timeout)
     }
   }
   int ready = poll(fds, count, static_cast<int>(timeout.count()));
+  if (poll_clock_) poll_clock_->Drop();
   if (ready <= 0) return;  // timeout, or a signal: the caller of this looks again
   for (nfds_t i = 0; i < count; ++i) {
     short ev = fds[i].revents;

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "lowlevel/line_ring.h"
+#include "lowlevel/poll_clock.h"
 
 namespace vornhalt {
 
@@ -52,7 +53,12 @@ class LineStream {
   // that the caller paused with XOFF stays held until XON comes.
   void Flush(int16_t carrier_mode);
   // The door slept: the next carrier or key check fetches from the device at once.
-  void AfterSleep() { service_due_ = true; }
+  void AfterSleep() {
+    service_due_ = true;
+    if (poll_clock_) poll_clock_->Drop();
+  }
+  // The look interval goes by |poll| (null: the coarse clock read each time).
+  void UsePollClock(PollClock* poll) { poll_clock_ = poll; }
   int WaitFd() const;
 
   size_t Buffered() const { return out_.size() - out_pos_; }
@@ -111,6 +117,7 @@ class LineStream {
   bool WriteUrgent();
   void WaitForDevice(bool want_out, std::chrono::milliseconds timeout);
   void Compact();
+  std::chrono::nanoseconds CoarseNow();
 
   const volatile std::sig_atomic_t* hangup_flag_;
   std::chrono::milliseconds stall_limit_;
@@ -125,6 +132,7 @@ class LineStream {
   bool service_due_ = true;
   bool carrier_just_looked_ = false;  // Carrier() ran and no CharReady() since
   std::chrono::nanoseconds last_service_{};
+  PollClock* poll_clock_ = nullptr;
 };
 
 }  // namespace vornhalt

@@ -54,6 +54,7 @@ void LinuxMultitasker::GiveUpTimeSlice(int32_t max_ticks) {
 
   // EINTR (a resize, SIGHUP, SIGTERM) just ends the wait: the loop above looks again.
   const int woke = poll(count ? fds.data() : nullptr, count, static_cast<int>(timeout_ms));
+  if (poll_ != nullptr) poll_->Drop();
   if (woke <= 0) return;
   for (nfds_t i = 0; i < waits; ++i)
     if (IsDead(fds[i])) dead_.push_back(fds[i].fd);

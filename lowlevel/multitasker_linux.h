@@ -8,6 +8,7 @@
 #include "lowlevel/keyboard.h"
 #include "lowlevel/line.h"
 #include "lowlevel/multitasker.h"
+#include "lowlevel/poll_clock.h"
 
 namespace vornhalt {
 
@@ -29,8 +30,9 @@ class LinuxMultitasker : public Multitasker {
  public:
   // The descriptors are asked for on every wait: the line's changes when it opens.
   // Both objects must outlive the multitasker.
-  LinuxMultitasker(const Keyboard& keyboard, const Line& line)
-      : keyboard_(keyboard), line_(line) {}
+  // |poll|, when given, loses its reading at every wait.
+  LinuxMultitasker(const Keyboard& keyboard, const Line& line, PollClock* poll = nullptr)
+      : keyboard_(keyboard), line_(line), poll_(poll) {}
 
   int16_t DetectMultitasker() override { return 0; }
 
@@ -49,6 +51,7 @@ class LinuxMultitasker : public Multitasker {
   const Keyboard& keyboard_;
   const Line& line_;
   WakeSource* wake_ = nullptr;
+  PollClock* poll_;
   std::vector<int> dead_;  // descriptors whose hang-up was already reported
 };
 
