@@ -25,12 +25,6 @@ std::string LostReason(const char* what, int err) {
 
 }  // namespace
 
-// A clock read costs several times more than the rest of a key check: the coarse
-// clock, and where the door shares one reading of it, that one.
-std::chrono::nanoseconds LineStream::CoarseNow() {
-  return std::chrono::nanoseconds(poll_clock_ ? poll_clock_->Now(PollClock::kLine)
-                                              : CoarseMonotonicNanos());
-}
 
 bool IsSocket(int fd) {
   struct stat st {};
@@ -178,8 +172,7 @@ void LineStream::QueueReply(std::string_view bytes) {
   out_.append(bytes);
 }
 
-void LineStream::Compact() {
-  if (out_pos_ == 0) return;
+void LineStream::CompactSent() {
   if (out_pos_ == out_.size()) {
     out_.clear();
   } else {

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "lowlevel/line_ring.h"
+#include "lowlevel/monotonic.h"
 #include "lowlevel/poll_clock.h"
 
 namespace vornhalt {
@@ -116,8 +117,17 @@ class LineStream {
   long WriteSome();
   bool WriteUrgent();
   void WaitForDevice(bool want_out, std::chrono::milliseconds timeout);
-  void Compact();
-  std::chrono::nanoseconds CoarseNow();
+  // Drops what was written from the front of the output.
+  void Compact() {
+    if (out_pos_ != 0) CompactSent();
+  }
+  void CompactSent();
+  // A clock read costs several times more than the rest of a key check: the coarse
+  // clock, and where the door shares one reading of it, that one.
+  std::chrono::nanoseconds CoarseNow() {
+    return std::chrono::nanoseconds(poll_clock_ ? poll_clock_->Now(PollClock::kLine)
+                                                : CoarseMonotonicNanos());
+  }
 
   const volatile std::sig_atomic_t* hangup_flag_;
   std::chrono::milliseconds stall_limit_;
