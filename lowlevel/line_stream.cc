@@ -87,12 +87,6 @@ bool LineStream::CharReady() {
   return !ring_.Empty();
 }
 
-bool LineStream::Quiet() {
-  if (lost_ || in_fd_ < 0 || *hangup_flag_ != 0 || service_due_ || !ring_.Empty()) return false;
-  if (CoarseNow() - last_service_ >= kServiceInterval) return false;
-  return ModemCarrier(false);
-}
-
 uint8_t LineStream::ReadChar() {
   unsigned actions = kFlowNone;
   uint8_t byte = ring_.Take(actions);

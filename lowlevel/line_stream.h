@@ -44,7 +44,11 @@ class LineStream {
   bool CharReady();
   // True while Carrier() and CharReady() would answer "carrier, nothing waits"
   // without looking at the device: it is not due, and no hang-up came.
-  bool Quiet();
+  bool Quiet() {
+    if (lost_ || in_fd_ < 0 || *hangup_flag_ != 0 || service_due_ || !ring_.Empty()) return false;
+    if (CoarseNow() - last_service_ >= kServiceInterval) return false;
+    return ModemCarrier(false);
+  }
   uint8_t ReadChar();
   void FlushInput();
   // Queues |text| for the caller; false when the carrier is gone and |carrier_mode|
