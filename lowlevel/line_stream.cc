@@ -120,7 +120,7 @@ bool LineStream::Send(std::string_view text, int16_t carrier_mode) {
   // loop below.
   if (Buffered() < kOutputCapacity && text.size() <= kOutputCapacity - Buffered()) {
     Compact();
-    Encode(text, out_);
+    Encode(text);
     if (Buffered() >= kOutputCapacity) Drain(carrier_mode, true);
     return true;
   }
@@ -135,7 +135,7 @@ bool LineStream::Send(std::string_view text, int16_t carrier_mode) {
     }
     Compact();
     size_t piece = std::min(text.size(), kOutputCapacity - Buffered());
-    Encode(text.substr(0, piece), out_);
+    Encode(text.substr(0, piece));
     text.remove_prefix(piece);
   }
   if (Buffered() >= kOutputCapacity) Drain(carrier_mode, true);

@@ -13,6 +13,7 @@
 #include "lowlevel/line_ring.h"
 #include "lowlevel/monotonic.h"
 #include "lowlevel/poll_clock.h"
+#include "lowlevel/telnet.h"
 
 namespace vornhalt {
 
@@ -91,10 +92,12 @@ class LineStream {
   // |wait_through_hold|.
   void Drain(int16_t carrier_mode, bool wait_through_hold);
 
+  // A telnet connection: byte 255 of the data goes out doubled.
+  void SetTelnetEscaping(bool on) { telnet_escaping_ = on; }
+
   // Driver hooks.
   // Stores |n| received bytes (never more than ring_.Free() come in one call).
   virtual void Decode(const char* raw, size_t n) = 0;
-  virtual void Encode(std::string_view text, std::string& out) { out.append(text); }
   virtual bool TransmitHeld() { return false; }
   virtual bool ClearToSend() { return true; }
   // Refreshes and answers the modem's carrier line; true where there is none.
@@ -122,6 +125,15 @@ class LineStream {
   bool WriteUrgent();
   void WaitForDevice(bool want_out, std::chrono::milliseconds timeout);
   // Drops what was written from the front of the output.
+  // Appends |text| to the output as the line carries it; not a driver hook, since it
+  // runs for every piece of a screen.
+  void Encode(std::string_view text) {
+    if (telnet_escaping_) {
+      TelnetCodec::Encode(text, out_);
+    } else {
+      out_.append(text);
+    }
+  }
   void Compact() {
     if (out_pos_ != 0) CompactSent();
   }
@@ -147,6 +159,7 @@ class LineStream {
   bool carrier_just_looked_ = false;  // Carrier() ran and no CharReady() since
   std::chrono::nanoseconds last_service_{};
   PollClock* poll_clock_ = nullptr;
+  bool telnet_escaping_ = false;
 };
 
 }  // namespace vornhalt
