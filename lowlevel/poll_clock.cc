@@ -6,11 +6,12 @@
 
 namespace vornhalt {
 
-PollClock::PollClock(std::function<int64_t()> read)
-    : read_(read ? std::move(read) : std::function<int64_t()>(CoarseMonotonicNanos)) {}
+PollClock::PollClock(std::function<int64_t()> read) : read_(std::move(read)) {}
 
 int64_t PollClock::Take(Service service) {
-  reading_ = read_();
+  // The coarse clock called directly: a call through the std::function costs as
+  // much as the read.
+  reading_ = read_ ? read_() : CoarseMonotonicNanos();
   ++reads_;
   handed_ = service;
   held_ = true;
