@@ -53,7 +53,7 @@ class LinuxInputFile : public InputFile {
   // Readers take small pieces (a screen goes out 12 bytes at a time): they are served
   // from a buffer, so that a piece costs a copy and not a system call.
   size_t Read(char* buf, size_t n) override {
-    if (n <= end_ - pos_) {  // the piece is in the buffer: the common case
+    if (n != 0 && n <= end_ - pos_) {  // the piece is in the buffer: the common case
       std::memcpy(buf, buffer_ + pos_, n);
       pos_ += n;
       return n;
