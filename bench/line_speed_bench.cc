@@ -4,7 +4,7 @@
 //
 //   (a) a 200 KB ANSI screen (begin.dat of a returning fighter, shown through
 //       DoorShowFile), first to last byte at the caller, beside `cat` of the same
-//       file through the same kind of socket in the same run; goal: within 4x cat.
+//       file through the same kind of socket in the same run; goal: within 2x cat.
 //       Two lines: listen: (the door's own socket) and telnet-fd: on a socket as a
 //       BBS hands it over (accepted, options left as they come);
 //       The telnet-fd: call once more with a monitor attached (a reader on the door's
@@ -557,7 +557,7 @@ int main(int argc, char** argv) {
                   "the door's CPU for the screen", 1e3 * (Median(row.figures->cpu) - Median(f.small.cpu)),
                   1e3 * Median(row.figures->cpu), 1e3 * Median(f.small.cpu));
       Summary("  the door waiting for a CPU in its call", row.figures->cpu_wait, 1e3, "ms");
-      std::printf("  %-40s %.1fx   (goal: within 4x)\n", "door / cat, medians",
+      std::printf("  %-40s %.2fx   (goal: within 2x)\n", "door / cat, medians",
                   Median(row.figures->wall) / Median(f.cat.wall));
     }
   }

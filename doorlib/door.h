@@ -222,6 +222,8 @@ class Door {
   // scrolling over the whole screen), for whatever the BBS or the next program
   // shows after the door; the cursor stays where it is. Nothing for other callers.
   void ResetCallerTerminal();
+  // Tells the keyboard and the line that the door has slept.
+  void AfterSleep();
   // Acts on one hot key read while the sysop holds Alt.
   void SysopHotKey(int16_t key);
   void SysopShell();
@@ -238,7 +240,7 @@ class Door {
     bool running = false;
     int32_t shown = 0;
     uint8_t attr = 0;
-    std::string words;  // the minutes' unit, or the paused text
+    uint64_t texts_changes = 0;  // the texts' change count when they were made
     std::array<Cell, 9> cells{};  // the row from column 72 to its end
     size_t count = 0;
   };

@@ -29,11 +29,34 @@ enum class Setting : int {
 inline constexpr int kSettingCount = 20;
 
 struct DoorTexts {
+  DoorTexts() = default;
+  DoorTexts(const DoorTexts& other) = default;
+  // A list given new texts counts as changed, whatever the other list had counted.
+  DoorTexts& operator=(const DoorTexts& other) {
+    entries = other.entries;
+    ++changes_;
+    return *this;
+  }
+
+  // Read through the const operator[]; entries are changed through the others.
   std::array<std::string, kTextCount> entries;
-  std::string& operator[](Text t) { return entries[static_cast<int>(t) - 1]; }
+  std::string& operator[](Text t) {
+    ++changes_;
+    return entries[static_cast<int>(t) - 1];
+  }
   const std::string& operator[](Text t) const { return entries[static_cast<int>(t) - 1]; }
   // 1-based, as DoorSetText numbers them.
-  std::string& at(int n) { return entries.at(n - 1); }
+  std::string& at(int n) {
+    ++changes_;
+    return entries.at(n - 1);
+  }
+  // Moves on with every access that could change an entry: what is made from a text
+  // and kept (the status's minutes) is still current while this stays the same, so
+  // the status, which runs after every print, need not compare the text itself.
+  uint64_t changes() const { return changes_; }
+
+ private:
+  uint64_t changes_ = 0;
 };
 
 struct DoorSettings {

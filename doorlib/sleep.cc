@@ -16,6 +16,7 @@ void Door::Delay(int16_t ticks) {
   platform_.line.Flush();
   platform_.console.Flush(platform_.screen);
   platform_.clock.DelayTicks(ticks);
+  AfterSleep();
 }
 
 void Door::IdleSlice(int32_t max_ticks) {
@@ -27,6 +28,14 @@ void Door::IdleSlice(int32_t max_ticks) {
   // A carrier that cannot wake the wait is looked at once a second.
   if (!platform_.line.CarrierWakesWait()) wait = std::min(wait, kCarrierLookTicks);
   platform_.multitasker.GiveUpTimeSlice(std::max(wait, int32_t{1}));
+  AfterSleep();
+}
+
+void Door::AfterSleep() {
+  // However short the sleep, input may have come meanwhile: the first key check after
+  // it must look, not go by a look taken before it.
+  platform_.keyboard.AfterSleep();
+  platform_.line.AfterSleep();
 }
 
 }  // namespace vornhalt

@@ -2,13 +2,36 @@
 // from every output and every key poll, so the cheap path (mode 0) is a tick read, a
 // division and a short buffer write.
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
+#include <string>
 
 #include "doorlib/door.h"
 #include "lowlevel/text_services.h"
 
 namespace vornhalt {
+
+namespace {
+
+// The minutes (or the paused text) as cells from column 72 on; how many there are.
+// Kept out of ShowMinutes, whose every-print path then needs no registers saved.
+[[gnu::noinline]] size_t MinutesCells(std::array<Cell, 9>& cells, bool running, int32_t shown,
+                                       uint8_t attr, const std::string& words) {
+  std::string text;
+  if (running) {
+    char minutes[16];
+    const auto made = std::to_chars(minutes, minutes + sizeof minutes, shown);
+    if (shown >= 0) text.push_back(' ');
+    text.append(minutes, made.ptr);
+  }
+  text.append(words);
+  const size_t count = std::min(text.size(), cells.size());
+  for (size_t i = 0; i < count; ++i) cells[i] = Cell{static_cast<uint8_t>(text[i]), attr};
+  return count;
+}
+
+}  // namespace
 
 void Door::DoorStatus(int16_t mode) {
   if (mode == 1) {
@@ -45,29 +68,25 @@ void Door::ShowMinutes(int32_t seconds) {
   const auto attr = static_cast<uint8_t>(settings_[Setting::StatusColor]);
   const bool running = settings_[Setting::ClockRunning] == 1;
   const int32_t shown = running ? seconds / 60 + 1 : 0;
-  const std::string& words = running ? texts_[Text::MinutesText] : texts_[Text::PausedText];
+  const DoorTexts& texts = texts_;
   MinutesShown& last = minutes_shown_;
   if (!last.valid || last.running != running || last.shown != shown || last.attr != attr ||
-      std::string_view(last.words) != words) {
-    std::string text;
-    if (running) {
-      char minutes[16];
-      const auto made = std::to_chars(minutes, minutes + sizeof minutes, shown);
-      if (shown >= 0) text.push_back(' ');
-      text.append(minutes, made.ptr);
-    }
-    text.append(words);
-    last.count = std::min(text.size(), last.cells.size());
-    for (size_t i = 0; i < last.count; ++i) last.cells[i] = Cell{static_cast<uint8_t>(text[i]), attr};
+      last.texts_changes != texts.changes()) {
+    last.count = MinutesCells(last.cells, running, shown, attr,
+                              running ? texts[Text::MinutesText] : texts[Text::PausedText]);
     last.valid = true;
     last.running = running;
     last.shown = shown;
     last.attr = attr;
-    last.words = words;
+    last.texts_changes = texts.changes();
   }
   // Copied whole: cheaper than looking whether the row still holds them.
-  Cell* const row = platform_.screen.MutableRow(kRow - 1);
-  std::memcpy(static_cast<void*>(row + kCol - 1), last.cells.data(), last.count * sizeof(Cell));
+  Cell* const row = platform_.screen.MutableRow(kRow - 1) + kCol - 1;
+  if (last.count == last.cells.size()) {  // the usual width: a copy of known size
+    std::memcpy(static_cast<void*>(row), last.cells.data(), sizeof last.cells);
+  } else {
+    std::memcpy(static_cast<void*>(row), last.cells.data(), last.count * sizeof(Cell));
+  }
 }
 
 void Door::DoorStatusMessage(std::string_view text) {

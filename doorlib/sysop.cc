@@ -234,6 +234,7 @@ int Door::DoorRunOutside(const OutsideProgram& program) {
       break;
   }
   platform_.console.Resume();
+  AfterSleep();  // away while the program ran
   if (reopen) line_state_.Reopen();
   return status;
 }

@@ -119,7 +119,13 @@ int RunDoor(int argc, char** argv) {
   // (some packages write COM0: for such doors); port 0 would make it a local game.
   if (!line_address.empty() && StrToLong(start.texts[Text::ComPort]) == 0)
     start.texts[Text::ComPort].assign(1, '1');
-  LinuxLineSetup setup = MakeLinuxLine(line_address.empty() ? nullptr : line_address.c_str());
+  // One reading of the coarse clock serves the line, the keyboard, the console and the
+  // call clock for each block of a screen.
+  PollClock poll_clock;
+  LinuxLineOptions line_options;
+  line_options.poll_clock = &poll_clock;
+  LinuxLineSetup setup =
+      MakeLinuxLine(line_address.empty() ? nullptr : line_address.c_str(), line_options);
   if (!setup.line) {
     log.Event("no call: " + setup.error);
     ConsoleNotice(setup.error, stdout_may_be_caller || line_address == "stdio");
@@ -139,11 +145,11 @@ int RunDoor(int argc, char** argv) {
       return 0;
     }
   }
-  SysopTerminal terminal = OpenSysopTerminal(line.UsesControllingTerminal());
+  SysopTerminal terminal = OpenSysopTerminal(line.UsesControllingTerminal(), &poll_clock);
   if (!terminal.unusable.empty()) HeadlessNotice(terminal.unusable);
   log.Event(CallStartEvent(caller, LineKind(caller, line_address)));
 
-  LinuxClock clock;
+  LinuxClock clock(&poll_clock);
   TextBuffer screen;
   // The monitors' door list reads the call through this once the door exists.
   const Door* door_for_monitors = nullptr;
@@ -175,7 +181,7 @@ int RunDoor(int argc, char** argv) {
     keyboard = &monitor_keyboard.emplace(*terminal.keyboard, *monitors);
   }
   // The sleep watches the sysop's own terminal, and wakes for monitors besides.
-  LinuxMultitasker multitasker(*terminal.keyboard, line);
+  LinuxMultitasker multitasker(*terminal.keyboard, line, &poll_clock);
   multitasker.SetWakeSource(monitors.get());
   LinuxCommandRunner commands(terminal.console_fd, [&line] { return line.HandDownAddress(); });
   const Platform platform{clock, *keyboard,   *console, screen,

@@ -43,10 +43,11 @@ int64_t StartNanos(int32_t t) {
 
 }  // namespace ticks
 
-LinuxClock::LinuxClock()
+LinuxClock::LinuxClock(PollClock* poll)
     : start_time_of_day_ns_(LocalTimeOfDayNanos()),
       start_monotonic_ns_(MonotonicNanos()),
-      coarse_margin_ns_(2 * CoarseMonotonicResolutionNanos()) {}
+      coarse_margin_ns_(2 * CoarseMonotonicResolutionNanos()),
+      poll_(poll) {}
 
 int64_t LinuxClock::NanosSinceStartMidnight() const {
   return start_time_of_day_ns_ + (MonotonicNanos() - start_monotonic_ns_);
@@ -60,7 +61,8 @@ int32_t LinuxClock::TickCount() {
   // The status asks after every print. While the coarse clock, which trails the exact
   // one by less than the margin, shows the end of the tick last seen still further
   // off than that, the tick has not changed.
-  if (CoarseMonotonicNanos() + coarse_margin_ns_ < tick_ends_ns_) return tick_;
+  const int64_t coarse = poll_ ? poll_->Now(PollClock::kCallClock) : CoarseMonotonicNanos();
+  if (coarse + coarse_margin_ns_ < tick_ends_ns_) return tick_;
   const int64_t monotonic = MonotonicNanos();
   const int64_t nanos = start_time_of_day_ns_ + (monotonic - start_monotonic_ns_);
   const int64_t of_day = nanos % kNanosPerDay;
@@ -89,6 +91,7 @@ void LinuxClock::DelayTicks(int16_t n) {
       if (rc != 0 && rc != EINTR) break;
     }
   }
+  if (poll_) poll_->Drop();
 }
 
 }  // namespace vornhalt

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "lowlevel/clock.h"
+#include "lowlevel/poll_clock.h"
 
 namespace vornhalt {
 
@@ -22,8 +23,9 @@ int64_t StartNanos(int32_t t);
 
 class LinuxClock : public Clock {
  public:
-  // Reads the local time of day and CLOCK_MONOTONIC once, now.
-  LinuxClock();
+  // Reads the local time of day and CLOCK_MONOTONIC once, now. With |poll|, the coarse
+  // clock is read through it, and a delay drops its reading.
+  explicit LinuxClock(PollClock* poll = nullptr);
 
   int32_t TickCount() override;
   // Sleeps on CLOCK_MONOTONIC to each tick boundary in turn.
@@ -41,6 +43,7 @@ class LinuxClock : public Clock {
   // How far the coarse clock may trail; the tick TickCount saw last, and the
   // monotonic time that tick ends at.
   int64_t coarse_margin_ns_;
+  PollClock* poll_;
   int32_t tick_ = 0;
   int64_t tick_ends_ns_ = 0;
 };

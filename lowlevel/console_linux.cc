@@ -199,7 +199,7 @@ bool LinuxConsole::PendingRepaint() const {
 
 void LinuxConsole::Refresh(TextBuffer& buffer) {
   if (suspended_ || (!buffer.dirty() && !PendingRepaint())) return;
-  if (drawn_once_ && options_.now_ns() - last_draw_ns_ < kFrameNs) return;
+  if (drawn_once_ && FrameNow() - last_draw_ns_ < kFrameNs) return;
   Draw(buffer);
 }
 
@@ -273,7 +273,8 @@ void LinuxConsole::Draw(TextBuffer& buffer) {
   buffer.ClearDirty();
   repaint_all_ = false;
   drawn_once_ = true;
-  last_draw_ns_ = options_.now_ns();
+  if (options_.poll) options_.poll->Drop();
+  last_draw_ns_ = FrameNow();
 }
 
 void LinuxConsole::Suspend() {
@@ -301,7 +302,8 @@ constexpr int64_t kKeyLookIntervalNs = 1'000'000;
 // |unusable| gets why a terminal that is the sysop's could not be used; it stays
 // empty when there is no such terminal (none, the caller's, in the background).
 std::unique_ptr<LinuxConsole> OpenControllingTerminal(bool line_uses_terminal,
-                                                      std::string* unusable = nullptr) {
+                                                      std::string* unusable = nullptr,
+                                                      PollClock* poll = nullptr) {
   if (line_uses_terminal) return nullptr;
   int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return nullptr;
@@ -312,6 +314,7 @@ std::unique_ptr<LinuxConsole> OpenControllingTerminal(bool line_uses_terminal,
   }
   LinuxConsole::Options options;
   options.own_fd = true;
+  options.poll = poll;
   auto console = LinuxConsole::Open(fd, std::move(options));
   if (!console && unusable != nullptr) {
     const char* type = getenv("TERM");
@@ -330,14 +333,14 @@ std::unique_ptr<Console> OpenSysopConsole(bool line_uses_terminal) {
   return std::make_unique<NullConsole>();
 }
 
-SysopTerminal OpenSysopTerminal(bool line_uses_terminal) {
+SysopTerminal OpenSysopTerminal(bool line_uses_terminal, PollClock* poll) {
   std::string unusable;
-  if (auto console = OpenControllingTerminal(line_uses_terminal, &unusable)) {
+  if (auto console = OpenControllingTerminal(line_uses_terminal, &unusable, poll)) {
     const int fd = console->fd();
     // Keys typed while a screen goes out are seen within a millisecond, or within
     // one tick of the kernel's coarse clock where that is longer (1 to 10 ms).
     return {std::move(console), std::make_unique<LinuxKeyboard>(fd, LinuxKeyboard::NowFn{},
-                                                                kKeyLookIntervalNs),
+                                                                kKeyLookIntervalNs, poll),
             fd, std::string()};
   }
   return {std::make_unique<NullConsole>(), std::make_unique<NullKeyboard>(), -1, unusable};

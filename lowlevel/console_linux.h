@@ -24,6 +24,7 @@
 
 #include "lowlevel/console.h"
 #include "lowlevel/keyboard.h"
+#include "lowlevel/poll_clock.h"
 #include "lowlevel/terminal_restore.h"
 #include "lowlevel/text_buffer.h"
 
@@ -39,6 +40,9 @@ class LinuxConsole : public Console {
     // Monotonic nanoseconds for the frame limit; empty: the kernel's coarse clock,
     // read after every print.
     std::function<int64_t()> now_ns;
+    // The door's shared reading of the coarse clock, for the frame limit in place of
+    // now_ns; drawing drops it, as a slow terminal can hold a write up.
+    PollClock* poll = nullptr;
   };
 
   // Takes over the terminal on fd (raw mode, alternate screen). Null when fd is not
@@ -70,6 +74,9 @@ class LinuxConsole : public Console {
   void Draw(TextBuffer& buffer);
   bool PendingRepaint() const;
   void TakeNewSize();
+  int64_t FrameNow() {
+    return options_.poll ? options_.poll->Now(PollClock::kConsole) : options_.now_ns();
+  }
 
   int fd_;
   Options options_;
@@ -121,6 +128,7 @@ struct SysopTerminal {
   // type without cursor addressing): why, for standard error. Empty otherwise.
   std::string unusable;
 };
-SysopTerminal OpenSysopTerminal(bool line_uses_terminal);
+// |poll|: the door's shared reading of the coarse clock, or null.
+SysopTerminal OpenSysopTerminal(bool line_uses_terminal, PollClock* poll = nullptr);
 
 }  // namespace vornhalt

@@ -53,6 +53,23 @@ class LinuxInputFile : public InputFile {
   // Readers take small pieces (a screen goes out 12 bytes at a time): they are served
   // from a buffer, so that a piece costs a copy and not a system call.
   size_t Read(char* buf, size_t n) override {
+    if (n != 0 && n <= end_ - pos_) {  // the piece is in the buffer: the common case
+      std::memcpy(buf, buffer_ + pos_, n);
+      pos_ += n;
+      return n;
+    }
+    return ReadRefilling(buf, n);
+  }
+  bool failed() const override { return failed_; }
+  std::optional<uint64_t> size() const override {
+    struct stat st;
+    if (::fstat(fd_.get(), &st) != 0) return std::nullopt;
+    return static_cast<uint64_t>(st.st_size);
+  }
+
+ private:
+  // Apart from Read, whose common case then needs no registers saved.
+  [[gnu::noinline]] size_t ReadRefilling(char* buf, size_t n) {
     size_t done = 0;
     while (done < n) {
       if (pos_ == end_) {
@@ -68,14 +85,7 @@ class LinuxInputFile : public InputFile {
     }
     return done;
   }
-  bool failed() const override { return failed_; }
-  std::optional<uint64_t> size() const override {
-    struct stat st;
-    if (::fstat(fd_.get(), &st) != 0) return std::nullopt;
-    return static_cast<uint64_t>(st.st_size);
-  }
 
- private:
   size_t ReadDevice(char* buf, size_t n) {
     if (failed_) return 0;
     for (;;) {

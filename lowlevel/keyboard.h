@@ -29,6 +29,15 @@ class Keyboard {
   // is not due to look for new ones. False is always safe.
   virtual bool KbdQuiet() { return false; }
 
+  // The door slept (or was away from its keys a while): the next question looks for
+  // new keys whatever interval the keyboard keeps between looks.
+  virtual void AfterSleep() {}
+
+  // Nanoseconds until keys already read in settle by time alone (a lone ESC that
+  // becomes the ESC key), or -1 when none wait: a sleeping door must wake for them,
+  // as no new byte will.
+  virtual int64_t PartialSettlesInNs() const { return -1; }
+
   // Descriptor to wait on for keys, or -1 when there is none (headless, fakes).
   virtual int WaitFd() const { return -1; }
 };

@@ -343,16 +343,17 @@ TerminalKeyDecoder::Step TerminalKeyDecoder::Ss3At(size_t esc, bool alt,
   return drop;
 }
 
-LinuxKeyboard::LinuxKeyboard(int fd, NowFn now, int64_t look_interval_ns)
+LinuxKeyboard::LinuxKeyboard(int fd, NowFn now, int64_t look_interval_ns, PollClock* poll)
     : fd_(fd),
       now_(now ? now : NowFn(MonotonicNanos)),
       look_clock_(now ? std::move(now) : NowFn(CoarseMonotonicNanos)),
-      look_interval_ns_(look_interval_ns) {}
+      look_interval_ns_(look_interval_ns),
+      poll_(poll) {}
 
 void LinuxKeyboard::Pump() {
   bool look = fd_ >= 0;
   if (look && look_interval_ns_ > 0) {
-    const int64_t now = look_clock_();
+    const int64_t now = LookNow();
     look = look_now_ || now - last_look_ns_ >= look_interval_ns_;
     if (look) last_look_ns_ = now;
   }
@@ -381,7 +382,7 @@ bool LinuxKeyboard::KbdQuiet() {
   if (decoder_.HasKey() || decoder_.HasPartial()) return false;
   if (fd_ < 0) return true;
   if (look_now_ || look_interval_ns_ <= 0) return false;
-  return look_clock_() - last_look_ns_ < look_interval_ns_;
+  return LookNow() - last_look_ns_ < look_interval_ns_;
 }
 
 int16_t LinuxKeyboard::KbdAltUp() {

@@ -21,6 +21,7 @@
 #include <string_view>
 
 #include "lowlevel/keyboard.h"
+#include "lowlevel/poll_clock.h"
 
 namespace vornhalt {
 
@@ -82,7 +83,10 @@ class LinuxKeyboard : public Keyboard {
   // clock read is far cheaper than the system call. After a sleep it is asked at once.
   // The real clock for the interval is the coarse one (read on every key check, so
   // the interval is in practice one kernel tick); a test's |now| serves both.
-  explicit LinuxKeyboard(int fd, NowFn now = {}, int64_t look_interval_ns = 0);
+  // With |poll| the interval goes by its shared reading instead (a door's keyboard;
+  // a test gives one or the other).
+  explicit LinuxKeyboard(int fd, NowFn now = {}, int64_t look_interval_ns = 0,
+                         PollClock* poll = nullptr);
 
   int16_t KbdAltUp() override;
   int16_t KbdReadKey() override;
@@ -93,21 +97,27 @@ class LinuxKeyboard : public Keyboard {
 
   // Nanoseconds until a partial sequence (a lone ESC so far) settles into keys, or
   // -1 when none waits: a sleeping door must wake for it, as no byte will.
-  int64_t PartialSettlesInNs() const;
+  int64_t PartialSettlesInNs() const override;
 
   // The door slept: the next question looks at the terminal whatever the interval.
-  void LookAgain() const { look_now_ = true; }
+  void LookAgain() { look_now_ = true; }
+  void AfterSleep() override {
+    LookAgain();
+    if (poll_) poll_->Drop();
+  }
 
  private:
   // Takes in whatever the terminal holds now and settles a lone ESC.
   void Pump();
+  int64_t LookNow() { return poll_ ? poll_->Now(PollClock::kKeyboard) : look_clock_(); }
 
   int fd_;
   NowFn now_;         // stamps bytes, for the lone ESC's time-out
   NowFn look_clock_;  // for the look interval
   int64_t look_interval_ns_;
+  PollClock* poll_;
   int64_t last_look_ns_ = 0;
-  mutable bool look_now_ = true;
+  bool look_now_ = true;
   TerminalKeyDecoder decoder_;
 };
 

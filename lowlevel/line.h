@@ -37,6 +37,10 @@ class Line {
   // Pushes out output held for coalescing; called before the door sleeps.
   virtual void Flush() {}
 
+  // The door slept: the next carrier or key check looks at the device whatever
+  // interval the line keeps between looks.
+  virtual void AfterSleep() {}
+
   // False when losing the carrier does not wake a wait on WaitFd (a serial line's
   // DCD): the door then looks at the carrier at least once a second while it waits.
   virtual bool CarrierWakesWait() const { return true; }

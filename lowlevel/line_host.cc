@@ -200,7 +200,9 @@ std::unique_ptr<HostLine> HostLine::Create(const LineAddress& address, int stdin
 
 HostLine::HostLine(const LineAddress& address, const volatile std::sig_atomic_t* hangup_flag,
                    std::chrono::milliseconds stall_limit)
-    : LineStream(hangup_flag, stall_limit), address_(address) {}
+    : LineStream(hangup_flag, stall_limit), address_(address) {
+  SetTelnetEscaping(address_.telnet());
+}
 
 HostLine::~HostLine() {
   Restore();
@@ -318,14 +320,6 @@ void HostLine::Decode(const char* raw, size_t n) {
   codec_.Decode(std::string_view(raw, n), data_, replies_);
   for (char c : data_) ring_.Receive(static_cast<uint8_t>(c));
   if (!replies_.empty()) QueueReply(replies_);
-}
-
-void HostLine::Encode(std::string_view text, std::string& out) {
-  if (address_.telnet()) {
-    TelnetCodec::Encode(text, out);
-  } else {
-    out.append(text);
-  }
 }
 
 }  // namespace vornhalt

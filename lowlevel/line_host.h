@@ -52,7 +52,6 @@ class HostLine : public LineStream {
            std::chrono::milliseconds stall_limit);
 
   void Decode(const char* raw, size_t n) override;
-  void Encode(std::string_view text, std::string& out) override;
   void Restore();
 
   struct SavedFd {

@@ -51,6 +51,7 @@ void LinuxLine::PortOpen(int16_t port, int16_t& irq_or_status, int16_t data_bits
     }
     host_->Open();
     active_ = host_.get();
+    active_->UsePollClock(options_.poll_clock);
     if (fossil) irq_or_status = kFossilSignature;
     return;
   }
@@ -75,6 +76,7 @@ void LinuxLine::PortOpen(int16_t port, int16_t& irq_or_status, int16_t data_bits
   serial_ = SerialPort::Open(device, settings, options_.hangup_flag, options_.stall_limit,
                              open_error_);
   active_ = serial_.get();
+  if (active_) active_->UsePollClock(options_.poll_clock);
 }
 
 void LinuxLine::PortClose() {
@@ -142,6 +144,10 @@ void LinuxLine::PortSetDtr(int16_t raise) {
 
 void LinuxLine::Flush() {
   if (open_ && active_ && !handed_down_) active_->Flush(carrier_mode_);
+}
+
+void LinuxLine::AfterSleep() {
+  if (open_ && active_ && !handed_down_) active_->AfterSleep();
 }
 
 int LinuxLine::WaitFd() const {

@@ -24,6 +24,7 @@
 #include "lowlevel/line.h"
 #include "lowlevel/line_host.h"
 #include "lowlevel/line_serial.h"
+#include "lowlevel/poll_clock.h"
 
 namespace vornhalt {
 
@@ -35,6 +36,8 @@ struct LinuxLineOptions {
   int stdin_fd = 0, stdout_fd = 1;  // what VORNHALT_LINE=stdio means
   std::chrono::milliseconds stall_limit = kDefaultStallLimit;
   const volatile std::sig_atomic_t* hangup_flag = HangupFlag();
+  // The reading of the coarse clock the door's services share; null: none shared.
+  PollClock* poll_clock = nullptr;
 };
 
 class LinuxLine : public Line {
@@ -57,6 +60,7 @@ class LinuxLine : public Line {
   void PortSetDtr(int16_t raise) override;
   void PortSetCarrierMode(int16_t mode) override { carrier_mode_ = mode; }
   void Flush() override;
+  void AfterSleep() override;
   int WaitFd() const override;
   bool CarrierWakesWait() const override { return serial_ == nullptr; }
   bool UsesControllingTerminal() const override;

@@ -18,16 +18,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A clock read costs several times more than the rest of a key check; the coarse
-// clock is a plain memory read.
-std::chrono::nanoseconds CoarseNow() { return std::chrono::nanoseconds(CoarseMonotonicNanos()); }
-
 // Errors after which the line can carry nothing more.
 std::string LostReason(const char* what, int err) {
   return std::string(what) + ": " + std::strerror(err);
 }
 
 }  // namespace
+
 
 bool IsSocket(int fd) {
   struct stat st {};
@@ -90,12 +87,6 @@ bool LineStream::CharReady() {
   return !ring_.Empty();
 }
 
-bool LineStream::Quiet() {
-  if (lost_ || in_fd_ < 0 || *hangup_flag_ != 0 || service_due_ || !ring_.Empty()) return false;
-  if (CoarseNow() - last_service_ >= kServiceInterval) return false;
-  return ModemCarrier(false);
-}
-
 uint8_t LineStream::ReadChar() {
   unsigned actions = kFlowNone;
   uint8_t byte = ring_.Take(actions);
@@ -125,6 +116,14 @@ bool LineStream::Send(std::string_view text, int16_t carrier_mode) {
   // The carrier as last seen: the key checks between sends refresh it, and a line
   // that is gone shows at the next write anyway.
   if (!CarrierFor(carrier_mode) && !SendsWithoutCarrier(carrier_mode)) return false;
+  // A piece that fits what is held, as a screen's small blocks do: one round of the
+  // loop below.
+  if (Buffered() < kOutputCapacity && text.size() <= kOutputCapacity - Buffered()) {
+    Compact();
+    Encode(text);
+    if (Buffered() >= kOutputCapacity) Drain(carrier_mode, true);
+    return true;
+  }
   while (!text.empty()) {
     if (Buffered() >= kOutputCapacity) {
       Drain(carrier_mode, true);
@@ -136,7 +135,7 @@ bool LineStream::Send(std::string_view text, int16_t carrier_mode) {
     }
     Compact();
     size_t piece = std::min(text.size(), kOutputCapacity - Buffered());
-    Encode(text.substr(0, piece), out_);
+    Encode(text.substr(0, piece));
     text.remove_prefix(piece);
   }
   if (Buffered() >= kOutputCapacity) Drain(carrier_mode, true);
@@ -167,8 +166,7 @@ void LineStream::QueueReply(std::string_view bytes) {
   out_.append(bytes);
 }
 
-void LineStream::Compact() {
-  if (out_pos_ == 0) return;
+void LineStream::CompactSent() {
   if (out_pos_ == out_.size()) {
     out_.clear();
   } else {
@@ -328,6 +326,7 @@ void LineStream::WaitForDevice(bool want_out, std::chrono::milliseconds timeout)
     }
   }
   int ready = poll(fds, count, static_cast<int>(timeout.count()));
+  if (poll_clock_) poll_clock_->Drop();
   if (ready <= 0) return;  // timeout, or a signal: the caller of this looks again
   for (nfds_t i = 0; i < count; ++i) {
     short ev = fds[i].revents;

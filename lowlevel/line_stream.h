@@ -11,6 +11,9 @@
 #include <string_view>
 
 #include "lowlevel/line_ring.h"
+#include "lowlevel/monotonic.h"
+#include "lowlevel/poll_clock.h"
+#include "lowlevel/telnet.h"
 
 namespace vornhalt {
 
@@ -42,7 +45,11 @@ class LineStream {
   bool CharReady();
   // True while Carrier() and CharReady() would answer "carrier, nothing waits"
   // without looking at the device: it is not due, and no hang-up came.
-  bool Quiet();
+  bool Quiet() {
+    if (lost_ || in_fd_ < 0 || *hangup_flag_ != 0 || service_due_ || !ring_.Empty()) return false;
+    if (CoarseNow() - last_service_ >= kServiceInterval) return false;
+    return ModemCarrier(false);
+  }
   uint8_t ReadChar();
   void FlushInput();
   // Queues |text| for the caller; false when the carrier is gone and |carrier_mode|
@@ -51,6 +58,13 @@ class LineStream {
   // Pushes out everything held, waiting at most the stall limit for progress. Output
   // that the caller paused with XOFF stays held until XON comes.
   void Flush(int16_t carrier_mode);
+  // The door slept: the next carrier or key check fetches from the device at once.
+  void AfterSleep() {
+    service_due_ = true;
+    if (poll_clock_) poll_clock_->Drop();
+  }
+  // The look interval goes by |poll| (null: the coarse clock read each time).
+  void UsePollClock(PollClock* poll) { poll_clock_ = poll; }
   int WaitFd() const;
 
   size_t Buffered() const { return out_.size() - out_pos_; }
@@ -78,10 +92,12 @@ class LineStream {
   // |wait_through_hold|.
   void Drain(int16_t carrier_mode, bool wait_through_hold);
 
+  // A telnet connection: byte 255 of the data goes out doubled.
+  void SetTelnetEscaping(bool on) { telnet_escaping_ = on; }
+
   // Driver hooks.
   // Stores |n| received bytes (never more than ring_.Free() come in one call).
   virtual void Decode(const char* raw, size_t n) = 0;
-  virtual void Encode(std::string_view text, std::string& out) { out.append(text); }
   virtual bool TransmitHeld() { return false; }
   virtual bool ClearToSend() { return true; }
   // Refreshes and answers the modem's carrier line; true where there is none.
@@ -108,7 +124,26 @@ class LineStream {
   long WriteSome();
   bool WriteUrgent();
   void WaitForDevice(bool want_out, std::chrono::milliseconds timeout);
-  void Compact();
+  // Drops what was written from the front of the output.
+  // Appends |text| to the output as the line carries it; not a driver hook, since it
+  // runs for every piece of a screen.
+  void Encode(std::string_view text) {
+    if (telnet_escaping_) {
+      TelnetCodec::Encode(text, out_);
+    } else {
+      out_.append(text);
+    }
+  }
+  void Compact() {
+    if (out_pos_ != 0) CompactSent();
+  }
+  void CompactSent();
+  // A clock read costs several times more than the rest of a key check: the coarse
+  // clock, and where the door shares one reading of it, that one.
+  std::chrono::nanoseconds CoarseNow() {
+    return std::chrono::nanoseconds(poll_clock_ ? poll_clock_->Now(PollClock::kLine)
+                                                : CoarseMonotonicNanos());
+  }
 
   const volatile std::sig_atomic_t* hangup_flag_;
   std::chrono::milliseconds stall_limit_;
@@ -123,6 +158,8 @@ class LineStream {
   bool service_due_ = true;
   bool carrier_just_looked_ = false;  // Carrier() ran and no CharReady() since
   std::chrono::nanoseconds last_service_{};
+  PollClock* poll_clock_ = nullptr;
+  bool telnet_escaping_ = false;
 };
 
 }  // namespace vornhalt

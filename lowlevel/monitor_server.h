@@ -125,6 +125,8 @@ class MonitorKeyboard : public Keyboard {
   bool KbdKeyWaiting() override;
   bool KbdKeyHeld() override { return server_.HasKey() || inner_.KbdKeyHeld(); }
   bool KbdQuiet() override { return !server_.HasKey() && inner_.KbdQuiet(); }
+  void AfterSleep() override { inner_.AfterSleep(); }
+  int64_t PartialSettlesInNs() const override { return inner_.PartialSettlesInNs(); }
   int WaitFd() const override { return inner_.WaitFd(); }
 
  private:

@@ -7,7 +7,6 @@
 #include <array>
 #include <climits>
 
-#include "lowlevel/keyboard_linux.h"
 
 namespace vornhalt {
 
@@ -31,10 +30,8 @@ void LinuxMultitasker::GiveUpTimeSlice(int32_t max_ticks) {
   const int64_t ticks = std::max<int32_t>(max_ticks, 1);
   int64_t timeout_ms = std::min<int64_t>((ticks * kBiosTickNs + 999'999) / 1'000'000, INT_MAX);
   // A lone ESC read so far becomes a key by time alone: wake for it.
-  if (const auto* keys = dynamic_cast<const LinuxKeyboard*>(&keyboard_)) {
-    const int64_t settles_ns = keys->PartialSettlesInNs();
-    if (settles_ns >= 0) timeout_ms = std::min<int64_t>(timeout_ms, settles_ns / 1'000'000 + 1);
-  }
+  const int64_t settles_ns = keyboard_.PartialSettlesInNs();
+  if (settles_ns >= 0) timeout_ms = std::min<int64_t>(timeout_ms, settles_ns / 1'000'000 + 1);
 
   std::array<pollfd, 3> fds;
   nfds_t count = 0;
@@ -57,8 +54,7 @@ void LinuxMultitasker::GiveUpTimeSlice(int32_t max_ticks) {
 
   // EINTR (a resize, SIGHUP, SIGTERM) just ends the wait: the loop above looks again.
   const int woke = poll(count ? fds.data() : nullptr, count, static_cast<int>(timeout_ms));
-  // Whatever ended the sleep, the keyboard looks at its terminal at the next question.
-  if (const auto* keys = dynamic_cast<const LinuxKeyboard*>(&keyboard_)) keys->LookAgain();
+  if (poll_ != nullptr) poll_->Drop();
   if (woke <= 0) return;
   for (nfds_t i = 0; i < waits; ++i)
     if (IsDead(fds[i])) dead_.push_back(fds[i].fd);

@@ -131,7 +131,35 @@ void TelnetCodec::Decode(std::string_view in, std::string& data, std::string& re
   }
 }
 
+namespace {
+
+constexpr size_t kShortPiece = 16;
+
+bool WordHoldsIac(const char* p) {
+  constexpr uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
+  uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  const uint64_t flipped = ~word;  // a byte 255 is a zero byte here
+  return ((flipped - kOnes) & ~flipped & kHighs) != 0;
+}
+
+// Whether a piece of at most kShortPiece bytes holds byte 255: a screen goes out in
+// pieces of a dozen bytes, where a call to memchr costs more than two word tests
+// (the second overlapping the first).
+bool ShortPieceHoldsIac(const char* p, size_t n) {
+  if (n >= 8) return WordHoldsIac(p) || WordHoldsIac(p + n - 8);
+  for (; n > 0; ++p, --n)
+    if (static_cast<uint8_t>(*p) == TelnetCodec::kIac) return true;
+  return false;
+}
+
+}  // namespace
+
 void TelnetCodec::Encode(std::string_view text, std::string& out) {
+  if (text.size() <= kShortPiece && !ShortPieceHoldsIac(text.data(), text.size())) {
+    out.append(text);
+    return;
+  }
   // Screens seldom hold the byte: the search runs a word at a time.
   for (;;) {
     const void* found = std::memchr(text.data(), kIac, text.size());

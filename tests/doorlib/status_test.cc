@@ -282,5 +282,45 @@ TEST(StatusMessageTest, CentredOnRowTwentyFive) {
   EXPECT_EQ(row.substr(0, 28), std::string(28, ' '));
 }
 
+// The minutes are made again after any change to the texts they show, however the
+// change came: in place without a change of length, by number, or a new list.
+TEST(StatusLineTest, TheMinutesFollowEveryWayTheirTextsChange) {
+  DoorFixture f;
+  f.Init({.time_left = "30"});
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    std::string text;  // from column 72
+  } steps[] = {
+      {"unchanged", [] {}, " 30 min. "},
+      {"one letter changed in place", [&] { f.door.texts()[Text::MinutesText][1] = 'M'; },
+       " 30 Min. "},
+      {"set by number", [&] { f.door.DoorSetText(kTextCount, " mn.."); }, " 30 mn.. "},
+      {"a whole new list",
+       [&] {
+         DoorTexts texts = StandardDoorTexts({});
+         texts[Text::MinutesText] = " mins";
+         f.door.texts() = texts;
+       },
+       " 30 mins "},
+      {"the paused text changed while paused",
+       [&] {
+         f.door.settings()[Setting::ClockRunning] = 0;
+         f.door.DoorStatus(0);
+         f.door.texts()[Text::PausedText][1] = 'p';
+       },
+       " paused  "},
+  };
+  for (const auto& step : steps) {
+    step.change();
+    f.door.DoorStatus(0);
+    for (int col = 72; col <= 80; ++col) {
+      const size_t i = static_cast<size_t>(col - 72);
+      EXPECT_EQ(f.At(25, col).ch, static_cast<uint8_t>(step.text[i]))
+          << step.what << ", column " << col;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vornhalt

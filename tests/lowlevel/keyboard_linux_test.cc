@@ -372,5 +372,35 @@ TEST(LinuxKeyboardLookTest, QuietOnlyWhileNoKeyIsHeldAndNoLookIsDue) {
   close(fds[1]);
 }
 
+// The door tells a keyboard it slept through the Keyboard interface, whatever
+// keyboard it was given.
+TEST(LinuxKeyboardLookTest, ASleepToldThroughTheInterfaceMakesTheNextQuestionLook) {
+  int fds[2];
+  ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+  int64_t now = 5'000'000;
+  {
+    LinuxKeyboard linux_keyboard(fds[0], [&now] { return now; }, 1'000'000);
+    Keyboard& keyboard = linux_keyboard;
+    EXPECT_FALSE(keyboard.KbdKeyWaiting());  // the first question looks
+    ASSERT_EQ(write(fds[1], "c", 1), 1);
+    EXPECT_FALSE(keyboard.KbdKeyWaiting());  // within the interval
+    EXPECT_TRUE(keyboard.KbdQuiet());
+    keyboard.AfterSleep();
+    EXPECT_FALSE(keyboard.KbdQuiet());
+    EXPECT_TRUE(keyboard.KbdKeyWaiting());
+    EXPECT_EQ(keyboard.KbdReadKey(), 'c');
+    // A lone ESC settles by time alone; the sleeping door learns when from the interface.
+    EXPECT_EQ(keyboard.PartialSettlesInNs(), -1);
+    ASSERT_EQ(write(fds[1], "\x1b", 1), 1);
+    keyboard.AfterSleep();
+    EXPECT_FALSE(keyboard.KbdKeyWaiting());
+    EXPECT_EQ(keyboard.PartialSettlesInNs(), TerminalKeyDecoder::kEscTimeoutNs);
+    now += 10'000'000;
+    EXPECT_EQ(keyboard.PartialSettlesInNs(), TerminalKeyDecoder::kEscTimeoutNs - 10'000'000);
+  }
+  close(fds[0]);
+  close(fds[1]);
+}
+
 }  // namespace
 }  // namespace vornhalt

@@ -673,5 +673,56 @@ TEST_F(HostLineTest, BadValuesAreReportedForTheSysop) {
   }
 }
 
+// A sleep told to the line makes its next key check fetch from the socket at once,
+// however little time has passed since the last look.
+TEST_F(HostLineTest, ASleepToldToTheLineMakesTheNextKeyCheckLook) {
+  int caller = SocketLine("fd");
+  Open();
+  Line& line = *line_;
+  int quiet_before = 0;
+  for (int i = 0; i < 50; ++i) {
+    line.PortCharReady();  // a look, with nothing to see
+    if (!line.PortQuiet()) continue;  // the interval ran out meanwhile: try again
+    ++quiet_before;
+    WriteAll(caller, "z");  // on loopback it is in the door's socket when this returns
+    line.AfterSleep();
+    ASSERT_FALSE(line.PortQuiet()) << "try " << i;
+    ASSERT_EQ(line.PortCharReady(), 1) << "try " << i;
+    ASSERT_EQ(line.PortReadChar(), 'z');
+  }
+  EXPECT_GT(quiet_before, 0);
+}
+
+// Given the door's shared reading of the coarse clock, the line's look interval goes
+// by it, and a sleep told to the line drops it.
+TEST_F(HostLineTest, TheLineLooksByTheSharedReadingAndASleepDropsIt) {
+  int64_t now = 1'000'000'000;
+  PollClock poll([&now] { return now; });
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  fcntl(sv[1], F_SETFD, FD_CLOEXEC);
+  Keep(sv[0]);
+  const int caller = Keep(sv[1]);
+  LinuxLineOptions options = Options();
+  options.poll_clock = &poll;
+  Make("fd:" + std::to_string(sv[0]), options);
+  Open();
+  line_->PortCharReady();  // a look
+  EXPECT_TRUE(line_->PortQuiet());
+  WriteAll(caller, "q");
+  EXPECT_TRUE(line_->PortQuiet());  // no time has passed on the shared clock
+  now += 1'000'000;
+  EXPECT_FALSE(line_->PortQuiet());
+  EXPECT_EQ(line_->PortCharReady(), 1);
+  EXPECT_EQ(line_->PortReadChar(), 'q');
+
+  poll.Drop();
+  poll.Now(PollClock::kConsole);  // a fresh reading, which the call clock has not had
+  const uint64_t reads = poll.reads();
+  line_->AfterSleep();
+  poll.Now(PollClock::kCallClock);
+  EXPECT_EQ(poll.reads(), reads + 1);
+}
+
 }  // namespace
 }  // namespace vornhalt

@@ -415,5 +415,24 @@ TEST_F(MonitorServerTest, TheDoorConsoleSendsAfterOutputAndBeforeASleep) {
   ASSERT_TRUE(Pump(*server, {&client}, [&] { return SameCells(client.view.screen(), screen_); }));
 }
 
+// The door's keyboard is the monitors' wrapper whenever monitors may attach: the
+// sleep's notice and the settling keys pass through it to the sysop's keyboard.
+TEST_F(MonitorServerTest, TheMonitorKeyboardPassesTheSleepAndSettlingKeysOn) {
+  struct SleepyKeyboard : FakeKeyboard {
+    int told = 0;
+    int64_t settles = -1;
+    void AfterSleep() override { ++told; }
+    int64_t PartialSettlesInNs() const override { return settles; }
+  };
+  auto server = Open();
+  SleepyKeyboard console;
+  MonitorKeyboard keyboard(console, *server);
+  keyboard.AfterSleep();
+  EXPECT_EQ(console.told, 1);
+  EXPECT_EQ(keyboard.PartialSettlesInNs(), -1);
+  console.settles = 7'000'000;
+  EXPECT_EQ(keyboard.PartialSettlesInNs(), 7'000'000);
+}
+
 }  // namespace
 }  // namespace vornhalt

@@ -195,5 +195,19 @@ TEST_F(LinuxMultitaskerTest, ASignalEndsTheWait) {
   sigaction(SIGUSR1, &old, nullptr);
 }
 
+// Any keyboard that holds keys about to settle by time ends the wait for them: the
+// sleep asks the Keyboard interface, not one kind of keyboard.
+TEST(LinuxMultitaskerEscTest, KeysAboutToSettleEndTheWaitWhateverTheKeyboard) {
+  struct SettlingKeyboard : FakeKeyboard {
+    int64_t PartialSettlesInNs() const override { return 2'000'000; }
+  };
+  SettlingKeyboard keyboard;
+  FakeLine line;
+  LinuxMultitasker multitasker(keyboard, line);
+  const auto start = Clock::now();
+  multitasker.GiveUpTimeSlice(kLongWait);
+  EXPECT_LT(Clock::now() - start, kEarly);
+}
+
 }  // namespace
 }  // namespace vornhalt

@@ -179,5 +179,27 @@ TEST(TelnetCodecTest, EncodeDoublesEvery255) {
   EXPECT_EQ(out, "plain" + B({'c', 255, 255}));
 }
 
+// Short pieces take a word-wise search for byte 255: wherever the byte stands in a
+// piece of any length up to past that path's limit, it goes out doubled, and a piece
+// holding bytes just below it (254, 127, 128) goes out as it is.
+TEST(TelnetCodecTest, ByteIacIsDoubledWhereverItStandsInAShortPiece) {
+  constexpr uint8_t kNear[] = {0xFE, 0x7F, 0x80, 'a'};
+  for (size_t length = 1; length <= 20; ++length) {
+    for (size_t at = 0; at <= length; ++at) {  // at == length: no byte 255 at all
+      std::string piece;
+      for (size_t i = 0; i < length; ++i)
+        piece.push_back(static_cast<char>(i == at ? 0xFF : kNear[i % 4]));
+      std::string want;
+      for (char c : piece) {
+        want.push_back(c);
+        if (c == '\xff') want.push_back(c);
+      }
+      std::string out = "held";
+      TelnetCodec::Encode(piece, out);
+      EXPECT_EQ(out, "held" + want) << "length " << length << ", byte 255 at " << at;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vornhalt
