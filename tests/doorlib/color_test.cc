@@ -16,6 +16,9 @@ struct ColorCase {
   int16_t fg, bg;
   std::string bytes;
 };
+void PrintTo(const ColorCase& c, std::ostream* out) {
+  *out << "mode " << c.mode << " from " << c.attr_before << " to " << c.fg << " on " << c.bg;
+}
 
 class ColorCodeTest : public ::testing::TestWithParam<ColorCase> {};
 

@@ -9,7 +9,6 @@ TEST(DoorInitTest, PortZeroIsALocalCallWithoutAProbe) {
   DoorFixture f;
   f.Init({.baud = "0 BAUD,N,8,1", .com_port = "0"});
   EXPECT_TRUE(f.door.line_state().LocalMode());
-  EXPECT_EQ(f.door.line_state().CommKind(), -1);
   EXPECT_EQ(f.fake.line.probes, 0);
   ASSERT_EQ(f.fake.line.opens().size(), 1u);
   EXPECT_EQ(f.fake.line.opens()[0].port, 0);
@@ -19,6 +18,8 @@ TEST(DoorInitTest, PortZeroIsALocalCallWithoutAProbe) {
   EXPECT_EQ(f.Row(25).substr(41, 10), "Local Mode");
   // No port was opened, so none is closed or opened again.
   f.door.DoorShell("ls");
+  EXPECT_EQ(f.fake.line.closes(), 0);
+  EXPECT_EQ(f.fake.line.opens().size(), 1u);
   EXPECT_TRUE(f.Exits([&] { f.door.DoorExit(); }));
   EXPECT_EQ(f.fake.line.closes(), 0);
   EXPECT_EQ(f.fake.line.opens().size(), 1u);
@@ -28,7 +29,6 @@ TEST(DoorInitTest, AnsweringDriverIsUsedAndNamedOnTheStatusLine) {
   DoorFixture f;
   f.fake.line.fossil_installed = true;
   f.Init({.baud = "2400 Baud", .com_port = "2"});
-  EXPECT_EQ(f.door.line_state().CommKind(), 1);
   EXPECT_EQ(f.door.texts()[Text::BaudText], "2400 Baud (Fossil)");
   EXPECT_EQ(f.Row(25).substr(41, 18), "2400 Baud (Fossil)");
   ASSERT_EQ(f.fake.line.opens().size(), 1u);
@@ -42,6 +42,7 @@ TEST(DoorInitTest, AnsweringDriverIsUsedAndNamedOnTheStatusLine) {
   // with the status the opening wrote back in place of the IRQ.
   f.fake.line.fossil_status = 0x1234;
   f.door.DoorShell("ls");
+  EXPECT_EQ(f.fake.line.closes(), 1);
   ASSERT_EQ(f.fake.line.opens().size(), 2u);
   const auto& again = f.fake.line.opens()[1];
   EXPECT_EQ(again.port, 2);
@@ -58,10 +59,17 @@ TEST(DoorInitTest, WithoutADriverTheBuiltInOneOpensThePort) {
 
   DoorFixture g;
   g.Init({.baud = "2400 Baud", .com_port = "1"});
-  EXPECT_EQ(g.door.line_state().CommKind(), 0);
   EXPECT_EQ(g.fake.line.probes, 1);
   EXPECT_EQ(g.door.texts()[Text::BaudText], "2400 Baud");
+  ASSERT_EQ(g.fake.line.opens().size(), 1u);
+  EXPECT_EQ(g.fake.line.opens()[0].port, 1);
   EXPECT_EQ(g.fake.line.opens()[0].fossil, 0);
+  // An opened port is handed to a program and taken back with the same driver.
+  g.door.DoorShell("ls");
+  EXPECT_EQ(g.fake.line.closes(), 1);
+  ASSERT_EQ(g.fake.line.opens().size(), 2u);
+  EXPECT_EQ(g.fake.line.opens()[1].port, 1);
+  EXPECT_EQ(g.fake.line.opens()[1].fossil, 0);
 }
 
 TEST(DoorInitTest, CommModeOneSkipsTheProbe) {
@@ -70,7 +78,12 @@ TEST(DoorInitTest, CommModeOneSkipsTheProbe) {
   int16_t comm_mode = 1, irq = 0;
   f.door.DoorInit(StandardDoorTexts({}), StandardDoorSettings(), comm_mode, 2, irq);
   EXPECT_EQ(f.fake.line.probes, 0);
-  EXPECT_EQ(f.door.line_state().CommKind(), 0);
+  ASSERT_EQ(f.fake.line.opens().size(), 1u);
+  EXPECT_EQ(f.fake.line.opens()[0].fossil, 0);
+  f.door.DoorShell("ls");
+  EXPECT_EQ(f.fake.line.closes(), 1);
+  ASSERT_EQ(f.fake.line.opens().size(), 2u);
+  EXPECT_EQ(f.fake.line.opens()[1].fossil, 0);
 }
 
 TEST(DoorInitTest, MonochromeConsoleIgnoresAnsiColoursLocally) {

@@ -55,6 +55,7 @@ struct CursorCase {
   std::string input;
   int row, col, attr;
 };
+void PrintTo(const CursorCase& c, std::ostream* out) { *out << c.what; }
 
 class CursorAndColour : public testing::TestWithParam<CursorCase> {};
 
@@ -135,6 +136,7 @@ struct TextCase {
   std::string row1;  // row 1, trailing blanks trimmed
   int col;
 };
+void PrintTo(const TextCase& c, std::ostream* out) { *out << c.what; }
 
 class BytesShownAsText : public testing::TestWithParam<TextCase> {};
 

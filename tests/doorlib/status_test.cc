@@ -35,6 +35,9 @@ struct MinuteCase {
   const char* shown;
   bool ends;
 };
+void PrintTo(const MinuteCase& c, std::ostream* out) {
+  *out << c.remaining_ticks << " ticks left";
+}
 
 class MinutesShownTest : public ::testing::TestWithParam<MinuteCase> {};
 
@@ -163,13 +166,16 @@ TEST(CallClockTest, ChatPauseRestoresTheWholeMinutesLeft) {
   f.Init({.time_left = "30"});
   f.fake.clock.Advance(5 * 1092 + 100);
   f.door.SaveTimeLimit();
-  EXPECT_EQ(f.door.call_clock().SavedMinutes(), 25);
   f.door.DoorStatus(0);
   EXPECT_EQ(f.Row(25).substr(71, 9), " Paused  ");  // the last blank falls off the row
   f.fake.clock.Advance(3 * 1092);
   f.door.RestoreTimeLimit();
   f.door.DoorStatus(0);
   EXPECT_EQ(f.Row(25).substr(71, 9), " 25 min. ");
+  // The whole 25 minutes count from the restore, not from the call's start.
+  f.fake.clock.Advance(1092);
+  f.door.DoorStatus(0);
+  EXPECT_EQ(f.Row(25).substr(71, 9), " 24 min. ");
 }
 
 // The minutes are redrawn after every print; whatever changed since the last one,

@@ -15,6 +15,9 @@ struct RefusalCase {
   const char* graphics;
   bool refused;
 };
+void PrintTo(const RefusalCase& c, std::ostream* out) {
+  *out << "graphics " << c.graphics << (c.refused ? ", refused" : ", let in");
+}
 
 class AnsiRefusalTest : public ::testing::TestWithParam<RefusalCase> {};
 

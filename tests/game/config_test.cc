@@ -44,6 +44,7 @@ struct BadConfig {
   const char* name;
   const char* contents;  // nullptr: no file
 };
+void PrintTo(const BadConfig& c, std::ostream* out) { *out << c.name; }
 
 class BadConfigTest : public ::testing::TestWithParam<BadConfig> {};
 

@@ -172,6 +172,7 @@ struct ColourCase {
   std::vector<Colour> colours;
   const char* after;    // keys that end the call (none: the inactivity limit ends it)
 };
+void PrintTo(const ColourCase& c, std::ostream* out) { *out << c.name; }
 
 class GameColourTest : public FightRulesTest, public ::testing::WithParamInterface<ColourCase> {};
 

@@ -151,6 +151,9 @@ struct TrainCase {
   const char* shown;
   int saved_money, saved_health, skill_bonus;
 };
+void PrintTo(const TrainCase& c, std::ostream* out) {
+  *out << c.money << " money, keys " << ::testing::PrintToString(std::string(c.keys));
+}
 
 class TrainingTest : public ReturningTest, public ::testing::WithParamInterface<TrainCase> {};
 
@@ -260,6 +263,9 @@ struct TopCase {
   int money, score;
   int saved_money, saved_score;
 };
+void PrintTo(const TopCase& c, std::ostream* out) {
+  *out << "money " << c.money << " score " << c.score;
+}
 
 class WinAtTheTopTest : public ReturningTest, public ::testing::WithParamInterface<TopCase> {};
 
@@ -311,6 +317,9 @@ struct HealthRowCase {
   const char* alias;
   int opponents_column;
 };
+void PrintTo(const HealthRowCase& c, std::ostream* out) {
+  *out << "alias " << c.alias << ", column " << c.opponents_column;
+}
 
 class HealthRowTest : public ReturningTest, public ::testing::WithParamInterface<HealthRowCase> {};
 
@@ -467,6 +476,7 @@ struct InPlayCase {
   const char* name;
   bool has_record;
 };
+void PrintTo(const InPlayCase& c, std::ostream* out) { *out << c.name; }
 
 class FighterInPlayTest : public ReturningTest, public ::testing::WithParamInterface<InPlayCase> {};
 
@@ -520,6 +530,7 @@ struct ConfigCase {
   const char* name;
   const char* contents;  // nullptr: no file
 };
+void PrintTo(const ConfigCase& c, std::ostream* out) { *out << c.name; }
 
 class ConfigNoticeTest : public GameFixture, public ::testing::WithParamInterface<ConfigCase> {};
 
@@ -658,6 +669,7 @@ struct DamagedForNewCase {
   const char* name;
   std::map<std::string, std::string> files;  // PLAYER.FIL and its case variants
 };
+void PrintTo(const DamagedForNewCase& c, std::ostream* out) { *out << c.name; }
 
 class NewFighterDamagedTest : public GameFixture,
                               public ::testing::WithParamInterface<DamagedForNewCase> {};

@@ -11,6 +11,10 @@ struct NumberCase {
   const char* item;
   std::optional<int16_t> value;
 };
+void PrintTo(const NumberCase& c, std::ostream* out) {
+  *out << ::testing::PrintToString(std::string(c.item)) << " gives ";
+  if (c.value) *out << *c.value; else *out << "nothing";
+}
 
 class NumberItemTest : public ::testing::TestWithParam<NumberCase> {};
 

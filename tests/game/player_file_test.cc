@@ -203,6 +203,9 @@ TEST_F(PlayerFileTest, ARecordCutShortIsDamaged) {
 struct BadNumberCase {
   const char* value;
 };
+void PrintTo(const BadNumberCase& c, std::ostream* out) {
+  *out << ::testing::PrintToString(std::string(c.value));
+}
 class BadNumberTest : public PlayerFileTest, public ::testing::WithParamInterface<BadNumberCase> {};
 
 TEST_P(BadNumberTest, DamagesOnlyItsOwnRecord) {

@@ -1,6 +1,7 @@
 #include "game/random.h"
 
 #include <cmath>
+#include <iomanip>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -14,6 +15,9 @@ struct RoundCase {
   double value;
   int32_t rounded;
 };
+void PrintTo(const RoundCase& c, std::ostream* out) {
+  *out << std::setprecision(10) << c.value << " to " << c.rounded;
+}
 
 class RoundHalfEvenTest : public ::testing::TestWithParam<RoundCase> {};
 

@@ -70,11 +70,16 @@ TEST(DoorTextsTest, CallerTextsAndFixedLengths) {
   for (const std::string& text : t.entries) EXPECT_EQ(text.find('\x1B'), std::string::npos);
 }
 
-TEST(DoorSettingsTest, FixedValuesAndTheIdleRelease) {
-  const int16_t expected[kSettingCount] = {55, 15, 120, 18, 72, 23, 1, 27, 1, 0,
-                                           5,  1,  120, 1,  0,  0,  1, 42, 1, 1};
+// The door library's tests run on these settings, so what the others do shows there
+// (delays, rows, colours, keys, the status line); these are the ones whose value no
+// behaviour pins down to the unit.
+TEST(DoorSettingsTest, ValuesNoBehaviourShowsAndTheIdleRelease) {
   DoorSettings s = BuildDoorSettings(0);
-  for (int n = 1; n <= kSettingCount; ++n) EXPECT_EQ(s.at(n), expected[n - 1]) << "setting " << n;
+  EXPECT_EQ(s[Setting::SpareSetting10], 0);
+  EXPECT_EQ(s[Setting::ShellRow], 5);
+  EXPECT_EQ(s[Setting::LowTimeWarning], 120);
+  EXPECT_EQ(s[Setting::SysopIntervened], 0);
+  EXPECT_EQ(s[Setting::ReleaseIdle], 1);
   EXPECT_EQ(BuildDoorSettings(1)[Setting::ReleaseIdle], 0);
   EXPECT_EQ(BuildDoorSettings(-1)[Setting::ReleaseIdle], 1);
 }
