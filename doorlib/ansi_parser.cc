@@ -35,6 +35,13 @@ constexpr std::array<SgrRule, 48> MakeSgrRules(bool mono) {
 constexpr std::array<SgrRule, 48> kColourSgr = MakeSgrRules(false);
 constexpr std::array<SgrRule, 48> kMonoSgr = MakeSgrRules(true);
 
+unsigned ApplySgr(const std::array<SgrRule, 48>& rules, unsigned attr, int value) {
+  if (value == 7) return (attr & 0x88) | ((attr & 0x07) << 4) | ((attr & 0x70) >> 4);
+  if (value >= 0 && value < static_cast<int>(rules.size()))
+    return (attr & rules[value].keep) | rules[value].set;
+  return attr;
+}
+
 }  // namespace
 
 void AnsiParser::Reset() {
@@ -106,31 +113,52 @@ bool AnsiParser::TakeDigit(uint8_t byte) {
   return true;
 }
 
-const uint8_t* AnsiParser::TakeParams(const uint8_t* p, const uint8_t* end) {
-  // TakeDigit and StoreParam on locals.
+const uint8_t* AnsiParser::SequenceRun(LocalScreen& screen, const uint8_t* p,
+                                       const uint8_t* end) {
+  // TakeDigit and StoreParam on locals. Each stored number also goes at once into a
+  // trial attribute, which becomes the colour only if the sequence ends in 'm': so
+  // the colour is done with when the 'm' comes, without a second pass.
+  const auto& rules = screen.MonoScreen ? kMonoSgr : kColourSgr;
+  unsigned attr = static_cast<uint8_t>(screen.CurrentAttr);
   int value = value_;
   bool digits = digits_;
   int count = count_;
+  for (int i = 0; i < count; ++i) attr = ApplySgr(rules, attr, params_[i]);
   for (; p != end; ++p) {
     const unsigned digit = *p - unsigned{'0'};
     if (digit <= 9) {
       if (value >= 199) break;  // left to ControlByte, which ends the sequence
       value = value * 10 + static_cast<int>(digit);
       digits = true;
-    } else if (*p == ';') {
-      if (count < 10 && digits) {
-        params_[count++] = static_cast<int16_t>(value);
-        value = 0;
-        digits = false;
+      continue;
+    }
+    if (*p != ';' && *p != 'm') break;
+    if (count < 10 && digits) {
+      params_[count++] = static_cast<int16_t>(value);
+      attr = ApplySgr(rules, attr, value);
+      value = 0;
+      digits = false;
+    }
+    if (*p == 'm') {
+      if (count == 0) {  // no number at all resets
+        params_[0] = 0;
+        count = 1;
+        attr = ApplySgr(rules, attr, 0);
       }
-    } else {
-      break;
+      value_ = static_cast<int16_t>(value);
+      digits_ = digits;
+      count_ = static_cast<int16_t>(count);
+      esc_state_ = 0;
+      screen.CurrentAttr = static_cast<uint8_t>(attr);
+      return p + 1;
     }
   }
   value_ = static_cast<int16_t>(value);
   digits_ = digits;
   count_ = static_cast<int16_t>(count);
-  return p;
+  if (p == end) return p;
+  ControlByte(screen, *p);
+  return p + 1;
 }
 
 void AnsiParser::ControlByte(LocalScreen& screen, uint8_t byte) {
@@ -221,14 +249,7 @@ uint8_t AnsiParser::Rendition(uint8_t attr_in, bool mono) {
   }
   const auto& rules = mono ? kMonoSgr : kColourSgr;
   unsigned attr = attr_in;
-  for (int i = 0; i < count_; ++i) {
-    const int value = params_[i];
-    if (value == 7) {
-      attr = (attr & 0x88) | ((attr & 0x07) << 4) | ((attr & 0x70) >> 4);
-    } else if (value >= 0 && value < static_cast<int>(rules.size())) {
-      attr = (attr & rules[value].keep) | rules[value].set;
-    }
-  }
+  for (int i = 0; i < count_; ++i) attr = ApplySgr(rules, attr, params_[i]);
   return static_cast<uint8_t>(attr);
 }
 

@@ -39,23 +39,20 @@ void LocalScreen::LocalWrite(std::string_view text) {
       if (*p == 27 && end - p > 1 && p[1] == '[') {
         avatar_.Cancel();
         parser_.StartControlSequence();
-        p = ControlRun(p + 2, end);
+        p = parser_.SequenceRun(*this, p + 2, end);
         continue;
       }
     } else if (parser_.EscState() == 2 && parser_.MusicState() == 0 && avatar_.AvatarNeed() == 0) {
-      p = ControlRun(p, end);
+      p = parser_.SequenceRun(*this, p, end);
+      continue;
+    } else if (parser_.EscState() == 1 && *p == '[') {  // the ESC ended the last piece
+      parser_.StartControlSequence();
+      p = parser_.SequenceRun(*this, p + 1, end);
       continue;
     }
     PutChar(*p++);
   }
   SetHardwareCursor(static_cast<int16_t>(CursorRow - 1), static_cast<int16_t>(CursorCol - 1));
-}
-
-const uint8_t* LocalScreen::ControlRun(const uint8_t* p, const uint8_t* end) {
-  p = parser_.TakeParams(p, end);
-  if (p == end) return p;
-  parser_.ControlByte(*this, *p);  // what PutChar would pick in this state
-  return p + 1;
 }
 
 void LocalScreen::KeepStateSound() {
