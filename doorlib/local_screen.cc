@@ -17,6 +17,28 @@ constexpr uint8_t Lo(int16_t attr) { return static_cast<uint8_t>(attr); }
 
 }  // namespace
 
+// --- Text runs, ahead of the entry points that take them ---
+
+// Inlined into LocalWrite: a screen from a file arrives 12 bytes at a time, so its
+// runs are short and the call's own cost was a large part of each.
+[[gnu::always_inline]] inline const uint8_t* LocalScreen::PrintRun(const uint8_t* p,
+                                                                  const uint8_t* end) {
+  const uint8_t attr = Lo(CurrentAttr);
+  for (;;) {
+    const size_t room = std::min(static_cast<size_t>(WindowRight - CursorCol + 1),
+                                 static_cast<size_t>(end - p));
+    const size_t n = buffer_.PutTextWhile(CursorRow - 1, CursorCol - 1, p, room, attr,
+                                          [](uint8_t byte) { return IsPlainText(byte); });
+    p += n;
+    if (CursorCol + static_cast<int>(n) <= WindowRight) {
+      CursorCol = static_cast<int16_t>(CursorCol + n);
+      return p;
+    }
+    NextRow();  // wrap on writing the last column, not on the next character
+    if (p == end || !IsPlainText(*p)) return p;
+  }
+}
+
 // --- Entry points ---
 
 void LocalScreen::LocalPutChar(uint8_t byte) {
@@ -97,23 +119,6 @@ void LocalScreen::Printable(uint8_t byte, bool shift_for_insert) {
     buffer_.Put(CursorRow - 1, CursorCol - 1, cell);
   }
   if (++CursorCol > WindowRight) NextRow();
-}
-
-const uint8_t* LocalScreen::PrintRun(const uint8_t* p, const uint8_t* end) {
-  const uint8_t attr = Lo(CurrentAttr);
-  for (;;) {
-    const size_t room = std::min(static_cast<size_t>(WindowRight - CursorCol + 1),
-                                 static_cast<size_t>(end - p));
-    const size_t n = buffer_.PutTextWhile(CursorRow - 1, CursorCol - 1, p, room, attr,
-                                          [](uint8_t byte) { return IsPlainText(byte); });
-    p += n;
-    if (CursorCol + static_cast<int>(n) <= WindowRight) {
-      CursorCol = static_cast<int16_t>(CursorCol + n);
-      return p;
-    }
-    NextRow();  // wrap on writing the last column, not on the next character
-    if (p == end || !IsPlainText(*p)) return p;
-  }
 }
 
 void LocalScreen::NextRow() {
