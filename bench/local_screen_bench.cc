@@ -1,11 +1,12 @@
 // Throughput of the local-screen interpreter on real ANSI art.
 //
-//   local_screen_bench [--plain] [--passes=N] [DIR_OR_FILE...] [benchmark flags]
+//   local_screen_bench [--plain] [--passes=N] [--piece=N] [DIR_OR_FILE...] [benchmark flags]
 //
 // Inputs: the door's sample screens (door/*.dat) and an art corpus, taken from the
 // arguments, else from $VORNHALT_ANSI_CORPUS, else from ../shared/corpus/ansi beside
 // the source tree; whatever is absent is skipped. Each file is written from a reset
-// screen with one LocalWrite call.
+// screen with one LocalWrite call, or with --piece=N in N-byte pieces, the way a
+// screen shown from a file reaches the interpreter (12 bytes at a time).
 //
 // --plain runs the files once (or N passes) without the benchmark library and prints
 // the byte count and the rate; this is the mode to run under callgrind
@@ -85,23 +86,26 @@ size_t TotalBytes(const std::vector<Input>& inputs) {
 
 // One pass: every file from a reset screen. Returns a cell of the screen so that
 // the work cannot be optimised away.
-unsigned WriteAll(const std::vector<Input>& inputs, TextBuffer& buffer, LocalScreen& screen) {
+unsigned WriteAll(const std::vector<Input>& inputs, TextBuffer& buffer, LocalScreen& screen,
+                  size_t piece) {
   unsigned seen = 0;
   for (const auto& input : inputs) {
     buffer.Clear(7);
     screen.ResetLocalScreen();
-    screen.LocalWrite(input.bytes);
+    const std::string_view bytes = input.bytes;
+    const size_t step = piece == 0 ? std::max<size_t>(bytes.size(), 1) : piece;
+    for (size_t at = 0; at < bytes.size(); at += step) screen.LocalWrite(bytes.substr(at, step));
     seen += buffer.At(screen.CursorRow - 1, screen.CursorCol - 1).ch;
   }
   return seen;
 }
 
-int RunPlain(const std::vector<Input>& inputs, int passes) {
+int RunPlain(const std::vector<Input>& inputs, int passes, size_t piece) {
   TextBuffer buffer;
   LocalScreen screen(buffer);
   const auto start = std::chrono::steady_clock::now();
   unsigned seen = 0;
-  for (int i = 0; i < passes; ++i) seen += WriteAll(inputs, buffer, screen);
+  for (int i = 0; i < passes; ++i) seen += WriteAll(inputs, buffer, screen, piece);
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
   const double bytes = static_cast<double>(TotalBytes(inputs)) * passes;
   std::printf("files %zu passes %d bytes %.0f seconds %.6f bytes/s %.0f (check %u)\n",
@@ -118,6 +122,7 @@ int main(int argc, char** argv) {
 #endif
   bool plain = false;
   int passes = 1;
+  size_t piece = 0;
   std::vector<std::string> paths;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
@@ -125,6 +130,8 @@ int main(int argc, char** argv) {
       plain = true;
     } else if (arg.rfind("--passes=", 0) == 0) {
       passes = std::max(1, std::atoi(argv[i] + 9));
+    } else if (arg.rfind("--piece=", 0) == 0) {
+      piece = static_cast<size_t>(std::max(0, std::atoi(argv[i] + 8)));
     } else if (arg.rfind("--", 0) == 0) {
       std::fprintf(stderr, "unknown option %s\n", argv[i]);
       return 2;
@@ -151,15 +158,15 @@ int main(int argc, char** argv) {
   }
   std::vector<Input> all = door;
   all.insert(all.end(), corpus.begin(), corpus.end());
-  if (plain) return RunPlain(all, passes);
+  if (plain) return RunPlain(all, passes, piece);
 
 #ifdef VORNHALT_HAVE_BENCHMARK
-  auto add = [](const char* name, const std::vector<Input>& inputs) {
+  auto add = [piece](const char* name, const std::vector<Input>& inputs) {
     if (inputs.empty()) return;
-    benchmark::RegisterBenchmark(name, [&inputs](benchmark::State& state) {
+    benchmark::RegisterBenchmark(name, [&inputs, piece](benchmark::State& state) {
       TextBuffer buffer;
       LocalScreen screen(buffer);
-      for (auto _ : state) benchmark::DoNotOptimize(WriteAll(inputs, buffer, screen));
+      for (auto _ : state) benchmark::DoNotOptimize(WriteAll(inputs, buffer, screen, piece));
       state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                               static_cast<int64_t>(TotalBytes(inputs)));
     });
@@ -170,6 +177,6 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   return 0;
 #else
-  return RunPlain(all, std::max(passes, 20));
+  return RunPlain(all, std::max(passes, 20), piece);
 #endif
 }

@@ -5,7 +5,9 @@
 #
 #   bench/local_screen_callgrind.sh [BUILD_DIR] [CORPUS_DIR_OR_FILE...]
 #
-# BUILD_DIR defaults to build; the corpus defaults as in local_screen_bench.
+# BUILD_DIR defaults to build; the corpus defaults as in local_screen_bench. The other
+# arguments go to the bench as they are: --piece=12 counts a screen written the way
+# one shown from a file arrives (times 12 for the interpreter's share of a block).
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$here/build"}

@@ -15,12 +15,14 @@ constexpr std::array<uint8_t, 8> kAnsiToPc = {0, 4, 2, 6, 1, 5, 3, 7};
 // Select graphic rendition: what each parameter value below 48 does to the
 // attribute, as (attr AND keep) OR set; 7 (reverse) is not of that form and is done
 // apart. A monochrome screen ignores the colour numbers.
+constexpr int kSgrRules = 48;
+
 struct SgrRule {
   uint8_t keep = 0xFF;
   uint8_t set = 0;
 };
-constexpr std::array<SgrRule, 48> MakeSgrRules(bool mono) {
-  std::array<SgrRule, 48> rules{};
+constexpr std::array<SgrRule, kSgrRules> MakeSgrRules(bool mono) {
+  std::array<SgrRule, kSgrRules> rules{};
   rules[0] = {0x00, 0x07};  // reset
   rules[1] = {0xFF, 0x08};  // bright foreground
   rules[5] = {0xFF, 0x80};  // blink
@@ -32,8 +34,14 @@ constexpr std::array<SgrRule, 48> MakeSgrRules(bool mono) {
   }
   return rules;
 }
-constexpr std::array<SgrRule, 48> kColourSgr = MakeSgrRules(false);
-constexpr std::array<SgrRule, 48> kMonoSgr = MakeSgrRules(true);
+constexpr std::array<SgrRule, kSgrRules> kColourSgr = MakeSgrRules(false);
+constexpr std::array<SgrRule, kSgrRules> kMonoSgr = MakeSgrRules(true);
+
+unsigned ApplySgr(const SgrRule* rules, unsigned attr, int value) {
+  if (value == 7) return (attr & 0x88) | ((attr & 0x07) << 4) | ((attr & 0x70) >> 4);
+  if (value >= 0 && value < kSgrRules) return (attr & rules[value].keep) | rules[value].set;
+  return attr;
+}
 
 }  // namespace
 
@@ -106,31 +114,77 @@ bool AnsiParser::TakeDigit(uint8_t byte) {
   return true;
 }
 
-const uint8_t* AnsiParser::TakeParams(const uint8_t* p, const uint8_t* end) {
-  // TakeDigit and StoreParam on locals.
+const uint8_t* AnsiParser::SequenceRun(LocalScreen& screen, const uint8_t* p,
+                                       const uint8_t* end) {
+  // TakeDigit and StoreParam on locals. Each stored number also goes at once into a
+  // trial attribute, which becomes the colour only if the sequence ends in 'm': so
+  // the colour is done with when the 'm' comes, without a second pass.
+  const SgrRule* rules = screen.MonoScreen ? kMonoSgr.data() : kColourSgr.data();
+  unsigned attr = static_cast<uint8_t>(screen.CurrentAttr);
   int value = value_;
   bool digits = digits_;
   int count = count_;
-  for (; p != end; ++p) {
-    const unsigned digit = *p - unsigned{'0'};
+  if (count != 0) [[unlikely]] {  // a sequence begun in an earlier piece
+    for (int i = 0; i < count; ++i) attr = ApplySgr(rules, attr, params_[i]);
+  }
+  for (;;) {
+    // A whole number of one or two digits and the ';' or 'm' after it in one step:
+    // nearly every number of a real screen is one. The rest go byte by byte below.
+    while (!digits && count < 10 && end - p >= 3) {
+      const unsigned high = p[0] - unsigned{'0'};
+      if (high > 9) break;
+      const unsigned low = p[1] - unsigned{'0'};
+      const bool two = low <= 9;
+      const uint8_t after = two ? p[2] : p[1];
+      if (after != ';' && after != 'm') break;
+      const int number = static_cast<int>(two ? high * 10 + low : high);
+      params_[count++] = static_cast<int16_t>(number);
+      attr = ApplySgr(rules, attr, number);
+      p += two ? 3 : 2;
+      if (after == 'm') {
+        value_ = 0;
+        digits_ = false;
+        count_ = static_cast<int16_t>(count);
+        esc_state_ = 0;
+        screen.CurrentAttr = static_cast<uint8_t>(attr);
+        return p;
+      }
+    }
+    if (p == end) break;
+    const uint8_t byte = *p;
+    const unsigned digit = byte - unsigned{'0'};
     if (digit <= 9) {
       if (value >= 199) break;  // left to ControlByte, which ends the sequence
       value = value * 10 + static_cast<int>(digit);
       digits = true;
-    } else if (*p == ';') {
-      if (count < 10 && digits) {
-        params_[count++] = static_cast<int16_t>(value);
-        value = 0;
-        digits = false;
-      }
-    } else {
-      break;
+      ++p;
+      continue;
     }
+    if (byte != ';' && byte != 'm') break;
+    // A number ends here (no digits, no number); an 'm' with no number at all
+    // stands for 0. Without digits the value is 0.
+    if (count < 10 && (digits || (byte == 'm' && count == 0))) {
+      params_[count++] = static_cast<int16_t>(value);
+      attr = ApplySgr(rules, attr, value);
+      value = 0;
+      digits = false;
+    }
+    if (byte == 'm') {
+      value_ = static_cast<int16_t>(value);
+      digits_ = digits;
+      count_ = static_cast<int16_t>(count);
+      esc_state_ = 0;
+      screen.CurrentAttr = static_cast<uint8_t>(attr);
+      return p + 1;
+    }
+    ++p;
   }
   value_ = static_cast<int16_t>(value);
   digits_ = digits;
   count_ = static_cast<int16_t>(count);
-  return p;
+  if (p == end) return p;
+  ControlByte(screen, *p);
+  return p + 1;
 }
 
 void AnsiParser::ControlByte(LocalScreen& screen, uint8_t byte) {
@@ -219,16 +273,9 @@ uint8_t AnsiParser::Rendition(uint8_t attr_in, bool mono) {
     params_[0] = 0;
     count_ = 1;
   }
-  const auto& rules = mono ? kMonoSgr : kColourSgr;
+  const SgrRule* rules = mono ? kMonoSgr.data() : kColourSgr.data();
   unsigned attr = attr_in;
-  for (int i = 0; i < count_; ++i) {
-    const int value = params_[i];
-    if (value == 7) {
-      attr = (attr & 0x88) | ((attr & 0x07) << 4) | ((attr & 0x70) >> 4);
-    } else if (value >= 0 && value < static_cast<int>(rules.size())) {
-      attr = (attr & rules[value].keep) | rules[value].set;
-    }
-  }
+  for (int i = 0; i < count_; ++i) attr = ApplySgr(rules, attr, params_[i]);
   return static_cast<uint8_t>(attr);
 }
 

@@ -62,9 +62,11 @@ class AnsiParser {
   void ControlByte(LocalScreen& screen, uint8_t byte);
   // One byte of ANSI music, swallowed, never played.
   void MusicByte(LocalScreen& screen, uint8_t byte);
-  // Takes the parameter bytes (digits and ";") at p inside a control sequence,
-  // exactly as ControlByte would; returns the first byte it did not take.
-  const uint8_t* TakeParams(const uint8_t* p, const uint8_t* end);
+  // Takes the bytes at p inside a control sequence (state 2, no music, no AVATAR
+  // bytes awaited) up to and including the one that ends it, exactly as ControlByte
+  // would one by one; returns the first byte it did not take. A colour code, the
+  // commonest in real screens, is carried out as its numbers are read.
+  const uint8_t* SequenceRun(LocalScreen& screen, const uint8_t* p, const uint8_t* end);
 
  private:
   static constexpr std::array<int16_t, 11> kDefaultParams = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};

@@ -17,6 +17,28 @@ constexpr uint8_t Lo(int16_t attr) { return static_cast<uint8_t>(attr); }
 
 }  // namespace
 
+// --- Text runs, ahead of the entry points that take them ---
+
+// Inlined into LocalWrite: a screen from a file arrives 12 bytes at a time, so its
+// runs are short and the call's own cost was a large part of each.
+[[gnu::always_inline]] inline const uint8_t* LocalScreen::PrintRun(const uint8_t* p,
+                                                                  const uint8_t* end) {
+  const uint8_t attr = Lo(CurrentAttr);
+  for (;;) {
+    const size_t room = std::min(static_cast<size_t>(WindowRight - CursorCol + 1),
+                                 static_cast<size_t>(end - p));
+    const size_t n = buffer_.PutTextWhile(CursorRow - 1, CursorCol - 1, p, room, attr,
+                                          [](uint8_t byte) { return IsPlainText(byte); });
+    p += n;
+    if (CursorCol + static_cast<int>(n) <= WindowRight) {
+      CursorCol = static_cast<int16_t>(CursorCol + n);
+      return p;
+    }
+    NextRow();  // wrap on writing the last column, not on the next character
+    if (p == end || !IsPlainText(*p)) return p;
+  }
+}
+
 // --- Entry points ---
 
 void LocalScreen::LocalPutChar(uint8_t byte) {
@@ -39,23 +61,20 @@ void LocalScreen::LocalWrite(std::string_view text) {
       if (*p == 27 && end - p > 1 && p[1] == '[') {
         avatar_.Cancel();
         parser_.StartControlSequence();
-        p = ControlRun(p + 2, end);
+        p = parser_.SequenceRun(*this, p + 2, end);
         continue;
       }
     } else if (parser_.EscState() == 2 && parser_.MusicState() == 0 && avatar_.AvatarNeed() == 0) {
-      p = ControlRun(p, end);
+      p = parser_.SequenceRun(*this, p, end);
+      continue;
+    } else if (parser_.EscState() == 1 && *p == '[') {  // the ESC ended the last piece
+      parser_.StartControlSequence();
+      p = parser_.SequenceRun(*this, p + 1, end);
       continue;
     }
     PutChar(*p++);
   }
   SetHardwareCursor(static_cast<int16_t>(CursorRow - 1), static_cast<int16_t>(CursorCol - 1));
-}
-
-const uint8_t* LocalScreen::ControlRun(const uint8_t* p, const uint8_t* end) {
-  p = parser_.TakeParams(p, end);
-  if (p == end) return p;
-  parser_.ControlByte(*this, *p);  // what PutChar would pick in this state
-  return p + 1;
 }
 
 void LocalScreen::KeepStateSound() {
@@ -100,23 +119,6 @@ void LocalScreen::Printable(uint8_t byte, bool shift_for_insert) {
     buffer_.Put(CursorRow - 1, CursorCol - 1, cell);
   }
   if (++CursorCol > WindowRight) NextRow();
-}
-
-const uint8_t* LocalScreen::PrintRun(const uint8_t* p, const uint8_t* end) {
-  const uint8_t attr = Lo(CurrentAttr);
-  for (;;) {
-    const size_t room = std::min(static_cast<size_t>(WindowRight - CursorCol + 1),
-                                 static_cast<size_t>(end - p));
-    const size_t n = buffer_.PutTextWhile(CursorRow - 1, CursorCol - 1, p, room, attr,
-                                          [](uint8_t byte) { return IsPlainText(byte); });
-    p += n;
-    if (CursorCol + static_cast<int>(n) <= WindowRight) {
-      CursorCol = static_cast<int16_t>(CursorCol + n);
-      return p;
-    }
-    NextRow();  // wrap on writing the last column, not on the next character
-    if (p == end || !IsPlainText(*p)) return p;
-  }
 }
 
 void LocalScreen::NextRow() {

@@ -68,9 +68,6 @@ class LocalScreen {
 
   // LocalPutChar without the state check, for bytes of a text already checked.
   void PutChar(uint8_t byte);
-  // Inside a control sequence with no music and no AVATAR bytes awaited: the
-  // parameter bytes at p and the byte after them; returns the first byte not taken.
-  const uint8_t* ControlRun(const uint8_t* p, const uint8_t* end);
   // Puts fields that other code may have set by hand back into a shape the
   // interpreter can work with safely (a window on the screen, the cursors in it).
   void KeepStateSound();
