@@ -141,14 +141,7 @@ const uint8_t* AnsiParser::SequenceRun(LocalScreen& screen, const uint8_t* p,
       params_[count++] = static_cast<int16_t>(number);
       attr = ApplySgr(rules, attr, number);
       p += two ? 3 : 2;
-      if (after == 'm') {
-        value_ = 0;
-        digits_ = false;
-        count_ = static_cast<int16_t>(count);
-        esc_state_ = 0;
-        screen.CurrentAttr = static_cast<uint8_t>(attr);
-        return p;
-      }
+      if (after == 'm') return EndColour(screen, attr, 0, false, count, p);
     }
     if (p == end) break;
     const uint8_t byte = *p;
@@ -169,14 +162,7 @@ const uint8_t* AnsiParser::SequenceRun(LocalScreen& screen, const uint8_t* p,
       value = 0;
       digits = false;
     }
-    if (byte == 'm') {
-      value_ = static_cast<int16_t>(value);
-      digits_ = digits;
-      count_ = static_cast<int16_t>(count);
-      esc_state_ = 0;
-      screen.CurrentAttr = static_cast<uint8_t>(attr);
-      return p + 1;
-    }
+    if (byte == 'm') return EndColour(screen, attr, value, digits, count, p + 1);
     ++p;
   }
   value_ = static_cast<int16_t>(value);
@@ -185,6 +171,16 @@ const uint8_t* AnsiParser::SequenceRun(LocalScreen& screen, const uint8_t* p,
   if (p == end) return p;
   ControlByte(screen, *p);
   return p + 1;
+}
+
+const uint8_t* AnsiParser::EndColour(LocalScreen& screen, unsigned attr, int value,
+                                     bool digits, int count, const uint8_t* next) {
+  value_ = static_cast<int16_t>(value);
+  digits_ = digits;
+  count_ = static_cast<int16_t>(count);
+  esc_state_ = 0;
+  screen.CurrentAttr = static_cast<uint8_t>(attr);
+  return next;
 }
 
 void AnsiParser::ControlByte(LocalScreen& screen, uint8_t byte) {

@@ -69,6 +69,11 @@ class AnsiParser {
   const uint8_t* SequenceRun(LocalScreen& screen, const uint8_t* p, const uint8_t* end);
 
  private:
+  // A colour code's closing 'm': the sequence ends, its colour is the one worked out,
+  // and the parameters stay as they were read; returns |next|.
+  const uint8_t* EndColour(LocalScreen& screen, unsigned attr, int value, bool digits,
+                           int count, const uint8_t* next);
+
   static constexpr std::array<int16_t, 11> kDefaultParams = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
 
   bool TakeDigit(uint8_t byte);

@@ -25,7 +25,6 @@ std::string LostReason(const char* what, int err) {
 
 }  // namespace
 
-
 bool IsSocket(int fd) {
   struct stat st {};
   return fd >= 0 && fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);

@@ -124,7 +124,6 @@ class LineStream {
   long WriteSome();
   bool WriteUrgent();
   void WaitForDevice(bool want_out, std::chrono::milliseconds timeout);
-  // Drops what was written from the front of the output.
   // Appends |text| to the output as the line carries it; not a driver hook, since it
   // runs for every piece of a screen.
   void Encode(std::string_view text) {
@@ -134,6 +133,7 @@ class LineStream {
       out_.append(text);
     }
   }
+  // Drops what was written from the front of the output.
   void Compact() {
     if (out_pos_ != 0) CompactSent();
   }

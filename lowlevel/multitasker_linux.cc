@@ -7,7 +7,6 @@
 #include <array>
 #include <climits>
 
-
 namespace vornhalt {
 
 namespace {
