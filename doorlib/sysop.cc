@@ -52,7 +52,8 @@ void Door::SysopHotKey(int16_t key) {
         DoorHangUp();
         DoorExit();
       case HotKeyAction::Shell:
-        SysopShell();
+        // Refused where the console may be the caller's: nothing starts, nothing shows.
+        if (platform_.commands.ShellAvailable()) SysopShell();
         break;
       case HotKeyAction::TakeTime:
         if (time_keys) {

@@ -22,6 +22,7 @@
 #include "lowlevel/clock_linux.h"
 #include "lowlevel/command_runner_linux.h"
 #include "lowlevel/console_linux.h"
+#include "lowlevel/console_owner.h"
 #include "lowlevel/files_linux.h"
 #include "lowlevel/hangup_signal.h"
 #include "lowlevel/line_choice.h"
@@ -145,9 +146,17 @@ int RunDoor(int argc, char** argv) {
       return 0;
     }
   }
-  SysopTerminal terminal = OpenSysopTerminal(line.UsesControllingTerminal(), &poll_clock);
+  // Whose terminal the door runs on decides whether it is the console at all.
+  SysopTerminalOptions terminal_options;
+  terminal_options.line_uses_terminal = line.UsesControllingTerminal();
+  terminal_options.remote_call = StrToLong(start.texts[Text::ComPort]) != 0;
+  terminal_options.handed_down = std::getenv(kConsoleVariable);
+  terminal_options.poll = &poll_clock;
+  SysopTerminal terminal = OpenSysopTerminal(terminal_options);
   if (!terminal.unusable.empty()) HeadlessNotice(terminal.unusable);
   log.Event(CallStartEvent(caller, LineKind(caller, line_address)));
+  if (terminal.verdict.owner == ConsoleOwner::kMaybeCaller)
+    log.Event(ConsoleVerdictEvent(terminal.verdict, terminal_options.remote_call));
 
   LinuxClock clock(&poll_clock);
   TextBuffer screen;
@@ -183,7 +192,17 @@ int RunDoor(int argc, char** argv) {
   // The sleep watches the sysop's own terminal, and wakes for monitors besides.
   LinuxMultitasker multitasker(*terminal.keyboard, line, &poll_clock);
   multitasker.SetWakeSource(monitors.get());
-  LinuxCommandRunner commands(terminal.console_fd, [&line] { return line.HandDownAddress(); });
+  LinuxCommandRunner::Options command_options;
+  command_options.console_fd = terminal.console_fd;
+  command_options.shell_allowed = ShellAllowed(terminal.verdict.owner);
+  command_options.shell_refusal = terminal.verdict.reason;
+  command_options.line_for_children = [&line] { return line.HandDownAddress(); };
+  // The door RETURN.BAT starts keeps this door's doubt about the terminal.
+  if (terminal.verdict.owner == ConsoleOwner::kMaybeCaller ||
+      terminal.verdict.owner == ConsoleOwner::kCallersLine)
+    command_options.script_env.push_back(std::string(kConsoleVariable) + "=" + kConsoleCaller);
+  command_options.note = [&log](const std::string& text) { log.Event(text); };
+  LinuxCommandRunner commands(std::move(command_options));
   const Platform platform{clock, *keyboard,   *console, screen,
                           line,  multitasker, files,    commands};
   Door door(platform);
@@ -207,7 +226,7 @@ int RunDoor(int argc, char** argv) {
     if (door.ExitReason() == "lost carrier") door.ClearExitReason();
     door.AddExitReason("hang-up signal");
   }
-  log.Event("call end: " + (door.ExitReason().empty() ? std::string("ended") : door.ExitReason()));
+  log.Event(CallEndEvent(door.ExitReason(), line.StartFailure()));
   if (monitors) {
     // The monitors learn why the call ended: the status row's last words.
     std::string reason(screen.RowText(kScreenRows - 1));

@@ -51,4 +51,20 @@ std::string CallStartEvent(const CallerRecord& caller, std::string_view line_kin
   return text;
 }
 
+std::string ConsoleVerdictEvent(const ConsoleVerdict& verdict, bool remote_call) {
+  return std::string(remote_call ? "console: none, the door runs headless (watch it with "
+                                   "vornhalt-monitor): "
+                                 : "console: the local call shows on the door's terminal "
+                                   "without the sysop's shell: ") +
+         verdict.reason;
+}
+
+std::string CallEndEvent(std::string_view exit_reason, std::string_view line_start_failure) {
+  std::string text = "call end: ";
+  text += exit_reason.empty() ? std::string_view("ended") : exit_reason;
+  if (exit_reason == "lost carrier" && !line_start_failure.empty())
+    text += " (" + std::string(line_start_failure) + ")";
+  return text;
+}
+
 }  // namespace vornhalt

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "game/caller.h"
+#include "lowlevel/console_owner.h"
 #include "lowlevel/log_file.h"
 
 namespace vornhalt {
@@ -32,6 +33,14 @@ class SysopLog {
 // The call's first line: how it came (drop-file family and path, or a local game),
 // on which line, with how many minutes.
 std::string CallStartEvent(const CallerRecord& caller, std::string_view line_kind);
+
+// The call's last line: why it ended ("ended" when nothing said), and for a lost
+// carrier why the line never carried the caller, when that is known.
+std::string CallEndEvent(std::string_view exit_reason, std::string_view line_start_failure);
+
+// Said when the door's terminal may be the caller's: whether the door runs headless
+// (a remote call) or shows the local call there without the sysop's shell, and why.
+std::string ConsoleVerdictEvent(const ConsoleVerdict& verdict, bool remote_call);
 
 // The name of a drop-file family, as the sysop knows it; "no drop file" for 0.
 std::string_view DropFamilyName(int16_t family);

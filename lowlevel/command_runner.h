@@ -16,6 +16,9 @@ class CommandRunner {
   // the signal for one that was killed), or -1 when it could not be started.
   virtual int RunScript(const std::string& path, const std::vector<std::string>& args) = 0;
 
+  // Whether the sysop's shell may start: only on a console known as the sysop's.
+  // Asked when the sysop's shell key is pressed; a refusal starts nothing.
+  virtual bool ShellAvailable() { return true; }
   // The sysop's interactive shell ($SHELL, else /bin/sh) on the console; waits.
   virtual int RunShell() = 0;
 

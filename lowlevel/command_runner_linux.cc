@@ -134,24 +134,36 @@ int LinuxCommandRunner::RunScript(const std::string& path, const std::vector<std
   if (access("/bin/sh", X_OK) != 0 || access(path.c_str(), R_OK) != 0) return -1;
   std::vector<std::string> argv{"/bin/sh", path};
   argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<std::string> env;
-  if (line_for_children_) {
-    if (std::optional<std::string> line = line_for_children_()) env.push_back(std::string(kLineVariable) + *line);
+  std::vector<std::string> env = options_.script_env;
+  if (options_.line_for_children) {
+    if (std::optional<std::string> line = options_.line_for_children())
+      env.push_back(std::string(kLineVariable) + *line);
   }
   return Spawn(argv, -1, env, true);
 }
 
+bool LinuxCommandRunner::ShellAvailable() {
+  if (options_.console_fd >= 0 && options_.shell_allowed) return true;
+  Note("sysop shell refused: " + (options_.console_fd < 0
+                                      ? std::string("the door has no console")
+                                      : options_.shell_refusal));
+  return false;
+}
+
 int LinuxCommandRunner::RunShell() {
-  if (console_fd_ < 0) return -1;  // no sysop's terminal: no shell
+  if (options_.console_fd < 0 || !options_.shell_allowed) return -1;
   const char* shell = std::getenv("SHELL");
   std::string program = (shell != nullptr && *shell != '\0') ? shell : "/bin/sh";
+  Note("sysop shell start: " + program);
   // The door's own line must not reach the sysop's shell as its line, nor the
   // shell's programs as an open descriptor or a VORNHALT_LINE.
-  return Spawn({program, "-i"}, console_fd_, {}, false);
+  const int status = Spawn({program, "-i"}, options_.console_fd, {}, false);
+  Note("sysop shell end: exit status " + std::to_string(status));
+  return status;
 }
 
 int LinuxCommandRunner::RunCommand(std::string_view command) {
-  return Spawn({"/bin/sh", "-c", std::string(command)}, console_fd_, {}, false);
+  return Spawn({"/bin/sh", "-c", std::string(command)}, options_.console_fd, {}, false);
 }
 
 }  // namespace vornhalt

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "lowlevel/command_runner.h"
 
@@ -12,14 +13,32 @@ namespace vornhalt {
 
 class LinuxCommandRunner : public CommandRunner {
  public:
-  // console_fd: the sysop's terminal for the interactive shell (-1: none, the shell
-  // is not started). line_for_children: asked before a script runs, gives the
-  // VORNHALT_LINE value that lets a door the script starts reach the same caller.
+  struct Options {
+    // The sysop's terminal for the programs run on it (-1: none).
+    int console_fd = -1;
+    // Whether the terminal is known as the sysop's: the shell starts only then.
+    bool shell_allowed = false;
+    // Why the shell is refused, for the log.
+    std::string shell_refusal;
+    // Asked before a script runs: the VORNHALT_LINE value that lets a door the script
+    // starts reach the same caller.
+    std::function<std::optional<std::string>()> line_for_children;
+    // NAME=value entries that only a script (RETURN.BAT and the door it starts) gets.
+    std::vector<std::string> script_env;
+    // Told of every start and refusal of the sysop's shell, for the log.
+    std::function<void(const std::string&)> note;
+  };
+  explicit LinuxCommandRunner(Options options) : options_(std::move(options)) {}
+  // The common case: a console (or -1) whose shell is allowed when there is one.
   LinuxCommandRunner(int console_fd,
-                     std::function<std::optional<std::string>()> line_for_children)
-      : console_fd_(console_fd), line_for_children_(std::move(line_for_children)) {}
+                     std::function<std::optional<std::string>()> line_for_children) {
+    options_.console_fd = console_fd;
+    options_.shell_allowed = console_fd >= 0;
+    options_.line_for_children = std::move(line_for_children);
+  }
 
   int RunScript(const std::string& path, const std::vector<std::string>& args) override;
+  bool ShellAvailable() override;
   int RunShell() override;
   int RunCommand(std::string_view command) override;
 
@@ -32,8 +51,11 @@ class LinuxCommandRunner : public CommandRunner {
   int Spawn(const std::vector<std::string>& argv, int stdio_fd,
             const std::vector<std::string>& extra_env, bool for_the_call);
 
-  int console_fd_;
-  std::function<std::optional<std::string>()> line_for_children_;
+  void Note(const std::string& text) const {
+    if (options_.note) options_.note(text);
+  }
+
+  Options options_;
 };
 
 }  // namespace vornhalt

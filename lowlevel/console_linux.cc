@@ -299,23 +299,21 @@ namespace {
 
 constexpr int64_t kKeyLookIntervalNs = 1'000'000;
 
-// |unusable| gets why a terminal that is the sysop's could not be used; it stays
-// empty when there is no such terminal (none, the caller's, in the background).
-std::unique_ptr<LinuxConsole> OpenControllingTerminal(bool line_uses_terminal,
-                                                      std::string* unusable = nullptr,
-                                                      PollClock* poll = nullptr) {
-  if (line_uses_terminal) return nullptr;
+// The controlling terminal, when the verdict on it lets the door use it. |verdict|
+// gets whose it is; |unusable| why a terminal the door may use could not be driven.
+std::unique_ptr<LinuxConsole> OpenControllingTerminal(const SysopTerminalOptions& options,
+                                                      ConsoleVerdict& verdict,
+                                                      std::string* unusable = nullptr) {
   int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  // A door in the background of its terminal would be stopped by its first write.
-  if (tcgetpgrp(fd) != getpgrp()) {
-    close(fd);
+  verdict = JudgeTerminal(ReadTerminalFacts(fd, options.line_uses_terminal, options.handed_down));
+  if (!UseTerminal(verdict.owner, options.remote_call)) {
+    if (fd >= 0) close(fd);
     return nullptr;
   }
-  LinuxConsole::Options options;
-  options.own_fd = true;
-  options.poll = poll;
-  auto console = LinuxConsole::Open(fd, std::move(options));
+  LinuxConsole::Options console_options;
+  console_options.own_fd = true;
+  console_options.poll = options.poll;
+  auto console = LinuxConsole::Open(fd, std::move(console_options));
   if (!console && unusable != nullptr) {
     const char* type = getenv("TERM");
     if (type == nullptr || *type == 0)
@@ -328,22 +326,26 @@ std::unique_ptr<LinuxConsole> OpenControllingTerminal(bool line_uses_terminal,
 
 }  // namespace
 
-std::unique_ptr<Console> OpenSysopConsole(bool line_uses_terminal) {
-  if (auto console = OpenControllingTerminal(line_uses_terminal)) return console;
+std::unique_ptr<Console> OpenSysopConsole(const SysopTerminalOptions& options) {
+  ConsoleVerdict verdict;
+  if (auto console = OpenControllingTerminal(options, verdict)) return console;
   return std::make_unique<NullConsole>();
 }
 
-SysopTerminal OpenSysopTerminal(bool line_uses_terminal, PollClock* poll) {
+SysopTerminal OpenSysopTerminal(const SysopTerminalOptions& options) {
   std::string unusable;
-  if (auto console = OpenControllingTerminal(line_uses_terminal, &unusable, poll)) {
+  ConsoleVerdict verdict;
+  if (auto console = OpenControllingTerminal(options, verdict, &unusable)) {
     const int fd = console->fd();
     // Keys typed while a screen goes out are seen within a millisecond, or within
     // one tick of the kernel's coarse clock where that is longer (1 to 10 ms).
-    return {std::move(console), std::make_unique<LinuxKeyboard>(fd, LinuxKeyboard::NowFn{},
-                                                                kKeyLookIntervalNs, poll),
-            fd, std::string()};
+    return {std::move(console),
+            std::make_unique<LinuxKeyboard>(fd, LinuxKeyboard::NowFn{}, kKeyLookIntervalNs,
+                                            options.poll),
+            fd, std::move(verdict), std::string()};
   }
-  return {std::make_unique<NullConsole>(), std::make_unique<NullKeyboard>(), -1, unusable};
+  return {std::make_unique<NullConsole>(), std::make_unique<NullKeyboard>(), -1,
+          std::move(verdict), unusable};
 }
 
 }  // namespace vornhalt

@@ -23,6 +23,7 @@
 #include <string>
 
 #include "lowlevel/console.h"
+#include "lowlevel/console_owner.h"
 #include "lowlevel/keyboard.h"
 #include "lowlevel/poll_clock.h"
 #include "lowlevel/terminal_restore.h"
@@ -111,24 +112,34 @@ class NullConsole : public Console {
   bool Headless() const override { return true; }
 };
 
-// The console for the door: the controlling terminal (/dev/tty) unless it is the
-// caller's line, there is none, the door runs in the background of it, or curses
-// cannot drive it; then a NullConsole and the door is headless.
-std::unique_ptr<Console> OpenSysopConsole(bool line_uses_terminal);
+// How the door came to its terminal, for the verdict on whose it is
+// (lowlevel/console_owner.h).
+struct SysopTerminalOptions {
+  bool line_uses_terminal = false;  // the caller's line is the controlling terminal
+  bool remote_call = false;         // a caller on a line, not a local call
+  const char* handed_down = nullptr;  // VORNHALT_CONSOLE as the door found it
+  PollClock* poll = nullptr;          // the door's shared reading of the coarse clock
+};
+
+// The console for the door: the controlling terminal (/dev/tty) when the verdict
+// lets the door use it and curses can drive it; else a NullConsole and the door is
+// headless.
+std::unique_ptr<Console> OpenSysopConsole(const SysopTerminalOptions& options);
 
 // The console and the keyboard that reads the same terminal; a NullConsole and a
 // keyboard without keys when headless. Destroy the keyboard first (declared last).
 struct SysopTerminal {
   std::unique_ptr<Console> console;
   std::unique_ptr<Keyboard> keyboard;
-  // The terminal's descriptor, for the programs the sysop runs on it (the shell);
-  // -1 when headless. Owned by the console.
+  // The terminal's descriptor, for the programs the sysop runs on it; -1 when
+  // headless. Owned by the console.
   int console_fd = -1;
+  // Whose terminal it is, and why.
+  ConsoleVerdict verdict;
   // Headless because the sysop's own terminal cannot be driven (TERM unset, or a
   // type without cursor addressing): why, for standard error. Empty otherwise.
   std::string unusable;
 };
-// |poll|: the door's shared reading of the coarse clock, or null.
-SysopTerminal OpenSysopTerminal(bool line_uses_terminal, PollClock* poll = nullptr);
+SysopTerminal OpenSysopTerminal(const SysopTerminalOptions& options);
 
 }  // namespace vornhalt

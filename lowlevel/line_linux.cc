@@ -36,6 +36,7 @@ void LinuxLine::PortOpen(int16_t port, int16_t& irq_or_status, int16_t data_bits
   open_ = true;
   carrier_mode_ = 2;
   open_error_.clear();
+  no_carrier_at_open_.clear();
   active_ = nullptr;
   if (port == 0) {
     open_ = false;
@@ -76,7 +77,15 @@ void LinuxLine::PortOpen(int16_t port, int16_t& irq_or_status, int16_t data_bits
   serial_ = SerialPort::Open(device, settings, options_.hangup_flag, options_.stall_limit,
                              open_error_);
   active_ = serial_.get();
-  if (active_) active_->UsePollClock(options_.poll_clock);
+  if (!active_) return;
+  active_->UsePollClock(options_.poll_clock);
+  // A BBS that starts a door on its caller's terminal may still write a COM port
+  // into the drop file; with no carrier on that port there is nobody there.
+  if (!active_->Carrier())
+    no_carrier_at_open_ = "no carrier on " + device +
+                          " when the call began, so no caller is on that port (a door whose "
+                          "caller is on its standard input and output needs "
+                          "VORNHALT_LINE=stdio)";
 }
 
 void LinuxLine::PortClose() {
@@ -94,7 +103,11 @@ void LinuxLine::PortFlushInput() {
   if (open_ && active_ && !handed_down_) active_->FlushInput();
 }
 
-bool LinuxLine::Carrier() { return active_ && active_->Carrier(); }
+bool LinuxLine::Carrier() {
+  const bool up = active_ && active_->Carrier();
+  if (up && !no_carrier_at_open_.empty()) no_carrier_at_open_.clear();
+  return up;
+}
 
 int16_t LinuxLine::PortCharReady() {
   if (!open_ || !active_ || handed_down_) return 0;
@@ -174,6 +187,7 @@ std::optional<std::string> LinuxLine::HandDownAddress() {
 
 std::string LinuxLine::LineError() const {
   if (!open_error_.empty()) return open_error_;
+  if (!no_carrier_at_open_.empty()) return no_carrier_at_open_;
   if (active_ && active_->lost()) return active_->lost_reason();
   return "";
 }

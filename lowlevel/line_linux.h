@@ -74,6 +74,11 @@ class LinuxLine : public Line {
   }
   // Why the line is unusable or was lost, for the sysop; empty while all is well.
   std::string LineError() const;
+  // Why the line never carried the caller, when the port could not be opened or had
+  // no carrier as it opened (and none since); empty otherwise.
+  std::string StartFailure() const {
+    return open_error_.empty() ? no_carrier_at_open_ : open_error_;
+  }
   // What is held for the caller and what waits in the ring.
   size_t BufferedOutput() const { return active_ ? active_->Buffered() : 0; }
   size_t ReceivedWaiting() const { return active_ ? active_->Waiting() : 0; }
@@ -89,6 +94,8 @@ class LinuxLine : public Line {
   bool handed_down_ = false;
   int16_t carrier_mode_ = 0;
   std::string open_error_;
+  // Set when a serial port had no carrier as it opened, until a carrier is seen.
+  std::string no_carrier_at_open_;
 };
 
 struct LinuxLineSetup {

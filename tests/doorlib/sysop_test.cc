@@ -173,6 +173,23 @@ TEST(SysopShellTest, RunsTheShellOnTheConsoleAndTellsTheCaller) {
   EXPECT_TRUE(f.Exits([&] { f.door.DoorSysopKeys(); }));
 }
 
+TEST(SysopShellTest, ARefusedShellStartsNothingAndShowsNothing) {
+  DoorFixture f;
+  f.Init();
+  f.fake.commands.shell_available = false;
+  f.fake.line.TakeSent();
+  const TextBuffer before = f.fake.screen;
+  f.fake.keyboard.Alt(scan::kAltJ);
+  f.door.DoorSysopKeys();
+  EXPECT_EQ(f.fake.commands.shell_asked, 1);
+  EXPECT_TRUE(f.fake.commands.calls.empty());
+  EXPECT_EQ(f.fake.console.suspends(), 0);
+  EXPECT_EQ(f.fake.line.TakeSent(), "");  // the caller is told of no shell
+  for (int row = 0; row < kScreenRows; ++row)
+    EXPECT_EQ(f.fake.screen.RowText(row), before.RowText(row)) << "row " << row + 1;
+  EXPECT_EQ(f.door.settings()[Setting::SysopIntervened], 0);
+}
+
 TEST(SysopShellTest, AfterTheShellTheWindowShowsTheCallersPictureAgain) {
   DoorFixture f;
   f.Init();

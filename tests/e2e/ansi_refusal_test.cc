@@ -28,6 +28,7 @@ TEST_P(AnsiRefusalDoorTest, PlainAndAvatarCallersAreTurnedAway) {
   dir.Write("node1/dorinfo1.def", DorinfoWithGraphics(GetParam()));
   SpawnOptions options{.dir = dir.path(), .args = {"node1/dorinfo1.def"}};
   options.env["VORNHALT_LINE"] = "stdio";
+  options.terminal = SpawnOptions::Terminal::BbsPty;
   DoorProcess door(options);
   ASSERT_TRUE(door.WaitForOutput("Sorry, you need ANSI capabilities to run this door.\r\n"))
       << door.Output();

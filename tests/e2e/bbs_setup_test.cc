@@ -111,6 +111,7 @@ TEST_P(StdioDoorTest, NewCallerTypesOnceSeenOnceAndPlaysOnAfterReturnBat) {
   DoorDir dir;
   SetUpBoard(dir, c.drop_name, c.drop);
   SpawnOptions options{.dir = dir.path(), .args = {std::string("node1/") + c.drop_name}};
+  options.terminal = SpawnOptions::Terminal::BbsPty;
   if (c.line_in_environment) options.env["VORNHALT_LINE"] = "stdio";
   DoorProcess door(options);
   const Call call = StdioCall(door);
@@ -446,7 +447,8 @@ TEST_P(HangUpTest, DoorEndsWithStatusZeroAndTheFileWhole) {
                               (c.when == When::AfterReturnBat ? "" : RecordText(Returning(user)));
   dir.Write("PLAYER.FIL", players);
 
-  const SpawnOptions options{.dir = dir.path(), .args = {"node1/door32.sys"}};
+  // Started as a BBS starts a door: on a terminal made for it, leading its session.
+  const SpawnOptions options{.dir = dir.path(), .args = {"node1/door32.sys"}, .terminal = SpawnOptions::Terminal::BbsPty};
   std::unique_ptr<DoorProcess> stdio_door;
   std::unique_ptr<SocketDoor> socket_door;
   DoorProcess* door = nullptr;

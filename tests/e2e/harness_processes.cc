@@ -125,6 +125,18 @@ bool DoorProcess::Answer(std::string_view keys, std::string_view text,
   return WaitForOutput(text, mark, deadline);
 }
 
+namespace {
+
+// The job of the stand-in shell, in that child process only: its hang-up handler can
+// reach no other state.
+volatile pid_t g_shell_job = 0;
+
+extern "C" void ForwardHangupToJob(int) {
+  if (g_shell_job > 0) ::kill(-g_shell_job, SIGHUP);
+}
+
+}  // namespace
+
 DoorProcess::DoorProcess(const SpawnOptions& options) {
   std::map<std::string, std::string> env = CleanEnvironment();
   for (const auto& [key, value] : options.env) env[key] = value;
@@ -133,7 +145,8 @@ DoorProcess::DoorProcess(const SpawnOptions& options) {
 
   Fd slave;
   Fd pipe_write;
-  if (options.terminal == SpawnOptions::Terminal::Pty) {
+  const bool pty = options.terminal != SpawnOptions::Terminal::None;
+  if (pty) {
     int master = -1, slave_fd = -1;
     winsize size{};
     size.ws_row = static_cast<unsigned short>(options.rows);
@@ -151,13 +164,9 @@ DoorProcess::DoorProcess(const SpawnOptions& options) {
     pipe_write.Reset(p[1]);
   }
 
-  pid_ = fork();
-  if (pid_ < 0) Fail("fork");
-  if (pid_ == 0) {
-    ResetSignals();
-    setsid();
+  // After fork only calls that are safe in a child of a threaded process.
+  auto exec_door = [&] {
     if (slave.valid()) {
-      ioctl(slave.get(), TIOCSCTTY, 0);
       dup2(slave.get(), 0);
       dup2(slave.get(), 1);
       dup2(slave.get(), 2);
@@ -171,6 +180,73 @@ DoorProcess::DoorProcess(const SpawnOptions& options) {
     if (chdir(dir.c_str()) != 0) _exit(126);
     execve(exec.argv[0], exec.argv.data(), exec.envp.data());
     _exit(127);
+  };
+
+  if (options.terminal == SpawnOptions::Terminal::Pty) {
+    int report[2], go[2];
+    if (pipe2(report, O_CLOEXEC) != 0 || pipe2(go, O_CLOEXEC) != 0) Fail("pipe2");
+    shell_ = fork();
+    if (shell_ < 0) Fail("fork");
+    if (shell_ == 0) {
+      // The sysop's shell: it leads the terminal's session and runs the door as its
+      // foreground job in a process group of the door's own, as job control does.
+      ResetSignals();
+      setsid();
+      ioctl(slave.get(), TIOCSCTTY, 0);
+      const pid_t door = fork();
+      if (door < 0) _exit(125);
+      if (door == 0) {
+        setpgid(0, 0);
+        ::close(go[1]);
+        char ready;
+        while (::read(go[0], &ready, 1) < 0 && errno == EINTR) {
+        }
+        exec_door();
+      }
+      signal(SIGTTOU, SIG_IGN);
+      // A hang-up goes on to the job, as an interactive shell sends it on; the shell
+      // itself lives to tell the door's status.
+      g_shell_job = door;
+      struct sigaction forward {};
+      forward.sa_handler = ForwardHangupToJob;
+      sigemptyset(&forward.sa_mask);
+      sigaction(SIGHUP, &forward, nullptr);
+      setpgid(door, door);
+      tcsetpgrp(slave.get(), door);
+      ::close(go[1]);
+      ssize_t told = ::write(report[1], &door, sizeof door);
+      (void)told;
+      int status = 0;
+      while (waitpid(door, &status, 0) < 0 && errno == EINTR) {
+      }
+      // As a shell takes its terminal back, so that nothing the door left behind is
+      // hung up by the shell's own end.
+      tcsetpgrp(slave.get(), getpgrp());
+      if (WIFSIGNALED(status)) {
+        signal(WTERMSIG(status), SIG_DFL);
+        ::kill(getpid(), WTERMSIG(status));
+      }
+      _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 125);
+    }
+    ::close(report[1]);
+    ::close(go[0]);
+    ::close(go[1]);
+    pid_t door = -1;
+    ssize_t got;
+    while ((got = ::read(report[0], &door, sizeof door)) < 0 && errno == EINTR) {
+    }
+    ::close(report[0]);
+    if (got != static_cast<ssize_t>(sizeof door) || door <= 0) Fail("the shell did not start the door");
+    pid_ = door;
+  } else {
+    pid_ = fork();
+    if (pid_ < 0) Fail("fork");
+    if (pid_ == 0) {
+      ResetSignals();
+      setsid();
+      if (slave.valid()) ioctl(slave.get(), TIOCSCTTY, 0);
+      exec_door();
+    }
   }
   // The door holds the only slave and write ends now, so their end shows as EIO/EOF.
   slave.Reset();
@@ -210,18 +286,20 @@ bool DoorProcess::Reap(bool block) {
   if (reaped_) return true;
   // Looked at without reaping first: while the leader is a zombie its group id cannot
   // be reused, so whatever it left behind in the group (a door RETURN.BAT started)
-  // can be killed by that id without hitting anyone else.
+  // can be killed by that id without hitting anyone else. A door run as the shell's
+  // job is the shell's to reap; the shell ends with its status once it has.
+  const pid_t child = shell_ > 0 ? shell_ : pid_;
   siginfo_t info{};
   for (;;) {
     int rc =
-        waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT | (block ? 0 : WNOHANG));
+        waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT | (block ? 0 : WNOHANG));
     if (rc != 0 && errno == EINTR) continue;
-    if (rc != 0 || info.si_pid != pid_) return false;
+    if (rc != 0 || info.si_pid != child) return false;
     break;
   }
   left_behind_ = static_cast<int>(GroupMembers(pid_).size());  // the zombie leader not counted
   ::kill(-pid_, SIGKILL);
-  while (waitpid(pid_, &wait_status_, 0) < 0 && errno == EINTR) {
+  while (waitpid(child, &wait_status_, 0) < 0 && errno == EINTR) {
   }
   reaped_ = true;
   return true;

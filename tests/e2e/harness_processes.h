@@ -35,10 +35,13 @@ struct SpawnOptions {
   // Added to the clean environment (see CleanEnvironment), overriding it.
   std::map<std::string, std::string> env{};
   enum class Terminal {
-    Pty,   // a new session whose controlling terminal is a fresh pseudo-terminal
-           // (cooked, as a BBS leaves it) on standard input, output and error
-    None,  // a new session without a terminal: standard input /dev/null, output and
-           // error to a pipe the test reads
+    Pty,     // a fresh pseudo-terminal (cooked) on standard input, output and error,
+             // in a new session whose leader stands for the sysop's shell: the door
+             // runs as that shell's foreground job, as when a sysop types its name
+    BbsPty,  // the same terminal, but the door leads the new session itself, as a
+             // BBS starts a door on a terminal it made for the caller
+    None,    // a new session without a terminal: standard input /dev/null, output and
+             // error to a pipe the test reads
   };
   Terminal terminal = Terminal::Pty;
   int rows = 25, cols = 80;  // the pseudo-terminal's size
@@ -111,6 +114,9 @@ class DoorProcess {
   bool Reap(bool block);
 
   pid_t pid_ = -1;
+  // The stand-in for the sysop's shell (Terminal::Pty): the door's parent, which ends
+  // with the door's status; -1 when the door is the test's own child.
+  pid_t shell_ = -1;
   bool reaped_ = false;
   int wait_status_ = 0;
   int left_behind_ = 0;

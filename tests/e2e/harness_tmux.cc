@@ -69,8 +69,9 @@ TmuxConsole::TmuxConsole(const SpawnOptions& options) : env_(CleanEnvironment())
   }
   // tmux does not always keep a dead pane's status, so a shell runs the program and
   // writes the status beside the socket: "$@" is the program and its words, run
-  // without a second parsing; a program ended by a signal is 128 + the signal.
-  args.insert(args.end(), {"sh", "-c", "\"$@\"; echo $? > \"$0\"", (dir_ / "status").string(),
+  // without a second parsing; a program ended by a signal is 128 + the signal. The
+  // shell runs it as a job (set -m), as the sysop's interactive shell would.
+  args.insert(args.end(), {"sh", "-c", "set -m; \"$@\"; echo $? > \"$0\"", (dir_ / "status").string(),
                            options.program});
   args.insert(args.end(), options.args.begin(), options.args.end());
   Tmux(args);

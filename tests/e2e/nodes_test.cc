@@ -117,7 +117,7 @@ TEST(NodesTest, TwoNewCallersAtOnceEachPlayTheirOwnFighter) {
   dir.Write("node2/door32.sys", Door32("Jane Doe", "Frostbite", 5, 2));
 
   DoorProcess node1({.dir = dir.path(), .args = {"node1/door.sys"},
-                     .env = {{"VORNHALT_LINE", "stdio"}}});
+                     .env = {{"VORNHALT_LINE", "stdio"}}, .terminal = SpawnOptions::Terminal::BbsPty});
   SocketDoor on_node2({.dir = dir.path(), .args = {"node2/door32.sys"}}, 5);
   DoorProcess& node2 = on_node2.door();
   const CallerLine& line = on_node2.caller();
@@ -193,7 +193,7 @@ TEST(NodesTest, TheSameCallerOnASecondNodeIsTurnedAwayAndNothingIsLost) {
   const FighterLines before{"Jane Doe", "Zed", 500, 100, 0, 25, 15, 10};
   dir.Write("PLAYER.FIL", RecordText(before));
   const SpawnOptions on_node1{.dir = dir.path(), .args = {"node1/door.sys"},
-                              .env = {{"VORNHALT_LINE", "stdio"}}};
+                              .env = {{"VORNHALT_LINE", "stdio"}}, .terminal = SpawnOptions::Terminal::BbsPty};
   SpawnOptions on_node2 = on_node1;
   on_node2.args = {"node2/door.sys"};
 

@@ -51,7 +51,7 @@ std::unique_ptr<DoorProcess> StartNode(const DoorDir& dir, int node) {
   return std::make_unique<DoorProcess>(
       SpawnOptions{.dir = dir.path(),
                    .args = {"node" + std::to_string(node) + "/door.sys"},
-                   .env = {{"VORNHALT_LINE", "stdio"}}});
+                   .env = {{"VORNHALT_LINE", "stdio"}}, .terminal = SpawnOptions::Terminal::BbsPty});
 }
 
 ::testing::AssertionResult Failed(const DoorProcess& door, const std::string& what) {

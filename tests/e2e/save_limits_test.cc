@@ -30,7 +30,7 @@ TEST(SaveLimitsTest, AFileSizeLimitRefusesTheNewFightersSaveWithTheNotice) {
   DoorProcess door({.dir = dir.path(),
                     .program = "/bin/bash",
                     .args = {"-c", "ulimit -f 1 && exec ./vornhalt node1/door.sys"},
-                    .env = {{"VORNHALT_LINE", "stdio"}}});
+                    .env = {{"VORNHALT_LINE", "stdio"}}, .terminal = SpawnOptions::Terminal::BbsPty});
 
   ASSERT_TRUE(door.WaitForOutput("What would you like your alias to be? "))
       << Printable(door.Output());

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace vornhalt {
 namespace {
@@ -78,6 +80,58 @@ TEST_F(CommandRunnerLinuxTest, OnlyTheScriptThatCarriesTheCallOnLearnsTheLine) {
   handed_down.reset();
   EXPECT_EQ(runner.RunScript(Path("return.sh"), {}), 0);
   EXPECT_EQ(Seen("script"), "unset");
+}
+
+TEST_F(CommandRunnerLinuxTest, TheShellStartsOnlyOnTheSysopsTerminalAndEveryStartIsTold) {
+  std::ofstream(Path("shell.sh")) << "#!/bin/sh\necho ran >> '" << Path("ran") << "'\nexit 3\n";
+  fs::permissions(Path("shell.sh"), fs::perms::owner_all);
+  const char* shell_before = getenv("SHELL");
+  const std::string kept_shell = shell_before != nullptr ? shell_before : "";
+  setenv("SHELL", Path("shell.sh").c_str(), 1);
+  const int console = open("/dev/null", O_RDWR | O_CLOEXEC);
+
+  std::vector<std::string> notes;
+  LinuxCommandRunner::Options options;
+  options.console_fd = console;
+  options.shell_refusal = "the door leads the session of its terminal";
+  options.note = [&notes](const std::string& text) { notes.push_back(text); };
+  LinuxCommandRunner doubtful(options);
+  EXPECT_FALSE(doubtful.ShellAvailable());
+  EXPECT_EQ(doubtful.RunShell(), -1);  // not even when asked directly
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0], "sysop shell refused: the door leads the session of its terminal");
+
+  notes.clear();
+  options.console_fd = -1;
+  options.shell_allowed = true;
+  LinuxCommandRunner headless(options);
+  EXPECT_FALSE(headless.ShellAvailable());
+  EXPECT_EQ(headless.RunShell(), -1);
+  EXPECT_EQ(notes, std::vector<std::string>{"sysop shell refused: the door has no console"});
+  EXPECT_FALSE(fs::exists(Path("ran")));
+
+  notes.clear();
+  options.console_fd = console;
+  LinuxCommandRunner sysops(options);
+  EXPECT_TRUE(sysops.ShellAvailable());
+  EXPECT_EQ(sysops.RunShell(), 3);
+  EXPECT_EQ(Seen("ran"), "ran\n");
+  EXPECT_EQ(notes, (std::vector<std::string>{"sysop shell start: " + Path("shell.sh"),
+                                             "sysop shell end: exit status 3"}));
+  close(console);
+  if (shell_before != nullptr) setenv("SHELL", kept_shell.c_str(), 1); else unsetenv("SHELL");
+}
+
+TEST_F(CommandRunnerLinuxTest, OnlyTheScriptGetsTheScriptsVariables) {
+  LinuxCommandRunner::Options options;
+  options.script_env = {"VORNHALT_CONSOLE=caller"};
+  LinuxCommandRunner runner(options);
+  const std::string report = "printf %s \"${VORNHALT_CONSOLE-unset}\" > '";
+  std::ofstream(Path("return.sh")) << report << Path("script") << "'\n";
+  EXPECT_EQ(runner.RunScript(Path("return.sh"), {}), 0);
+  EXPECT_EQ(Seen("script"), "caller");
+  EXPECT_EQ(runner.RunCommand(report + Path("command") + "'"), 0);
+  EXPECT_EQ(Seen("command"), "unset");
 }
 
 }  // namespace

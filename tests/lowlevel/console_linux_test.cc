@@ -385,12 +385,17 @@ TEST_F(LinuxConsoleTest, ACrashSignalRestoresTheTerminalBeforeTheDoorDies) {
 }
 
 TEST(SysopConsoleTest, TheCallersTerminalIsNeverTheConsole) {
-  SysopTerminal terminal = OpenSysopTerminal(true);
-  EXPECT_TRUE(terminal.console->Headless());
-  EXPECT_EQ(terminal.console_fd, -1);  // no shell on the caller's terminal
-  EXPECT_EQ(terminal.keyboard->WaitFd(), -1);
-  EXPECT_FALSE(terminal.keyboard->KbdKeyWaiting());
-  EXPECT_TRUE(OpenSysopConsole(true)->Headless());
+  SysopTerminalOptions callers;
+  callers.line_uses_terminal = true;
+  for (bool remote : {true, false}) {
+    callers.remote_call = remote;
+    SysopTerminal terminal = OpenSysopTerminal(callers);
+    EXPECT_TRUE(terminal.console->Headless());
+    EXPECT_EQ(terminal.console_fd, -1);  // no shell on the caller's terminal
+    EXPECT_EQ(terminal.keyboard->WaitFd(), -1);
+    EXPECT_FALSE(terminal.keyboard->KbdKeyWaiting());
+    EXPECT_TRUE(OpenSysopConsole(callers)->Headless());
+  }
 }
 
 // --- The console on a real terminal emulator: tmux runs this binary's demo below in
@@ -399,7 +404,7 @@ TEST(SysopConsoleTest, TheCallersTerminalIsNeverTheConsole) {
 // The demo: the sysop's terminal as the door opens it, a scene, and every key read
 // shown as "code" or "code+alt" on row 21, until q.
 TEST(ConsoleDemo, DISABLED_ShowSceneAndEchoKeys) {
-  SysopTerminal terminal = OpenSysopTerminal(false);
+  SysopTerminal terminal = OpenSysopTerminal(SysopTerminalOptions{});
   ASSERT_FALSE(terminal.console->Headless());
   FakeLine no_line;
   LinuxMultitasker multitasker(*terminal.keyboard, no_line);

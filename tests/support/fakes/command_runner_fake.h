@@ -22,6 +22,10 @@ class FakeCommandRunner : public CommandRunner {
     if (while_running) while_running();
     return result;
   }
+  bool ShellAvailable() override {
+    ++shell_asked;
+    return shell_available;
+  }
   int RunShell() override {
     calls.push_back({"shell", {}, {}});
     if (while_running) while_running();
@@ -34,6 +38,8 @@ class FakeCommandRunner : public CommandRunner {
   }
   std::vector<Call> calls;
   int result = 0;
+  bool shell_available = true;
+  int shell_asked = 0;
   // Runs inside each run, as the program would: to look at the door meanwhile.
   std::function<void()> while_running;
 };
