@@ -2,6 +2,7 @@
 // start-up from the drop file (or the local-mode defaults).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -29,6 +30,9 @@ struct CallerRecord {
   // The node number, for the sysop's log, where the drop file names one (DOOR.SYS
   // line 4, DOOR32.SYS line 11); empty otherwise.
   std::string Node;
+  // The name's length in the drop file when it was cut to the longest one PLAYER.FIL
+  // can hold (see StorableName); 0 when the name was taken whole.
+  size_t UserNameCutFrom = 0;
 
   // DOOR32.SYS only: its lines 1 (0 local, 1 serial, 2 telnet) and 2 (the comm or
   // socket handle), for the code that opens the line. -1 and empty otherwise.

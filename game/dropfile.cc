@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "doorlib/text.h"
+#include "game/player_file.h"
 #include "lowlevel/text_file.h"
 #include "lowlevel/text_services.h"
 
@@ -337,8 +338,14 @@ bool ReadDropFile(FileSystem& files, CallerRecord& caller, std::string& error) {
   }
   bool ok = layout != nullptr ? ReadLines(*file, *layout, caller, error)
                               : ReadPcboard(*file, caller, error);
-  if (ok) caller.DropFileRead = 1;
-  return ok;
+  if (!ok) return false;
+  // One caller's name must never make a record that no reader takes back, or every
+  // later caller would be told the file is damaged.
+  const size_t whole = caller.UserName.size();
+  caller.UserName.resize(StorableName(caller.UserName).size());
+  if (caller.UserName.size() < whole) caller.UserNameCutFrom = whole;
+  caller.DropFileRead = 1;
+  return true;
 }
 
 double NumericValue(std::string_view text) {

@@ -34,7 +34,9 @@ std::string DropFileNotFoundMessage(std::string_view drop_file_path);
 // the record and sets DropFileRead to 1. False when the file cannot be opened, or
 // the family is unknown (error: the not-found message), or the file ends before
 // the last line or byte its family reads (error names the file and what is
-// missing). Nothing past the file's end is read.
+// missing). Nothing past the file's end is read. A name longer than a PLAYER.FIL
+// record can hold is cut to the longest one it can (UserNameCutFrom then holds the
+// length it had).
 bool ReadDropFile(FileSystem& files, CallerRecord& caller, std::string& error);
 
 // The numeric value of a text as BASIC's VAL sees it: blanks skipped, an optional

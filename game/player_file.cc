@@ -111,6 +111,27 @@ std::string ValueLines(const FighterRecord& v) {
 
 bool WholeRecords(const Scan& scan) { return scan.kept % kRecordItems == 0; }
 
+// True when no line of |lines| (each ended by CR LF) is longer than a reader of the
+// file takes: the writer never leaves a line that would make the file damaged.
+bool LinesReadBack(std::string_view lines) {
+  size_t start = 0;
+  while (start < lines.size()) {
+    size_t end = lines.find("\r\n", start);
+    if (end == std::string_view::npos) end = lines.size();
+    if (end - start > kLongestText) return false;
+    start = end + 2;
+  }
+  return true;
+}
+
+// The bytes RecordKey writes as "%" and two hex digits.
+bool EscapedInKey(unsigned char c) { return c < 32 || c == 127 || c == '"' || c == '%'; }
+
+// TextLine quotes a text with a comma or a leading blank: two bytes more on its line.
+bool QuotedOnItsLine(std::string_view text) {
+  return text.find(',') != std::string_view::npos || (!text.empty() && text[0] == ' ');
+}
+
 // Replaces PLAYER.FIL by its kept lines, each with CR LF, the caller's seven value
 // lines (if |values|) put in place of the record's, and |tail| after the last. The
 // file is read a second time for it, under the lock the caller holds; should it no
@@ -141,7 +162,7 @@ std::string RecordKey(std::string_view user_name) {
   std::string key;
   for (char ch : user_name) {
     const auto c = static_cast<unsigned char>(ch);
-    if (c < 32 || c == 127 || c == '"' || c == '%') {
+    if (EscapedInKey(c)) {
       char escaped[4];
       std::snprintf(escaped, sizeof escaped, "%%%02X", c);
       key += escaped;
@@ -152,7 +173,28 @@ std::string RecordKey(std::string_view user_name) {
   return key;
 }
 
-std::string CleanAlias(std::string_view typed) { return CleanText(typed, true); }
+std::string_view StorableName(std::string_view user_name) {
+  size_t line = 0;  // the key's line without its line end, for the first i + 1 bytes
+  bool quoted = false;
+  for (size_t i = 0; i < user_name.size(); ++i) {
+    const auto c = static_cast<unsigned char>(user_name[i]);
+    line += EscapedInKey(c) ? 3 : 1;
+    // Escaped bytes are neither commas nor blanks: the key's first byte and its
+    // commas are the name's.
+    if (c == ',' || (i == 0 && c == ' ')) quoted = true;
+    if (line + (quoted ? 2 : 0) > kLongestText) return user_name.substr(0, i);
+  }
+  return user_name;
+}
+
+std::string CleanAlias(std::string_view typed) {
+  std::string alias = CleanText(typed, true);
+  // A line cut short with an open quote reads back as an item one byte shorter
+  // than the line; quoted again, it would be one byte too long.
+  if (alias.size() + (QuotedOnItsLine(alias) ? 2 : 0) > kLongestText)
+    alias.resize(kLongestText - 2);
+  return alias;
+}
 
 std::string RecordText(std::string_view user_name, const FighterRecord& values) {
   return TextLine(RecordKey(user_name)) + ValueLines(values);
@@ -204,6 +246,7 @@ FileResult UpdateFighter(FileSystem& files, std::string_view user_name,
 
   // The new copy replaces PLAYER.FIL in one step.
   const std::string lines = ValueLines(values);
+  if (!LinesReadBack(lines)) return FileResult::Damaged;
   return RewritePlayerFile(files, *scan, key, &lines, "") ? FileResult::Done
                                                            : FileResult::Damaged;
 }
@@ -219,6 +262,7 @@ FileResult AppendFighter(FileSystem& files, std::string_view user_name,
   if (!WholeRecords(*scan)) return FileResult::Damaged;
   if (scan->start) return FileResult::Done;
   const std::string record = RecordText(user_name, values);
+  if (!LinesReadBack(record)) return FileResult::Damaged;
   if (scan->kept == 0) return files.ReplaceFile(kPlayerFile, record) ? FileResult::Done
                                                                       : FileResult::Damaged;
   return RewritePlayerFile(files, *scan, key, nullptr, record) ? FileResult::Done

@@ -34,7 +34,14 @@ inline constexpr int16_t kNewFullHealth = 100, kNewScore = 0, kNewFaceSkill = 25
 // names never share a key. Names without those bytes are stored as they are.
 std::string RecordKey(std::string_view user_name);
 
-// An alias as typed, made safe to store: no control bytes, no double quotes.
+// The longest beginning of |user_name| whose key, written on its line (quoted where
+// needed), fits the longest line a reader of PLAYER.FIL takes: the name a record can
+// hold. A name whose key could ever be read back is kept whole; a longer one is cut
+// at a byte, so escapes (three bytes for one) never push the line past the limit.
+std::string_view StorableName(std::string_view user_name);
+
+// An alias as typed, made safe to store: no control bytes, no double quotes, and
+// cut to a line a reader takes, should quotes make it one byte too long.
 std::string CleanAlias(std::string_view typed);
 
 enum class FileResult {
@@ -61,13 +68,16 @@ FileResult LoadFighter(FileSystem& files, std::string_view user_name, FighterRec
 // Rewrites PLAYER.FIL with the caller's seven fields, every other record kept item
 // for item and in order. Holds the file's lock across the read and the atomic
 // replacement. NotFound leaves the file untouched, and so does Damaged: a record
-// that is cut short or holds a bad number is never written over.
+// that is cut short or holds a bad number is never written over, and a value line
+// longer than a reader takes is never written.
 FileResult UpdateFighter(FileSystem& files, std::string_view user_name,
                          const FighterRecord& values);
 
 // Appends the caller's new record under the lock, atomically. When another node has
 // created the caller's record meanwhile, nothing is appended (Done). Damaged when the
-// file does not hold whole records or cannot be written; the file is then unchanged.
+// file does not hold whole records or cannot be written, and when a line of the new
+// record would be longer than a reader takes (a name not cut by StorableName): the
+// file is then unchanged.
 FileResult AppendFighter(FileSystem& files, std::string_view user_name,
                          const FighterRecord& values);
 

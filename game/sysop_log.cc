@@ -48,6 +48,10 @@ std::string CallStartEvent(const CallerRecord& caller, std::string_view line_kin
     text += std::string(DropFamilyName(caller.DropFileType)) + " " + caller.CommandTail;
   text += ", line " + std::string(line_kind);
   text += ", " + std::to_string(StrToLong(caller.TimeLeft)) + " minutes";
+  if (caller.UserNameCutFrom > 0)
+    text += "; the drop file's name of " + std::to_string(caller.UserNameCutFrom) +
+            " bytes cut to " + std::to_string(caller.UserName.size()) +
+            ", the longest PLAYER.FIL holds";
   return text;
 }
 

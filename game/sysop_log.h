@@ -31,7 +31,7 @@ class SysopLog {
 };
 
 // The call's first line: how it came (drop-file family and path, or a local game),
-// on which line, with how many minutes.
+// on which line, with how many minutes; and a name cut to fit PLAYER.FIL.
 std::string CallStartEvent(const CallerRecord& caller, std::string_view line_kind);
 
 // The call's last line: why it ended ("ended" when nothing said), and for a lost

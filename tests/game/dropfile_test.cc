@@ -6,6 +6,8 @@
 #include <fstream>
 #include <string>
 
+#include "game/items.h"
+#include "game/player_file.h"
 #include "lowlevel/files_linux.h"
 #include "tests/support/fakes/files_fake.h"
 
@@ -206,6 +208,48 @@ TEST(DropFileReaderTest, LineConversionsOfEachFamily) {
       {"door32.sys", 7, "", &R::UserName, "ERIN WALSH"},
       {"door32.sys", 7, "   ", &R::UserName, "ERIN WALSH"},
   });
+}
+
+// A name line of any length is read, and the name is cut to the longest one a
+// PLAYER.FIL record holds, whatever its bytes; the length it had is kept for the log.
+TEST(DropFileReaderTest, ANameTooLongForARecordIsCutToTheLongestItHolds) {
+  // Every control byte a line can hold: no line feed, and no CR (it would end the
+  // line before one).
+  std::string controls;
+  for (int c = 0; controls.size() < 12000; c = (c + 1) % 32)
+    if (c != '\n' && c != '\r') controls += static_cast<char>(c);
+  struct Case {
+    const char* fixture;
+    int line;
+    std::string value;
+    size_t kept;     // bytes of UserName
+    size_t cut_from; // UserNameCutFrom
+  };
+  const Case cases[] = {
+      {"door.sys", 10, std::string(40000, 'A'), kLongestText, 40000},
+      {"door.sys", 10, controls, kLongestText / 3, 12000},
+      {"door.sys", 10, std::string(kLongestText, 'A'), kLongestText, 0},
+      {"door.sys", 10, "JANE DOE", 8, 0},
+      {"CALLINFO.BBS", 1, std::string(33000, '\xE9'), kLongestText, 33000},
+      // The first and last names together: "A...A", the blank and "SMITH".
+      {"DORINFO1.DEF", 7, std::string(kLongestText, 'A'), kLongestText, kLongestText + 6},
+      {"door32.sys", 7, "%" + std::string(40000, 'h'), kLongestText - 2, 40001},
+  };
+  for (const Case& c : cases) {
+    FakeFileSystem files;
+    files.files[c.fixture] = WithLine(Fixture(c.fixture), c.line, c.value);
+    std::string upper = c.fixture;
+    for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    const CallerRecord caller = Read(files, upper);
+    const std::string what = std::string(c.fixture) + " line " + std::to_string(c.line);
+    EXPECT_EQ(caller.UserName.size(), c.kept) << what;
+    EXPECT_EQ(caller.UserNameCutFrom, c.cut_from) << what;
+    // Compared as truth values: a failure must not print tens of thousands of bytes.
+    EXPECT_TRUE(caller.UserName == StorableName(caller.UserName)) << what;
+    if (c.fixture != std::string("DORINFO1.DEF")) {
+      EXPECT_TRUE(caller.UserName == c.value.substr(0, c.kept)) << what;
+    }
+  }
 }
 
 TEST(DropFileReaderTest, CityStaysEmptyAndLinuxLineEndsAreRead) {

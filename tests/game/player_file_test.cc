@@ -440,6 +440,144 @@ TEST_F(PlayerFileTest, AShiftedFileNeverLetsANameMatchAnAliasLine) {
   EXPECT_EQ(UpdateFighter(files, "Bob Ray", {"Thief", 1, 1, 1, 1, 1, 1}), FileResult::Damaged);
 }
 
+// Names of every kind, each a byte too long for the line in its own way, and how
+// many of their bytes a record holds.
+std::string Repeat(std::string_view piece, size_t bytes) {
+  std::string text;
+  while (text.size() < bytes) text += piece;
+  text.resize(bytes);
+  return text;
+}
+
+std::string AllControlBytes() {
+  std::string bytes;
+  for (int c = 0; c < 32; ++c) bytes += static_cast<char>(c);
+  return bytes + '\x7f';
+}
+
+std::string HighBytes() {
+  std::string bytes;
+  for (int c = 0x80; c <= 0xFF; ++c) bytes += static_cast<char>(c);
+  return bytes;
+}
+
+struct NameCase {
+  const char* what;
+  std::string name;
+  size_t kept;  // the bytes StorableName keeps
+};
+
+std::vector<NameCase> NameCases() {
+  const size_t L = kLongestText;
+  return {
+      {"an ordinary name", "Jane Doe", 8},
+      {"a name with a comma", "Doe, Jane", 9},
+      {"the longest plain name", std::string(L, 'x'), L},
+      {"one byte more", std::string(L + 1, 'x'), L},
+      {"forty thousand bytes", std::string(40000, 'x'), L},
+      {"a comma makes it quoted", "," + std::string(L, 'x'), L - 2},
+      {"a leading blank makes it quoted", " " + std::string(L, 'x'), L - 2},
+      {"twelve thousand control bytes", Repeat(AllControlBytes(), 12000), L / 3},
+      {"percent signs and quotes", Repeat("%\"", 12000), L / 3},
+      {"bytes 80..FF", Repeat(HighBytes(), 40000), L},
+      // Quoted and every other byte escaped: (L - 2 - 1) / 3 escapes after the comma.
+      {"the worst escaping", "," + Repeat(AllControlBytes(), 12000), 1 + (L - 3) / 3},
+      {"a mix cut inside an escape", std::string(L - 1, 'x') + "%", L - 1},
+  };
+}
+
+size_t KeyLineSize(std::string_view name) { return TextLine(RecordKey(name)).size() - 2; }
+
+TEST(StorableNameTest, KeepsTheLongestBeginningWhoseKeyLineReadsBack) {
+  for (const NameCase& c : NameCases()) {
+    const std::string_view kept = StorableName(c.name);
+    EXPECT_EQ(kept.size(), c.kept) << c.what;
+    EXPECT_TRUE(kept == std::string_view(c.name).substr(0, kept.size())) << c.what;
+    EXPECT_LE(KeyLineSize(kept), kLongestText) << c.what;
+    // Longest: one byte more would no longer fit.
+    if (kept.size() < c.name.size()) {
+      EXPECT_GT(KeyLineSize(std::string_view(c.name).substr(0, kept.size() + 1)), kLongestText)
+          << c.what;
+    }
+  }
+}
+
+// The writer against its own reader: every name the door can be given, cut as the
+// drop-file reader cuts it, is appended, found, loaded, saved and loaded again, and
+// the fighters before and after it stay readable.
+TEST_F(PlayerFileTest, EveryStorableNameReadsBackAndSpoilsNoOtherRecord) {
+  const FighterRecord ann{"Viper", 10, 100, 5, 25, 15, 10};
+  const FighterRecord cy{"Cat", 500, 100, 0, 25, 15, 10};
+  for (const NameCase& c : NameCases()) {
+    file() = Record("Ann Lee", "Viper", 10, 100, 5, 25, 15, 10);
+    const std::string name(StorableName(c.name));
+    const FighterRecord made{CleanAlias(std::string(20, ',')), 500, 100, 0, 25, 15, 10};
+    ASSERT_EQ(AppendFighter(files, name, made), FileResult::Done) << c.what;
+    ASSERT_EQ(AppendFighter(files, "Cy Dee", cy), FileResult::Done) << c.what;
+    EXPECT_TRUE(ForEachLine(files, kPlayerFile, [](size_t, const std::string&) { return true; }))
+        << c.what << ": a line no reader takes";
+
+    FighterRecord r;
+    ASSERT_EQ(LoadFighter(files, name, r), FileResult::Done) << c.what;
+    EXPECT_EQ(r.Alias, made.Alias) << c.what;
+    EXPECT_EQ(r.Money, 500) << c.what;
+    ASSERT_EQ(UpdateFighter(files, name, {r.Alias, 1234, 105, 7, 30, 20, 15}), FileResult::Done)
+        << c.what;
+    ASSERT_EQ(LoadFighter(files, name, r), FileResult::Done) << c.what;
+    EXPECT_EQ(r.Money, 1234) << c.what;
+    EXPECT_EQ(r.StomachSkill, 15) << c.what;
+
+    for (const auto& [other, values] : {std::pair{"Ann Lee", ann}, std::pair{"Cy Dee", cy}}) {
+      ASSERT_EQ(LoadFighter(files, other, r), FileResult::Done) << c.what << ", " << other;
+      EXPECT_EQ(r.Alias, values.Alias) << c.what;
+      EXPECT_EQ(r.Money, values.Money) << c.what;
+    }
+    EXPECT_EQ(FindFighter(files, "New Caller"), FileResult::NotFound) << c.what;
+  }
+}
+
+// Should a name reach the writer uncut, nothing is written: the one caller is told
+// the save failed, and nobody else finds the file damaged.
+TEST_F(PlayerFileTest, ANameNoRecordCanHoldIsRefusedBeforeAnythingIsWritten) {
+  const std::string before = Record("Ann Lee", "Viper", 10, 100, 5, 25, 15, 10);
+  for (const NameCase& c : NameCases()) {
+    if (c.kept == c.name.size()) continue;
+    file() = before;
+    EXPECT_EQ(AppendFighter(files, c.name, {"Rex", 500, 100, 0, 25, 15, 10}),
+              FileResult::Damaged)
+        << c.what;
+    EXPECT_TRUE(file() == before) << c.what;
+    EXPECT_EQ(FindFighter(files, "Cy Dee"), FileResult::NotFound) << c.what;
+  }
+  // Nor a value line too long for the reader, such as an alias that bypassed the
+  // cleaning.
+  FighterRecord r{"," + std::string(kLongestText - 1, 'a'), 1, 2, 3, 4, 5, 6};
+  EXPECT_EQ(UpdateFighter(files, "Ann Lee", r), FileResult::Damaged);
+  EXPECT_EQ(file(), before);
+}
+
+// An alias line put in by hand, as long as a line may be, with an opening quote that
+// never closes: the item is one byte shorter and holds a comma, so written again in
+// quotes it would be one byte too long. It is cut as it is loaded instead.
+TEST_F(PlayerFileTest, ALoadedAliasIsCutSoThatItsSaveReadsBack) {
+  const std::string alias_line = "\"," + std::string(kLongestText - 2, 'a');
+  ASSERT_EQ(alias_line.size(), kLongestText);
+  const std::string bob = Record("Bob Ray", "Tank", 700, 130, 9, 30, 20, 15);
+  file() = Record("Ann Lee", alias_line, 10, 100, 5, 25, 15, 10) + bob;
+  FighterRecord r;
+  ASSERT_EQ(LoadFighter(files, "Ann Lee", r), FileResult::Done);
+  EXPECT_TRUE(r.Alias == "," + std::string(kLongestText - 3, 'a')) << r.Alias.size();
+  ASSERT_EQ(UpdateFighter(files, "Ann Lee", r), FileResult::Done);
+  EXPECT_EQ(FindFighter(files, "Bob Ray"), FileResult::Done);
+  FighterRecord again;
+  ASSERT_EQ(LoadFighter(files, "Ann Lee", again), FileResult::Done);
+  EXPECT_TRUE(again.Alias == r.Alias);
+  // Aliases that fit are never cut, quoted or not.
+  for (const std::string& fits : {std::string(kLongestText, 'a'),
+                                  "," + std::string(kLongestText - 3, 'a'), std::string("Rex")})
+    EXPECT_TRUE(CleanAlias(fits) == fits) << fits.size();
+}
+
 // A PLAYER.FIL that is there but cannot be opened (permissions, an I/O error).
 class UnopenableFiles : public FakeFileSystem {
  public:

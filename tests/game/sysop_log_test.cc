@@ -51,5 +51,17 @@ TEST(SysopLogTest, TheCallStartSaysHowTheCallCame) {
   }
 }
 
+TEST(SysopLogTest, TheCallStartSaysTheNameWasCut) {
+  CallerRecord caller;
+  caller.DropFileType = kDoorSys;
+  caller.CommandTail = "door.sys";
+  caller.TimeLeft = "60";
+  caller.UserName = std::string(10922, '?');
+  caller.UserNameCutFrom = 12000;
+  EXPECT_EQ(CallStartEvent(caller, "stdio"),
+            "call start: DOOR.SYS door.sys, line stdio, 60 minutes; the drop file's name of "
+            "12000 bytes cut to 10922, the longest PLAYER.FIL holds");
+}
+
 }  // namespace
 }  // namespace vornhalt
