@@ -158,5 +158,30 @@ TEST(SysopsTerminalTest, ASysopAtAShellKeepsTheConsoleTheKeysAndTheShell) {
   EXPECT_EQ(log.find("console:"), std::string::npos) << log;
 }
 
+// A local game on a terminal that may be a caller's (a BBS that passes no drop file,
+// or "xterm -e"): the game has no other screen, so it shows there, without the shell.
+TEST(LocalGameTest, OnATerminalThatMayBeACallersTheGameShowsWithoutTheShell) {
+  DoorDir dir;
+  WriteMarkingShell(dir);
+  DoorProcess door({.dir = dir.path(),
+                    .env = {{"SHELL", (dir / "shell.sh").string()}},
+                    .terminal = SpawnOptions::Terminal::BbsPty});
+  ASSERT_TRUE(door.WaitForOutput("\x1b[?1049h")) << Printable(door.Output());
+  ASSERT_TRUE(door.WaitIdle());
+  door.Type("\x1bj");
+  ASSERT_TRUE(door.WaitIdle());
+  door.Type("\x1bx");
+  EXPECT_EQ(door.WaitExit(), 0);
+  EXPECT_FALSE(dir.Exists("shell.ran"));
+  const std::string log = dir.Read("VORNHALT.LOG");
+  EXPECT_NE(log.find("console: the local call shows on the door's terminal without the "
+                     "sysop's shell: the door leads the session"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("sysop shell refused: the door leads the session"), std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("sysop shell start"), std::string::npos) << log;
+}
+
 }  // namespace
 }  // namespace vornhalt::e2e
