@@ -63,5 +63,25 @@ TEST(SysopLogTest, TheCallStartSaysTheNameWasCut) {
             "12000 bytes cut to 10922, the longest PLAYER.FIL holds");
 }
 
+TEST(SysopLogTest, TheCallEndSaysWhyALineNeverCarriedTheCaller) {
+  const std::string why = "no carrier on /dev/ttyS0 when the call began";
+  EXPECT_EQ(CallEndEvent("lost carrier", why),
+            "call end: lost carrier (no carrier on /dev/ttyS0 when the call began)");
+  EXPECT_EQ(CallEndEvent("lost carrier", ""), "call end: lost carrier");
+  // Any other end is not a line that failed at the start.
+  EXPECT_EQ(CallEndEvent("quit", why), "call end: quit");
+  EXPECT_EQ(CallEndEvent("", ""), "call end: ended");
+}
+
+TEST(SysopLogTest, TheConsoleVerdictSaysWhatTheDoorDoesAndWhy) {
+  const ConsoleVerdict verdict{ConsoleOwner::kMaybeCaller, "the door leads the session"};
+  EXPECT_EQ(ConsoleVerdictEvent(verdict, true),
+            "console: none, the door runs headless (watch it with vornhalt-monitor): the door "
+            "leads the session");
+  EXPECT_EQ(ConsoleVerdictEvent(verdict, false),
+            "console: the local call shows on the door's terminal without the sysop's shell: "
+            "the door leads the session");
+}
+
 }  // namespace
 }  // namespace vornhalt

@@ -231,6 +231,12 @@ TEST_F(SerialLineTest, RtsCtsOnALineWithoutModemLinesSendsFreely) {
   EXPECT_EQ(ReadBytes(master_, 3), "xyz");
 }
 
+TEST_F(SerialLineTest, APortThatOpenedWithACallerHasNoStartFailure) {
+  Open(0);
+  EXPECT_EQ(line_->PortCarrierLost(), 0);
+  EXPECT_EQ(line_->StartFailure(), "");
+}
+
 TEST_F(SerialLineTest, AHungUpDeviceIsLostCarrier) {
   Open(0);
   close(master_);
@@ -270,6 +276,7 @@ TEST_F(SerialLineTest, AMissingDeviceIsNamedAndHasNoCarrier) {
   EXPECT_EQ(line_->PortCarrierLost(), 1);
   EXPECT_EQ(line_->PortSendChar('x'), 0);
   EXPECT_NE(line_->LineError().find(device_), std::string::npos) << line_->LineError();
+  EXPECT_EQ(line_->StartFailure(), line_->LineError());  // the call's end will say so
   line_->PortClose();
   int16_t irq = 0;
   line_->PortOpen(5, irq, 8, 0, 0, 0, 0, 0);
