@@ -28,6 +28,7 @@
 #include "lowlevel/line_linux.h"
 #include "lowlevel/log_file.h"
 #include "lowlevel/monitor_server.h"
+#include "lowlevel/sysop_notices.h"
 #include "lowlevel/text_services.h"
 #include "lowlevel/multitasker_linux.h"
 #include "lowlevel/text_buffer.h"
@@ -86,8 +87,10 @@ int RunDoor(int argc, char** argv) {
   // the signal would kill the door in the middle of the call.
   std::signal(SIGXFSZ, SIG_IGN);
 
-  LinuxFileSystem files;
-  LinuxLogFile log_file(LogPath(files));
+  // What the door has to tell the sysop waits until it knows whose standard error is.
+  SysopNotices notices(SysopNotices::kHeld);
+  LinuxFileSystem files({}, {}, &notices);
+  LinuxLogFile log_file(LogPath(files), notices);
   SysopLog log(log_file);
   StartUpMultitasker detect;
   const char* env_line = std::getenv("VORNHALT_LINE");
@@ -115,6 +118,8 @@ int RunDoor(int argc, char** argv) {
     std::fflush(stderr);
   }
   const std::string& line_address = choice.address;
+  notices.SetFd(StderrIsCaller(line_address) || StandardErrorMayBeCallers()
+                    ? SysopNotices::kNowhere : 2);
   // A connection named for the caller is the line whatever port the drop file gives
   // (some packages write COM0: for such doors); port 0 would make it a local game.
   if (!line_address.empty() && StrToLong(start.texts[Text::ComPort]) == 0)

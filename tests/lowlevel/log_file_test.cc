@@ -35,6 +35,7 @@ class LogFileTest : public ::testing::Test {
   }
 
   TempDir dir_{"vh-log"};
+  SysopNotices quiet_{SysopNotices::kNowhere};
 };
 
 // Runs with TZ as given and puts the old one back.
@@ -56,7 +57,7 @@ class ScopedTimeZone {
 
 TEST_F(LogFileTest, EachEventIsOneLineWithLocalTimeAndProcessId) {
   ScopedTimeZone zone("UTC+2");  // two hours behind UTC
-  LinuxLogFile log(Path("VORNHALT.LOG"), -1, [] { return std::time_t{86400 + 3723}; });
+  LinuxLogFile log(Path("VORNHALT.LOG"), quiet_, [] { return std::time_t{86400 + 3723}; });
   log.Append("node 1, Jane Doe: call start");
   // Bytes that would end a line, or move a terminal, become '?'.
   log.Append(std::string("a\nfake line\r\x1b[2J\x7f\0", 18));
@@ -70,7 +71,7 @@ TEST_F(LogFileTest, LinesAreAddedToWhatIsThereAndAMovedLogStartsAfresh) {
   {
     std::ofstream(Path("VORNHALT.LOG")) << "kept\n";
   }
-  LinuxLogFile log(Path("VORNHALT.LOG"), -1);
+  LinuxLogFile log(Path("VORNHALT.LOG"), quiet_);
   log.Append("one");
   fs::rename(Path("VORNHALT.LOG"), Path("VORNHALT.LOG.1"));  // rotated away
   log.Append("two");
@@ -91,7 +92,7 @@ TEST_F(LogFileTest, DoorsWritingAtOnceNeverSplitALine) {
   for (int w = 0; w < kWriters; ++w) {
     pid_t pid = ::fork();
     if (pid == 0) {
-      LinuxLogFile log(Path("VORNHALT.LOG"), -1);
+      LinuxLogFile log(Path("VORNHALT.LOG"), quiet_);
       for (int i = 0; i < kLines; ++i) log.Append("writer " + std::to_string(w) + " " + body);
       ::_exit(0);
     }
@@ -111,7 +112,8 @@ TEST_F(LogFileTest, DoorsWritingAtOnceNeverSplitALine) {
 TEST_F(LogFileTest, ALogThatCannotBeWrittenIsToldOnceAndCostsNothingElse) {
   int pipe_fds[2];
   ASSERT_EQ(::pipe(pipe_fds), 0);
-  LinuxLogFile log(Path("NOSUCH/VORNHALT.LOG"), pipe_fds[1]);
+  SysopNotices notices(pipe_fds[1]);
+  LinuxLogFile log(Path("NOSUCH/VORNHALT.LOG"), notices);
   log.Append("one");
   log.Append("two");
   ::close(pipe_fds[1]);
