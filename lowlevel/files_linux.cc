@@ -214,17 +214,22 @@ int OpenLockFile(const std::string& path, std::string& why, bool& refused) {
                        O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK, 0600));
   struct stat st;
   if (!fd.valid()) {
+    // ELOOP for a link; the kernel may also refuse another user's file or link in a
+    // sticky directory (EACCES): either way the sysop is told what is in the way.
     const int error = errno;
-    if (error == ELOOP && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    const bool seen = ::lstat(path.c_str(), &st) == 0;
+    if (seen && S_ISLNK(st.st_mode)) {
       why = path + " is a symbolic link owned by uid " + std::to_string(st.st_uid) +
             "; a lock file is never a link: remove it";
       refused = true;
-    } else {
-      why = std::strerror(error);
+      return -1;
     }
-    return -1;
-  }
-  if (::fstat(fd.get(), &st) != 0) {
+    // Another user's file: refused below by its owner, never reaching the Release.
+    if (error != EACCES || !seen || st.st_uid == ::geteuid()) {
+      why = std::strerror(error);
+      return -1;
+    }
+  } else if (::fstat(fd.get(), &st) != 0) {
     why = std::strerror(errno);
     return -1;
   }

@@ -56,6 +56,14 @@ OpenedLog OpenChecked(const std::string& path, std::vector<CheckedLink>& links) 
     if (result.fd >= 0) break;
     if (errno != ELOOP || links.size() == kMostLinks) {
       result.error = errno;
+      // The kernel may refuse another user's link or file in a sticky directory
+      // itself: the sysop is told whose it is.
+      struct stat st;
+      if (result.error == EACCES && ::lstat(current.c_str(), &st) == 0 &&
+          !TrustedOwner(st.st_uid))
+        return Refused(current + (S_ISLNK(st.st_mode) ? " is a symbolic link owned by uid "
+                                                      : " belongs to uid ") +
+                       std::to_string(st.st_uid) + ", neither the door's user nor root; remove it");
       return result;
     }
     const int link_fd = ::open(current.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
