@@ -29,6 +29,7 @@
 #include "lowlevel/line_linux.h"
 #include "lowlevel/log_file.h"
 #include "lowlevel/monitor_server.h"
+#include "lowlevel/sysop_notices.h"
 #include "lowlevel/text_services.h"
 #include "lowlevel/multitasker_linux.h"
 #include "lowlevel/text_buffer.h"
@@ -87,8 +88,10 @@ int RunDoor(int argc, char** argv) {
   // the signal would kill the door in the middle of the call.
   std::signal(SIGXFSZ, SIG_IGN);
 
-  LinuxFileSystem files;
-  LinuxLogFile log_file(LogPath(files));
+  // What the door has to tell the sysop waits until it knows whose standard error is.
+  SysopNotices notices(SysopNotices::kHeld);
+  LinuxFileSystem files({}, {}, &notices);
+  LinuxLogFile log_file(LogPath(files), notices);
   SysopLog log(log_file);
   StartUpMultitasker detect;
   const char* env_line = std::getenv("VORNHALT_LINE");
@@ -111,11 +114,15 @@ int RunDoor(int argc, char** argv) {
 
   // Which connection carries the caller: VORNHALT_LINE, or what DOOR32.SYS names.
   CallerLineChoice choice = ChooseCallerLine(caller, env_line);
-  if (!choice.ignored_notice.empty()) {
-    std::fprintf(stderr, "%s\n", choice.ignored_notice.c_str());
-    std::fflush(stderr);
-  }
   const std::string& line_address = choice.address;
+  // Standard error is the sysop's unless it is the caller's line, or a terminal that
+  // may be the caller's (a BBS that started the door on the caller's terminal).
+  const bool stderr_is_sysops =
+      !StderrIsCaller(line_address) &&
+      !(isatty(2) &&
+        JudgeControllingTerminal(std::getenv(kConsoleVariable)).owner != ConsoleOwner::kSysop);
+  notices.SetFd(stderr_is_sysops ? 2 : SysopNotices::kNowhere);
+  if (!choice.ignored_notice.empty()) notices.Say(choice.ignored_notice);
   // A connection named for the caller is the line whatever port the drop file gives
   // (some packages write COM0: for such doors); port 0 would make it a local game.
   if (!line_address.empty() && StrToLong(start.texts[Text::ComPort]) == 0)
@@ -173,7 +180,6 @@ int RunDoor(int argc, char** argv) {
   };
   // Refused and dropped monitors go to the sysop's log, and to standard error where
   // that is the sysop's.
-  const bool stderr_is_sysops = !StderrIsCaller(line_address);
   monitor_options.log = [&log, stderr_is_sysops](const std::string& text) {
     log.Event("monitor: " + text);
     if (!stderr_is_sysops) return;

@@ -1,5 +1,6 @@
 #include "lowlevel/console_owner.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -29,6 +30,13 @@ ConsoleVerdict JudgeTerminal(const TerminalFacts& facts) {
 
 bool UseTerminal(ConsoleOwner owner, bool remote_call) {
   return owner == ConsoleOwner::kSysop || (owner == ConsoleOwner::kMaybeCaller && !remote_call);
+}
+
+ConsoleVerdict JudgeControllingTerminal(const char* handed_down) {
+  const int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  const ConsoleVerdict verdict = JudgeTerminal(ReadTerminalFacts(tty, false, handed_down));
+  if (tty >= 0) close(tty);
+  return verdict;
 }
 
 TerminalFacts ReadTerminalFacts(int tty_fd, bool line_uses_terminal, const char* handed_down) {

@@ -61,6 +61,10 @@ bool UseTerminal(ConsoleOwner owner, bool remote_call);
 // The sysop's shell runs only on the sysop's own terminal.
 inline bool ShellAllowed(ConsoleOwner owner) { return owner == ConsoleOwner::kSysop; }
 
+// The verdict on the controlling terminal as it stands, before the line is known:
+// enough to tell whether a terminal on standard error may be the caller's.
+ConsoleVerdict JudgeControllingTerminal(const char* handed_down);
+
 // The facts of the terminal open on tty_fd (-1: none) for this process, with what
 // the door knows of its line and what the environment handed down.
 TerminalFacts ReadTerminalFacts(int tty_fd, bool line_uses_terminal,

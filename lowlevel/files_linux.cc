@@ -200,6 +200,58 @@ void RemoveStaleTemporaries(const std::string& target) {
   ::closedir(dir);
 }
 
+// Opens a lock file, making it if need be. Whoever can open a lock file can hold its
+// lock and keep every door waiting, so it is the door's user's alone (0600), and it is
+// never a link: the door, often root, would otherwise create or lock whatever file
+// another user points it at. A file that is not the door's own plain file is refused,
+// with |why| naming it, its owner and the remedy; the door never removes it itself,
+// since two doors could then lock two different files. Our own file of an older
+// door, readable by others, is made 0600. |refused| tells a refusal from a plain
+// system error.
+int OpenLockFile(const std::string& path, std::string& why, bool& refused) {
+  refused = false;
+  Descriptor fd(::open(path.c_str(),
+                       O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK, 0600));
+  struct stat st;
+  if (!fd.valid()) {
+    // ELOOP for a link; the kernel may also refuse another user's file or link in a
+    // sticky directory (EACCES): either way the sysop is told what is in the way.
+    const int error = errno;
+    const bool seen = ::lstat(path.c_str(), &st) == 0;
+    if (seen && S_ISLNK(st.st_mode)) {
+      why = path + " is a symbolic link owned by uid " + std::to_string(st.st_uid) +
+            "; a lock file is never a link: remove it";
+      refused = true;
+      return -1;
+    }
+    // Another user's file: refused below by its owner, never reaching the Release.
+    if (error != EACCES || !seen || st.st_uid == ::geteuid()) {
+      why = std::strerror(error);
+      return -1;
+    }
+  } else if (::fstat(fd.get(), &st) != 0) {
+    why = std::strerror(errno);
+    return -1;
+  }
+  const std::string owner = " (owner uid " + std::to_string(st.st_uid) + ")";
+  if (!S_ISREG(st.st_mode)) {
+    why = path + " is not a plain file" + owner + ": remove it";
+  } else if (st.st_uid != ::geteuid()) {
+    why = path + " belongs to uid " + std::to_string(st.st_uid) + ", not to the door's uid " +
+          std::to_string(::geteuid()) + ": remove it";
+  } else if (st.st_nlink != 1) {
+    why = path + " has " + std::to_string(st.st_nlink) + " names, a hard link" + owner +
+          ": remove it";
+  } else if ((st.st_mode & 077) != 0 && ::fchmod(fd.get(), 0600) != 0) {
+    why = std::strerror(errno);
+    return -1;
+  } else {
+    return fd.Release();
+  }
+  refused = true;
+  return -1;
+}
+
 void SyncDirectoryOf(const std::string& path) {
   std::string directory = SplitDosName(path).directory;
   if (directory.empty()) directory = "."s;
@@ -209,9 +261,14 @@ void SyncDirectoryOf(const std::string& path) {
 
 }  // namespace
 
-LinuxFileSystem::LinuxFileSystem(std::string base_directory, LockWait lock_wait)
-    : base_(std::move(base_directory)), lock_wait_(std::move(lock_wait)) {
+LinuxFileSystem::LinuxFileSystem(std::string base_directory, LockWait lock_wait,
+                                 SysopNotices* notices)
+    : base_(std::move(base_directory)), lock_wait_(std::move(lock_wait)), notices_(notices) {
   if (!base_.empty() && base_.back() != '/') base_ += '/';
+}
+
+void LinuxFileSystem::Refusal(const std::string& why) {
+  if (notices_ != nullptr) notices_->Say("VORNHALT: refused a lock file: " + why);
 }
 
 std::string LinuxFileSystem::OsPath(const std::string& name) const {
@@ -345,9 +402,10 @@ std::unique_ptr<FileLock> LinuxFileSystem::Lock(std::string_view dos_name) {
   last_failure_.clear();
   auto name = DosTargetName(std::string(dos_name) + ".lck", Lister());
   if (!name) return nullptr;
-  Descriptor fd(::open(OsPath(*name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+  bool refused = false;
+  Descriptor fd(OpenLockFile(OsPath(*name), last_failure_, refused));
   if (!fd.valid()) {
-    last_failure_ = std::strerror(errno);
+    if (refused) Refusal(last_failure_);
     return nullptr;
   }
   std::chrono::milliseconds waited{0};
@@ -411,9 +469,10 @@ KeyClaim LinuxFileSystem::ClaimKey(std::string_view dos_name, std::string_view k
     claim.reason = "the name is ambiguous or its directory is missing";
     return claim;
   }
-  Descriptor fd(::open(OsPath(*name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+  bool refused = false;
+  Descriptor fd(OpenLockFile(OsPath(*name), claim.reason, refused));
   if (!fd.valid()) {
-    claim.reason = std::strerror(errno);
+    if (refused) Refusal(claim.reason);
     return claim;
   }
   struct flock byte {};

@@ -7,6 +7,7 @@
 
 #include "lowlevel/dos_names.h"
 #include "lowlevel/files.h"
+#include "lowlevel/sysop_notices.h"
 
 namespace vornhalt {
 
@@ -24,8 +25,10 @@ struct LockWait {
 class LinuxFileSystem : public FileSystem {
  public:
   // Relative names start from base_directory; empty means the process's current
-  // directory. Names handed back by Resolve stay relative as they were given.
-  explicit LinuxFileSystem(std::string base_directory = {}, LockWait lock_wait = {});
+  // directory. Names handed back by Resolve stay relative as they were given. A lock
+  // file refused (see Lock) is said once through |notices|, when given.
+  explicit LinuxFileSystem(std::string base_directory = {}, LockWait lock_wait = {},
+                           SysopNotices* notices = nullptr);
 
   std::optional<std::string> Resolve(std::string_view dos_name) override;
   NameMatch Match(std::string_view dos_name) override;
@@ -50,13 +53,16 @@ class LinuxFileSystem : public FileSystem {
   bool CanReplace(std::string_view dos_name) override;
   // flock on "<name>.lck" beside the file (found DOS-style, else created as
   // spelled), so the lock outlives renames of the data file. The lock file is never
-  // removed: removing it would let two processes lock different files. Waits as
-  // LockWait says. Not re-entrant: a second Lock of the same name in one process
+  // removed: removing it would let two processes lock different files. It is made
+  // 0600 and opened without following a link; one that is a link, not a plain file,
+  // not the door's user's or has a second name is refused, LastFailure naming it.
+  // Waits as LockWait says. Not re-entrant: a second Lock of the same name in one process
   // waits out the limit and fails.
   std::unique_ptr<FileLock> Lock(std::string_view dos_name) override;
   // An open-file-description lock on one byte of the claim file, at an offset
   // hashed from the key: it conflicts with every other claim of the key, in this
-  // process or another, and the kernel drops it when the process ends.
+  // process or another, and the kernel drops it when the process ends. The claim
+  // file is opened and refused as Lock's lock file is.
   KeyClaim ClaimKey(std::string_view dos_name, std::string_view key) override;
   std::string LastFailure() const override { return last_failure_; }
 
@@ -69,10 +75,13 @@ class LinuxFileSystem : public FileSystem {
   // The path handed to the operating system for a name in our frame.
   std::string OsPath(const std::string& name) const;
   DirLister Lister() const;
+  // Says a refused lock file to the sysop.
+  void Refusal(const std::string& why);
 
   std::string base_;
   LockWait lock_wait_;
   std::function<bool()> caller_gone_;
+  SysopNotices* notices_;
   unsigned temp_counter_ = 0;
   std::string last_failure_;
 };

@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <sstream>
@@ -135,6 +137,19 @@ extern "C" void ForwardHangupToJob(int) {
   if (g_shell_job > 0) ::kill(-g_shell_job, SIGHUP);
 }
 
+// Closes every descriptor from 3 up but |keep|, with nothing but system calls (it runs
+// in a child of a threaded process).
+void CloseAllBut(std::array<int, 3> keep) {
+  std::sort(keep.begin(), keep.end());
+  unsigned from = 3;
+  for (int fd : keep) {
+    const unsigned k = static_cast<unsigned>(fd);
+    if (k > from) ::syscall(SYS_close_range, from, k - 1, 0);
+    if (k + 1 > from) from = k + 1;
+  }
+  ::syscall(SYS_close_range, from, ~0u, 0);
+}
+
 }  // namespace
 
 DoorProcess::DoorProcess(const SpawnOptions& options) {
@@ -203,6 +218,10 @@ DoorProcess::DoorProcess(const SpawnOptions& options) {
         }
         exec_door();
       }
+      // The shell holds only the terminal and its two pipes: the test's other
+      // descriptors (this terminal's master side above all) must close when the test
+      // closes them.
+      CloseAllBut({slave.get(), report[1], go[1]});
       signal(SIGTTOU, SIG_IGN);
       // A hang-up goes on to the job, as an interactive shell sends it on; the shell
       // itself lives to tell the door's status.

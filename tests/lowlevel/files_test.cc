@@ -13,8 +13,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "lowlevel/files_linux.h"
 #include "lowlevel/hangup_signal.h"
@@ -616,6 +618,131 @@ TEST_F(HangupWhileLocking, AHangUpEndsTheWaitAtOnce) {
   // A free lock is still taken after a hang-up: the last save of the call goes on.
   other.Release();
   EXPECT_NE(real.Lock("PLAYER.FIL"), nullptr);
+}
+
+// Everything written so far on a pipe's read end, without waiting.
+std::string Drain(int fd) {
+  std::string got;
+  char buf[512];
+  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) got.append(buf, static_cast<size_t>(n));
+  return got;
+}
+
+// Lock files someone else could reach: each is refused by Lock and ClaimKey alike,
+// the reason naming the file, the owner and the remedy, said once to the sysop, and
+// nothing is done to the file or to what it points at.
+TEST_F(LinuxFileSystemTest, ALockFileThatIsNotTheDoorsOwnPlainFileIsRefusedByName) {
+  const bool root = ::geteuid() == 0;
+  const std::string victim = Path("victim.txt");
+  struct Case {
+    const char* what;
+    bool needs_root;  // makes a file of another user
+    std::function<void(const std::string&)> plant;
+    std::vector<std::string> reason_has;
+  };
+  const std::string other_uid = "65534";
+  const std::vector<Case> cases = {
+      {"our own link to a file", false,
+       [&](const std::string& p) { ASSERT_EQ(::symlink(victim.c_str(), p.c_str()), 0); },
+       {"is a symbolic link owned by uid " + std::to_string(::geteuid()), "never a link"}},
+      {"our own link to nothing yet", false,
+       [&](const std::string& p) {
+         ASSERT_EQ(::symlink(Path("made-by-door").c_str(), p.c_str()), 0);
+       },
+       {"symbolic link"}},
+      {"another user's link", true,
+       [&](const std::string& p) {
+         ASSERT_EQ(::symlink(victim.c_str(), p.c_str()), 0);
+         ASSERT_EQ(::lchown(p.c_str(), 65534, 65534), 0);
+       },
+       {"symbolic link owned by uid " + other_uid}},
+      {"another user's plain file", true,
+       [&](const std::string& p) {
+         std::ofstream(p) << "";
+         ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0);
+       },
+       {"belongs to uid " + other_uid, "not to the door's uid " + std::to_string(::geteuid())}},
+      {"a second name of another file", false,
+       [&](const std::string& p) { ASSERT_EQ(::link(victim.c_str(), p.c_str()), 0); },
+       {"has 2 names"}},
+      {"a FIFO", false,
+       [&](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+       {"not a plain file"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.needs_root && !root) continue;  // only root can give a file to another user
+    for (const char* lock_name : {"PLAYER.FIL.lck", "FIGHTERS.LCK"}) {
+      SCOPED_TRACE(lock_name);
+      DiskTree fresh;
+      auto at = [&](const std::string& name) { return fresh.dir() + "/" + name; };
+      std::ofstream(victim, std::ios::trunc) << "not the door's";
+      ASSERT_EQ(::chmod(victim.c_str(), 0644), 0);
+      c.plant(at(lock_name));
+      int pipe_fds[2];
+      ASSERT_EQ(::pipe2(pipe_fds, O_NONBLOCK), 0);
+      SysopNotices notices(pipe_fds[1]);
+      LinuxFileSystem files(fresh.dir(), LockWait{}, &notices);
+      std::string reason;
+      for (int attempt = 0; attempt < 2; ++attempt) {
+        if (std::string(lock_name) == "FIGHTERS.LCK") {
+          KeyClaim claim = files.ClaimKey("FIGHTERS.LCK", "Rex");
+          EXPECT_EQ(claim.result, ClaimResult::Failed);
+          EXPECT_EQ(claim.held, nullptr);
+          reason = claim.reason;
+        } else {
+          EXPECT_EQ(files.Lock("PLAYER.FIL"), nullptr);
+          reason = files.LastFailure();
+        }
+      }
+      EXPECT_NE(reason.find(at(lock_name)), std::string::npos) << reason;
+      EXPECT_NE(reason.find("remove it"), std::string::npos) << reason;
+      for (const std::string& part : c.reason_has)
+        EXPECT_NE(reason.find(part), std::string::npos) << reason;
+      // Said once, though asked twice.
+      EXPECT_EQ(Drain(pipe_fds[0]), "VORNHALT: refused a lock file: " + reason + "\n");
+      ::close(pipe_fds[0]);
+      ::close(pipe_fds[1]);
+      // Nothing was made, changed or removed.
+      struct stat st;
+      EXPECT_EQ(::lstat(at(lock_name).c_str(), &st), 0) << "the planted file was removed";
+      EXPECT_EQ(::stat(Path("made-by-door").c_str(), &st), -1);
+      ASSERT_EQ(::stat(victim.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0644u);
+      std::ifstream in(victim);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "not the door's");
+    }
+  }
+}
+
+// A lock file is the door's user's alone, new or left by an older door with wider
+// permissions, whatever the umask.
+TEST_F(LinuxFileSystemTest, LockFilesAreMadeAndKeptOwnerOnly) {
+  const mode_t old_umask = ::umask(0);
+  for (bool existing : {false, true}) {
+    SCOPED_TRACE(existing ? "an older door's 0666 files" : "new files");
+    DiskTree fresh;
+    auto at = [&](const std::string& name) { return fresh.dir() + "/" + name; };
+    if (existing) {
+      for (const char* name : {"PLAYER.FIL.lck", "FIGHTERS.LCK"}) {
+        std::ofstream(at(name)) << "";
+        ASSERT_EQ(::chmod(at(name).c_str(), 0666), 0);
+      }
+    }
+    LinuxFileSystem files(fresh.dir());
+    auto lock = files.Lock("PLAYER.FIL");
+    EXPECT_NE(lock, nullptr) << files.LastFailure();
+    KeyClaim claim = files.ClaimKey("FIGHTERS.LCK", "Rex");
+    EXPECT_EQ(claim.result, ClaimResult::Claimed) << claim.reason;
+    for (const char* name : {"PLAYER.FIL.lck", "FIGHTERS.LCK"}) {
+      struct stat st;
+      ASSERT_EQ(::lstat(at(name).c_str(), &st), 0) << name;
+      EXPECT_TRUE(S_ISREG(st.st_mode)) << name;
+      EXPECT_EQ(st.st_mode & 07777, 0600u) << name;
+      EXPECT_EQ(st.st_uid, ::geteuid()) << name;
+    }
+  }
+  ::umask(old_umask);
 }
 
 }  // namespace
