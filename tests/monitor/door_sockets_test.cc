@@ -317,8 +317,8 @@ class OtherUsersListener {
  public:
   explicit OtherUsersListener(const std::string& path) {
     int ready[2];
-    EXPECT_EQ(pipe(ready), 0);
-    EXPECT_EQ(pipe(report_), 0);
+    EXPECT_EQ(pipe2(ready, O_CLOEXEC), 0);
+    EXPECT_EQ(pipe2(report_, O_CLOEXEC), 0);
     pid_ = fork();
     if (pid_ == 0) {
       close(ready[0]);
