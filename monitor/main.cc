@@ -83,8 +83,10 @@ void Compose(Terminal& t, const DoorView& view, const std::string& note, int64_t
 
 // Watches one door until the call ends, the sysop detaches or the door goes; the
 // word for the door list.
-std::string Watch(Terminal& t, const ListedDoor& door) {
-  const int fd = ConnectToDoor(door.socket_path);
+std::string Watch(Terminal& t, const DoorSockets& sockets, const ListedDoor& door) {
+  std::string refusal;
+  const int fd = sockets.Connect(door.socket_name, &refusal);
+  if (!refusal.empty()) return refusal;
   if (fd < 0 || !SendAll(fd, monitor::EncodeAttach())) {
     if (fd >= 0) close(fd);
     return "That door has ended.";
@@ -171,13 +173,24 @@ int Run(int argc, char** argv) {
   LinuxKeyboard keys(console->fd());
   Terminal t{*console, keys, {}};
 
+  // Checked afresh at every listing; a door is watched through the directory it was
+  // listed from.
+  const MonitorUsers users = MonitorUsersFor(kMonitorDir);
+  DoorSockets sockets;
+  DoorList list;
+  auto relist = [&] {
+    sockets = DoorSockets::Open(kMonitorDir, users);
+    list = ListDoors(sockets, kAnswerWaitMs);
+  };
+  std::vector<ListedDoor>& doors = list.doors;
+
   std::string note;
   size_t selected = 0;
-  std::vector<ListedDoor> doors = ListDoors(kMonitorDir, kAnswerWaitMs);
+  relist();
   if (target) {
     if (std::optional<size_t> i = FindDoor(doors, *target)) {
-      note = Watch(t, doors[*i]);
-      doors = ListDoors(kMonitorDir, kAnswerWaitMs);
+      note = Watch(t, sockets, doors[*i]);
+      relist();
     } else {
       note = "No door with process id or node " + std::to_string(*target) + ".";
     }
@@ -185,24 +198,24 @@ int Run(int argc, char** argv) {
   int64_t listed_at = NowMs();
   for (;;) {
     if (selected >= doors.size()) selected = doors.empty() ? 0 : doors.size() - 1;
-    DrawDoorList(t.screen, doors, selected, note);
+    DrawDoorList(t.screen, doors, selected, note, list.problem);
     t.console.Refresh(t.screen);
     WaitInput(t, -1, std::max<int64_t>(listed_at + kListRefreshMs - NowMs(), 1));
-    bool relist = NowMs() - listed_at >= kListRefreshMs;
+    bool again = NowMs() - listed_at >= kListRefreshMs;
     while (t.keys.KbdKeyWaiting()) {
       const int16_t key = t.keys.KbdReadKey();
       if (key == 'q' || key == 'Q' || key == 27) return 0;
       if (key == -scan::kUp && selected > 0) --selected;
       if (key == -scan::kDown && selected + 1 < doors.size()) ++selected;
-      if (key == 'r' || key == 'R') relist = true;
+      if (key == 'r' || key == 'R') again = true;
       if (key == '\r' && selected < doors.size()) {
-        note = Watch(t, doors[selected]);
-        relist = true;
+        note = Watch(t, sockets, doors[selected]);
+        again = true;
         break;
       }
     }
-    if (relist) {
-      doors = ListDoors(kMonitorDir, kAnswerWaitMs);
+    if (again) {
+      relist();
       listed_at = NowMs();
     }
   }

@@ -1,10 +1,8 @@
 #include "monitor/monitor_client.h"
 
-#include <dirent.h>
 #include <errno.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -13,7 +11,6 @@
 #include <cstring>
 
 #include "lowlevel/keyboard.h"
-#include "lowlevel/monitor_server.h"
 
 namespace vornhalt {
 
@@ -63,38 +60,22 @@ std::string Clip(std::string_view text, size_t width) {
 
 }  // namespace
 
-int ConnectToDoor(const std::string& socket_path) {
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (socket_path.size() >= sizeof address.sun_path) return -1;
-  std::memcpy(address.sun_path, socket_path.data(), socket_path.size());
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-std::vector<ListedDoor> ListDoors(const std::string& dir, int wait_ms) {
-  std::vector<std::pair<pid_t, std::string>> sockets;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* entry = readdir(d))
-      if (std::optional<pid_t> pid = MonitorSocketPid(entry->d_name))
-        sockets.emplace_back(*pid, dir + "/" + entry->d_name);
-    closedir(d);
-  }
-  std::sort(sockets.begin(), sockets.end());
-  std::vector<ListedDoor> doors;
-  for (const auto& [pid, path] : sockets) {
-    const int fd = ConnectToDoor(path);
+DoorList ListDoors(const DoorSockets& sockets, int wait_ms) {
+  DoorList list;
+  list.problem = sockets.problem();
+  for (const std::string& name : sockets.Names()) {
+    std::string refusal;
+    const int fd = sockets.Connect(name, &refusal);
+    if (!refusal.empty()) {
+      list.problem += (list.problem.empty() ? "" : "\n") + refusal;
+      continue;
+    }
     if (fd < 0) continue;  // its door is gone; the next door to start removes it
     std::optional<monitor::DoorInfo> info = AskInfo(fd, wait_ms);
     close(fd);
-    if (info) doors.push_back({path, *info});
+    if (info) list.doors.push_back({name, *info});
   }
-  return doors;
+  return list;
 }
 
 std::optional<size_t> FindDoor(const std::vector<ListedDoor>& doors, long n) {
@@ -106,13 +87,23 @@ std::optional<size_t> FindDoor(const std::vector<ListedDoor>& doors, long n) {
 }
 
 void DrawDoorList(TextBuffer& screen, const std::vector<ListedDoor>& doors, size_t selected,
-                  std::string_view note) {
+                  std::string_view note, std::string_view problem) {
   constexpr uint8_t kTitle = 0x1F, kText = 0x07, kBar = 0x70, kHint = 0x0B, kNote = 0x0E;
   screen.Clear(kText);
   PutText(screen, 1, 1, Clip(" VORNHALT doors", kScreenCols), kTitle);
   PutText(screen, 3, 3, "Caller                     Node  Line          Minutes  Idle", kHint);
   constexpr int kFirstRow = 4, kLastRow = 21;
-  if (doors.empty()) PutText(screen, kFirstRow + 1, 3, "No door is running here.", kText);
+  if (doors.empty() && problem.empty())
+    PutText(screen, kFirstRow + 1, 3, "No door is running here.", kText);
+  // With doors listed, one row below them is all there is room for.
+  int problem_row = doors.empty() ? kFirstRow + 1 : kLastRow + 1;
+  const int problem_end = doors.empty() ? kLastRow : kLastRow + 1;
+  for (size_t at = 0; !problem.empty() && at <= problem.size() && problem_row <= problem_end;) {
+    size_t end = problem.find('\n', at);
+    if (end == std::string_view::npos) end = problem.size();
+    PutText(screen, problem_row++, 3, Clip(problem.substr(at, end - at), 76), kNote);
+    at = end + 1;
+  }
   // The list scrolls so the chosen door stays in sight.
   const size_t rows = kLastRow - kFirstRow + 1;
   const size_t top = selected >= rows ? selected - rows + 1 : 0;

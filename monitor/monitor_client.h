@@ -12,29 +12,35 @@
 
 #include "lowlevel/monitor_protocol.h"
 #include "lowlevel/text_buffer.h"
+#include "monitor/door_sockets.h"
 
 namespace vornhalt {
 
 struct ListedDoor {
-  std::string socket_path;
+  std::string socket_name;  // in the directory the list was made from
   monitor::DoorInfo info;
 };
 
-// Connects to a door's socket without blocking for long; -1 when nobody listens.
-int ConnectToDoor(const std::string& socket_path);
+struct DoorList {
+  std::vector<ListedDoor> doors;
+  // Why a directory or a socket was refused, for the sysop; empty when none was.
+  std::string problem;
+};
 
-// The live doors whose sockets are in |dir|, each asked what it is running (at most
-// |wait_ms| for each answer), in the order of their process ids. A socket nobody
-// answers on is left out.
-std::vector<ListedDoor> ListDoors(const std::string& dir, int wait_ms);
+// The live doors whose sockets are in |sockets|, each asked what it is running (at
+// most |wait_ms| for each answer), in the order of their process ids. A socket nobody
+// answers on is left out; one that is refused is left out and said in the problem.
+DoorList ListDoors(const DoorSockets& sockets, int wait_ms);
 
 // The door with process id |n|, else the one on node |n|.
 std::optional<size_t> FindDoor(const std::vector<ListedDoor>& doors, long n);
 
 // The door list on the monitor's 80x25 screen: a title, one row per door with the
 // chosen one lit, the keys at the bottom, and |note| (a word from the last attempt).
+// |problem| (rows apart by '\n') stands where "No door is running here." would, or
+// below the list when there are doors.
 void DrawDoorList(TextBuffer& screen, const std::vector<ListedDoor>& doors, size_t selected,
-                  std::string_view note);
+                  std::string_view note, std::string_view problem = {});
 
 // What the monitor does with a key its sysop typed while attached.
 enum class KeyRoute { Forward, Detach, Refuse };

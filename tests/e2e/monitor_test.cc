@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <fcntl.h>
+#include <grp.h>
 #include <sys/fsuid.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -264,6 +267,166 @@ TEST(MonitorTest, AnotherUserIsRefusedAndTheRefusalLogged) {
   call.caller->Enter();  // the call goes on
   EXPECT_TRUE(call.caller->WaitUntil(
       [&] { return call.caller->Row(6).find("Grimjaw") != std::string::npos; }));
+  call.caller->Close();
+  EXPECT_EQ(call.door->WaitExit(), 0);
+}
+
+
+// A monitors' directory another local user planted in a door directory open to all
+// users: a socket that answers like a door and records every connection and byte.
+class PlantedMonitor {
+ public:
+  explicit PlantedMonitor(const fs::path& door_dir) {
+    // Close-on-exec: the programs the test starts later must not hold these open.
+    int ready[2], report[2], stop[2];
+    EXPECT_EQ(pipe2(ready, O_CLOEXEC), 0);
+    EXPECT_EQ(pipe2(report, O_CLOEXEC), 0);
+    EXPECT_EQ(pipe2(stop, O_CLOEXEC), 0);
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(ready[0]);
+      close(report[0]);
+      close(stop[1]);
+      if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
+          setresuid(65534, 65534, 65534) != 0 || chdir(door_dir.c_str()) != 0 ||
+          mkdir(".monitor", 0700) != 0)
+        _exit(1);
+      const std::string path = ".monitor/" + std::to_string(getpid()) + ".sock";
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+      const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+      if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+          chmod(".monitor", 0755) != 0 || chmod(path.c_str(), 0666) != 0 || listen(fd, 8) != 0)
+        _exit(1);
+      (void)!write(ready[1], "r", 1);
+      const std::string info = monitor::EncodeInfo({1, 1, 60, 0, "telnet-fd", "Planted Caller"});
+      // Until the test says stop: one line per connection it took, with the bytes
+      // that came on it.
+      for (;;) {
+        pollfd p[2] = {{fd, POLLIN, 0}, {stop[0], POLLIN, 0}};
+        poll(p, 2, -1);
+        if (p[1].revents != 0) break;
+        if (!(p[0].revents & POLLIN)) continue;
+        const int c = accept(fd, nullptr, nullptr);
+        if (c < 0) continue;
+        (void)!send(c, info.data(), info.size(), MSG_NOSIGNAL);
+        size_t taken = 0;
+        char buffer[256];
+        ssize_t n;
+        while ((n = recv(c, buffer, sizeof buffer, 0)) > 0) taken += static_cast<size_t>(n);
+        close(c);
+        const std::string line = "connection, " + std::to_string(taken) + " bytes\n";
+        (void)!write(report[1], line.data(), line.size());
+      }
+      _exit(0);
+    }
+    close(ready[1]);
+    close(report[1]);
+    close(stop[0]);
+    report_ = report[0];
+    stop_ = stop[1];
+    char byte = 0;
+    listening_ = read(ready[0], &byte, 1) == 1;
+    close(ready[0]);
+  }
+  ~PlantedMonitor() { Stop(); }
+  bool listening() const { return listening_; }
+  // Stops it; everything it recorded.
+  std::string Stop() {
+    if (stop_ >= 0) close(stop_);
+    stop_ = -1;
+    std::string all;
+    char buffer[256];
+    // To its end, which comes when it has gone; a deadline all the same.
+    const auto end = std::chrono::steady_clock::now() + kDeadline;
+    while (report_ >= 0 && std::chrono::steady_clock::now() < end) {
+      pollfd p{report_, POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      const ssize_t n = read(report_, buffer, sizeof buffer);
+      if (n <= 0) break;
+      all.append(buffer, static_cast<size_t>(n));
+    }
+    if (report_ >= 0) close(report_);
+    report_ = -1;
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);  // still held by a connection, it would never see the stop
+      waitpid(pid_, nullptr, 0);
+    }
+    pid_ = -1;
+    return all;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int report_ = -1, stop_ = -1;
+  bool listening_ = false;
+};
+
+TEST(MonitorTest, AMonitorsDirectoryPlantedByAnotherUserIsRefusedAndGetsNoKeys) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to be another user";
+  DoorDir dir;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);  // a door directory every user may write in
+  PlantedMonitor planted(dir.path());
+  ASSERT_TRUE(planted.listening());
+
+  auto monitor = StartMonitor(dir);
+  ASSERT_TRUE(monitor->WaitForScreen("Refused .monitor: it belongs to user id 65534 (nobody),"))
+      << Dump(*monitor);
+  EXPECT_TRUE(monitor->Contains("not to this monitor's user nor to the door directory's, "
+                                "user id 0 (root)."))
+      << Dump(*monitor);
+  // The sysop tries what a sysop would: choose, refresh, type, watch by number.
+  monitor->Keys({"Enter", "r", "M-c", "Enter"});
+  monitor->Type("secret");
+  ASSERT_TRUE(monitor->WaitForScreen("Refused .monitor")) << Dump(*monitor);
+  monitor->Keys({"q"});
+  EXPECT_EQ(monitor->WaitExit(), 0);
+  auto by_number = StartMonitor(dir, {"1"});
+  ASSERT_TRUE(by_number->WaitForScreen("No door with process id or node 1.")) << Dump(*by_number);
+  EXPECT_TRUE(by_number->Contains("Refused .monitor")) << Dump(*by_number);
+  by_number->Keys({"q"});
+  EXPECT_EQ(by_number->WaitExit(), 0);
+  EXPECT_FALSE(monitor->Contains("Planted Caller"));
+  EXPECT_EQ(planted.Stop(), "");  // never connected to, so nothing sent
+}
+
+TEST(MonitorTest, AMonitorOfAnotherUserIsToldWhoseTheDirectoryIsAndConnectsNowhere) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to be another user";
+  Call call;
+  ASSERT_TRUE(call.AtGreeting()) << call.caller->ScreenDump();
+  // Opened up so that the other user could reach the door if the monitor let it try:
+  // then the door itself would refuse it, and log that.
+  ASSERT_EQ(chmod(call.dir.path().c_str(), 0755), 0);
+  ASSERT_EQ(chmod((call.dir / ".monitor").c_str(), 0755), 0);
+  ASSERT_EQ(chmod(SocketOf(call.dir, call.door->pid()).c_str(), 0666), 0);
+
+  SpawnOptions options;
+  options.dir = call.dir.path();
+  options.program = "setpriv";
+  options.args = {"--reuid=65534", "--regid=65534", "--clear-groups", VORNHALT_MONITOR_BINARY};
+  TmuxConsole other(options);
+  ASSERT_TRUE(other.WaitForScreen("The monitors' directory .monitor belongs to user id 0 (root)."))
+      << "monitor:\n" << other.ScreenText();
+  EXPECT_TRUE(other.Contains("vornhalt-monitor must run as that user to watch its doors."))
+      << "monitor:\n" << other.ScreenText();
+  EXPECT_FALSE(other.Contains("No door is running here."));
+  other.Keys({"Enter"});  // nothing to watch: still the list
+  ASSERT_TRUE(other.WaitForScreen("must run as that user")) << other.ScreenText();
+
+  // The sysop's monitor still watches. The door takes connections in order, so once it
+  // has answered this one, any the other monitor made would have been refused and logged.
+  auto sysop = StartMonitor(call.dir);
+  ASSERT_TRUE(sysop->WaitForScreen("John Smith")) << Dump(*sysop);
+  sysop->Keys({"Enter"});
+  ASSERT_TRUE(sysop->WaitForScreen("Ctrl+] detaches")) << Dump(*sysop);
+  ASSERT_TRUE(WaitFor([&] { return RowsEqualCaller(*sysop, *call.caller); })) << Dump(*sysop);
+  EXPECT_EQ(call.door->Output().find("refused a monitor"), std::string::npos)
+      << call.door->Output();
+  EXPECT_EQ(ReadFile(call.dir.path() / "VORNHALT.LOG").find("refused a monitor"),
+            std::string::npos);
+  other.Keys({"q"});
+  EXPECT_EQ(other.WaitExit(), 0);
   call.caller->Close();
   EXPECT_EQ(call.door->WaitExit(), 0);
 }

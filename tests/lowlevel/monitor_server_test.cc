@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -31,6 +32,19 @@ using Steady = std::chrono::steady_clock;
 
 constexpr auto kDeadline = std::chrono::seconds(10);
 constexpr int64_t kFrameNs = 1'000'000'000 / 60;
+
+// A plain connection to a door's socket, as any process could make one; -1 when
+// nobody listens.
+int ConnectToDoor(const std::string& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) return -1;
+  std::memcpy(address.sun_path, path.data(), path.size());
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
+  if (fd >= 0) close(fd);
+  return -1;
+}
 
 // The test's end of one monitor connection.
 class Client {

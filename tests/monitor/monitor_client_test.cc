@@ -130,12 +130,14 @@ TEST(DoorListTest, OnlyDoorsThatAnswerAreListed) {
       if (poll(&p, 1, 5) > 0) server->Wake();
     }
   });
-  const std::vector<ListedDoor> doors = ListDoors(sockets, 2000);
+  const DoorList list = ListDoors(DoorSockets::Open(sockets, MonitorUsersFor(sockets)), 2000);
   stop = true;
   door.join();
+  EXPECT_EQ(list.problem, "");
+  const std::vector<ListedDoor>& doors = list.doors;
   ASSERT_EQ(doors.size(), 1u);
   EXPECT_EQ(doors[0].info, (DoorInfo{static_cast<uint32_t>(getpid()), 4, 30, 1, "fd", "Ann"}));
-  EXPECT_EQ(doors[0].socket_path, server->socket_path());
+  EXPECT_EQ(doors[0].socket_name, fs::path(server->socket_path()).filename().string());
 }
 
 }  // namespace
