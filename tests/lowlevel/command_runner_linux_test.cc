@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,6 +18,28 @@ namespace vornhalt {
 namespace {
 
 namespace fs = std::filesystem;
+
+// $SHELL named for one test, as it was afterwards.
+class ScopedShell {
+ public:
+  explicit ScopedShell(const std::string& path) {
+    const char* before = getenv("SHELL");
+    if (before != nullptr) before_ = before;
+    setenv("SHELL", path.c_str(), 1);
+  }
+  ~ScopedShell() {
+    if (before_) {
+      setenv("SHELL", before_->c_str(), 1);
+    } else {
+      unsetenv("SHELL");
+    }
+  }
+  ScopedShell(const ScopedShell&) = delete;
+  ScopedShell& operator=(const ScopedShell&) = delete;
+
+ private:
+  std::optional<std::string> before_;
+};
 
 class CommandRunnerLinuxTest : public testing::Test {
  protected:
@@ -61,15 +84,14 @@ TEST_F(CommandRunnerLinuxTest, OnlyTheScriptThatCarriesTheCallOnLearnsTheLine) {
   EXPECT_EQ(Seen("command"), "unset");
   std::ofstream(Path("shell.sh")) << "#!/bin/sh\n" << Report("shell") << "\n";
   fs::permissions(Path("shell.sh"), fs::perms::owner_all);
-  const char* shell_before = getenv("SHELL");
-  const std::string kept_shell = shell_before != nullptr ? shell_before : "";
-  setenv("SHELL", Path("shell.sh").c_str(), 1);
-  const int console = open("/dev/null", O_RDWR | O_CLOEXEC);
-  LinuxCommandRunner with_console(console, [] { return std::string("telnet-fd:7"); });
-  EXPECT_EQ(with_console.RunShell(), 0);
-  EXPECT_EQ(Seen("shell"), "unset");
-  close(console);
-  if (shell_before != nullptr) setenv("SHELL", kept_shell.c_str(), 1); else unsetenv("SHELL");
+  {
+    const ScopedShell shell(Path("shell.sh"));
+    const int console = open("/dev/null", O_RDWR | O_CLOEXEC);
+    LinuxCommandRunner with_console(console, [] { return std::string("telnet-fd:7"); });
+    EXPECT_EQ(with_console.RunShell(), 0);
+    EXPECT_EQ(Seen("shell"), "unset");
+    close(console);
+  }
 
   // RETURN.BAT gets what the line hands down...
   handed_down = "telnet-fd:7";
@@ -85,9 +107,7 @@ TEST_F(CommandRunnerLinuxTest, OnlyTheScriptThatCarriesTheCallOnLearnsTheLine) {
 TEST_F(CommandRunnerLinuxTest, TheShellStartsOnlyOnTheSysopsTerminalAndEveryStartIsTold) {
   std::ofstream(Path("shell.sh")) << "#!/bin/sh\necho ran >> '" << Path("ran") << "'\nexit 3\n";
   fs::permissions(Path("shell.sh"), fs::perms::owner_all);
-  const char* shell_before = getenv("SHELL");
-  const std::string kept_shell = shell_before != nullptr ? shell_before : "";
-  setenv("SHELL", Path("shell.sh").c_str(), 1);
+  const ScopedShell shell(Path("shell.sh"));
   const int console = open("/dev/null", O_RDWR | O_CLOEXEC);
 
   std::vector<std::string> notes;
@@ -119,7 +139,6 @@ TEST_F(CommandRunnerLinuxTest, TheShellStartsOnlyOnTheSysopsTerminalAndEveryStar
   EXPECT_EQ(notes, (std::vector<std::string>{"sysop shell start: " + Path("shell.sh"),
                                              "sysop shell end: exit status 3"}));
   close(console);
-  if (shell_before != nullptr) setenv("SHELL", kept_shell.c_str(), 1); else unsetenv("SHELL");
 }
 
 TEST_F(CommandRunnerLinuxTest, OnlyTheScriptGetsTheScriptsVariables) {
