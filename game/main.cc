@@ -163,7 +163,8 @@ int RunDoor(int argc, char** argv) {
   if (!terminal.unusable.empty()) HeadlessNotice(terminal.unusable);
   log.Event(CallStartEvent(caller, LineKind(caller, line_address)));
   if (terminal.verdict.owner == ConsoleOwner::kMaybeCaller)
-    log.Event(ConsoleVerdictEvent(terminal.verdict, terminal_options.remote_call));
+    log.Event(ConsoleVerdictEvent(terminal.verdict, terminal_options.remote_call,
+                                  line_address.empty()));
 
   LinuxClock clock(&poll_clock);
   TextBuffer screen;

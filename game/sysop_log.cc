@@ -55,12 +55,17 @@ std::string CallStartEvent(const CallerRecord& caller, std::string_view line_kin
   return text;
 }
 
-std::string ConsoleVerdictEvent(const ConsoleVerdict& verdict, bool remote_call) {
-  return std::string(remote_call ? "console: none, the door runs headless (watch it with "
+std::string ConsoleVerdictEvent(const ConsoleVerdict& verdict, bool remote_call,
+                                bool serial_line) {
+  std::string text = remote_call ? "console: none, the door runs headless (watch it with "
                                    "vornhalt-monitor): "
                                  : "console: the local call shows on the door's terminal "
-                                   "without the sysop's shell: ") +
-         verdict.reason;
+                                   "without the sysop's shell: ";
+  text += verdict.reason;
+  if (remote_call && serial_line)
+    text += "; the call goes to the serial port the drop file names, so if the caller is on "
+            "that terminal, the door needs VORNHALT_LINE=stdio";
+  return text;
 }
 
 std::string CallEndEvent(std::string_view exit_reason, std::string_view line_start_failure) {

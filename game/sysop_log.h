@@ -40,7 +40,10 @@ std::string CallEndEvent(std::string_view exit_reason, std::string_view line_sta
 
 // Said when the door's terminal may be the caller's: whether the door runs headless
 // (a remote call) or shows the local call there without the sysop's shell, and why.
-std::string ConsoleVerdictEvent(const ConsoleVerdict& verdict, bool remote_call);
+// On a serial port (|serial_line|) the caller may well be on that terminal instead,
+// which is said too.
+std::string ConsoleVerdictEvent(const ConsoleVerdict& verdict, bool remote_call,
+                                bool serial_line = false);
 
 // The name of a drop-file family, as the sysop knows it; "no drop file" for 0.
 std::string_view DropFamilyName(int16_t family);

@@ -119,6 +119,9 @@ TEST_P(CallersTerminalTest, NoCallerKeyReachesTheSysopsPowers) {
                      "the door "),
             std::string::npos)
       << log;
+  EXPECT_NE(log.find("so if the caller is on that terminal, the door needs VORNHALT_LINE=stdio"),
+            std::string::npos)
+      << log;
   EXPECT_NE(log.find("the door that started this one took the terminal for the caller's"),
             std::string::npos)
       << log;

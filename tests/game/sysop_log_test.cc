@@ -81,6 +81,10 @@ TEST(SysopLogTest, TheConsoleVerdictSaysWhatTheDoorDoesAndWhy) {
   EXPECT_EQ(ConsoleVerdictEvent(verdict, false),
             "console: the local call shows on the door's terminal without the sysop's shell: "
             "the door leads the session");
+  EXPECT_EQ(ConsoleVerdictEvent(verdict, true, true),
+            "console: none, the door runs headless (watch it with vornhalt-monitor): the door "
+            "leads the session; the call goes to the serial port the drop file names, so if "
+            "the caller is on that terminal, the door needs VORNHALT_LINE=stdio");
 }
 
 }  // namespace
