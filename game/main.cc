@@ -12,6 +12,7 @@
 #include "doorlib/door.h"
 #include "doorlib/text.h"
 #include "game/caller.h"
+#include "game/command_line.h"
 #include "game/dropfile.h"
 #include "game/game.h"
 #include "game/monitor_info.h"
@@ -81,7 +82,7 @@ bool StderrIsCaller(const std::string& line_address) {
   return out.st_dev == err.st_dev && out.st_ino == err.st_ino;
 }
 
-int RunDoor(int argc, char** argv) {
+int RunDoor(const std::string& tail) {
   InstallHangupSignalHandlers();
   // Under a file-size limit a write past it must fail (EFBIG) like any failed write,
   // so that a save is refused with the notice and the old file kept; by default
@@ -95,7 +96,6 @@ int RunDoor(int argc, char** argv) {
   SysopLog log(log_file);
   StartUpMultitasker detect;
   const char* env_line = std::getenv("VORNHALT_LINE");
-  const std::string tail = CommandTail(argc, argv);
   // Standard output may be the caller: a stdio door, or a DOOR32.SYS door whose
   // handle says so. Notices before the line exists then go to standard error.
   const bool stdout_may_be_caller =
@@ -104,7 +104,7 @@ int RunDoor(int argc, char** argv) {
 
   StartUpOutcome start = StartUp(tail, files, detect);
   if (!start.ready) {
-    log.Event("no call: " + start.console_message);
+    log.Event("no call: " + start.console_message + DropFileProblem(start.caller.CommandTail));
     ConsoleNotice(start.console_message, stdout_may_be_caller);
     return 0;
   }
@@ -161,7 +161,7 @@ int RunDoor(int argc, char** argv) {
   terminal_options.poll = &poll_clock;
   SysopTerminal terminal = OpenSysopTerminal(terminal_options);
   if (!terminal.unusable.empty()) HeadlessNotice(terminal.unusable);
-  log.Event(CallStartEvent(caller, LineKind(caller, line_address)));
+  log.Event(CallStartEvent(caller, LineKind(caller, line_address), DoorVersion()));
   if (terminal.verdict.owner == ConsoleOwner::kMaybeCaller)
     log.Event(ConsoleVerdictEvent(terminal.verdict, terminal_options.remote_call,
                                   line_address.empty()));
@@ -208,6 +208,8 @@ int RunDoor(int argc, char** argv) {
   if (terminal.verdict.owner == ConsoleOwner::kMaybeCaller ||
       terminal.verdict.owner == ConsoleOwner::kCallersLine)
     command_options.script_env.push_back(std::string(kConsoleVariable) + "=" + kConsoleCaller);
+  // RETURN.BAT starts this very program again, wherever it was installed.
+  command_options.script_env.push_back(std::string(kDoorProgramVariable) + "=" + DoorProgramPath());
   command_options.note = [&log](const std::string& text) { log.Event(text); };
   LinuxCommandRunner commands(std::move(command_options));
   const Platform platform{clock, *keyboard,   *console, screen,
@@ -247,4 +249,8 @@ int RunDoor(int argc, char** argv) {
 }  // namespace
 }  // namespace vornhalt
 
-int main(int argc, char** argv) { return vornhalt::RunDoor(argc, argv); }
+int main(int argc, char** argv) {
+  const vornhalt::ProgramOptions options = vornhalt::ReadDoorOptions(argc, argv);
+  if (options.done) return vornhalt::FinishOptions(options, stdout, stderr);
+  return vornhalt::RunDoor(vornhalt::DoorCommandTail(options));
+}

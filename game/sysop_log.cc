@@ -40,7 +40,8 @@ void SysopLog::SetCaller(const CallerRecord& caller) {
 
 void SysopLog::Event(std::string_view what) { sink_.Append(who_ + std::string(what)); }
 
-std::string CallStartEvent(const CallerRecord& caller, std::string_view line_kind) {
+std::string CallStartEvent(const CallerRecord& caller, std::string_view line_kind,
+                           std::string_view version) {
   std::string text = "call start: ";
   if (caller.DropFileType == 0)
     text += "local game";
@@ -48,6 +49,7 @@ std::string CallStartEvent(const CallerRecord& caller, std::string_view line_kin
     text += std::string(DropFamilyName(caller.DropFileType)) + " " + caller.CommandTail;
   text += ", line " + std::string(line_kind);
   text += ", " + std::to_string(StrToLong(caller.TimeLeft)) + " minutes";
+  text += ", VORNHALT " + std::string(version);
   if (caller.UserNameCutFrom > 0)
     text += "; the drop file's name of " + std::to_string(caller.UserNameCutFrom) +
             " bytes cut to " + std::to_string(caller.UserName.size()) +

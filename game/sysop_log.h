@@ -31,8 +31,10 @@ class SysopLog {
 };
 
 // The call's first line: how it came (drop-file family and path, or a local game),
-// on which line, with how many minutes; and a name cut to fit PLAYER.FIL.
-std::string CallStartEvent(const CallerRecord& caller, std::string_view line_kind);
+// on which line, with how many minutes, by which version of the door; and a name cut
+// to fit PLAYER.FIL.
+std::string CallStartEvent(const CallerRecord& caller, std::string_view line_kind,
+                           std::string_view version);
 
 // The call's last line: why it ended ("ended" when nothing said), and for a lost
 // carrier why the line never carried the caller, when that is known.

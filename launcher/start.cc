@@ -7,12 +7,16 @@
 // unchanged whatever blanks or shell characters it holds). No shell is involved and
 // the tail is not cut at 127 characters: that was the DOS command-line limit, and
 // cutting a long path would only start the door on the wrong file.
+//
+// The door program is looked for beside the launcher (both installed in bin/), then
+// in the door directory (the current one), then on PATH.
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -20,6 +24,7 @@
 #include <vector>
 
 #include "launcher/first_item.h"
+#include "lowlevel/program_options.h"
 
 namespace {
 
@@ -96,6 +101,51 @@ std::string NotFound(const std::string& what, const Found& found) {
   return what + " was not found in " + CurrentDirectory();
 }
 
+constexpr const char* kUsage =
+    "usage: vornhalt-start\n"
+    "       vornhalt-start -h | --help | -V | --version\n"
+    "\n"
+    "Run in the door directory: starts the door program with the first item of\n"
+    "VORNHALT.CFG as its command line, in the launcher's place. The door program is\n"
+    "vornhalt beside the launcher, else in the door directory, else on PATH.\n"
+    "Other words on the command line are ignored.\n"
+    "\n"
+    "  -h, --help     this text\n"
+    "  -V, --version  the name and version\n"
+    "\n"
+    "Exit status: the door's; 1 when VORNHALT.CFG or the door cannot be used;\n"
+    "2 for an unknown option. More in vornhalt-start(6).\n";
+
+// The door program installed beside this one, if there is one.
+std::optional<std::string> DoorBesideUs() {
+  char buf[4096];
+  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf);
+  if (n <= 0 || static_cast<size_t>(n) >= sizeof buf) return std::nullopt;
+  std::string path(buf, static_cast<size_t>(n));
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return std::nullopt;
+  path.resize(slash + 1);
+  path += "vornhalt";
+  if (!IsRegularFile(path) || access(path.c_str(), X_OK) != 0) return std::nullopt;
+  return path;
+}
+
+// The first executable vornhalt on PATH.
+std::optional<std::string> DoorOnPath() {
+  const char* env = std::getenv("PATH");
+  if (env == nullptr) return std::nullopt;
+  std::string_view rest = env;
+  while (true) {
+    const size_t colon = rest.find(':');
+    std::string dir(rest.substr(0, colon));
+    if (dir.empty()) dir = ".";
+    const std::string path = dir + "/vornhalt";
+    if (IsRegularFile(path) && access(path.c_str(), X_OK) == 0) return path;
+    if (colon == std::string_view::npos) return std::nullopt;
+    rest.remove_prefix(colon + 1);
+  }
+}
+
 int Fail(const std::string& message) {
   std::fprintf(stderr, "start: %s\n", message.c_str());
   return 1;
@@ -103,7 +153,15 @@ int Fail(const std::string& message) {
 
 }  // namespace
 
-int main(int, char**) {
+int main(int argc, char** argv) {
+  const vornhalt::ProgramOptions options =
+      vornhalt::ReadProgramOptions(argc, argv, "vornhalt-start", kUsage, VORNHALT_VERSION);
+  if (options.done) {
+    std::fputs(options.out.c_str(), stdout);
+    std::fputs(options.err.c_str(), stderr);
+    return options.status;
+  }
+
   // Clear the console, but never write codes into a file or pipe.
   if (isatty(STDOUT_FILENO)) {
     std::fputs("\033[0m\033[2J\033[H", stdout);
@@ -125,13 +183,23 @@ int main(int, char**) {
                 "command tail (usually the drop file's path)");
 
   // The door program in place of the launcher, started directly.
-  Found door = FindDosStyle(kDoorName);
-  if (!door.name) return Fail("the door program " + NotFound("vornhalt", door));
-  std::string path = "./" + *door.name;
-  std::vector<char*> argv;
-  argv.push_back(path.data());
-  if (!tail->empty()) argv.push_back(tail->data());
-  argv.push_back(nullptr);
-  execv(path.c_str(), argv.data());
+  std::optional<std::string> found = DoorBesideUs();
+  Found door;
+  if (!found) {
+    door = FindDosStyle(kDoorName);
+    if (door.name) found = "./" + *door.name;
+  }
+  if (!found) found = DoorOnPath();
+  if (!found) {
+    if (door.ambiguous) return Fail("the door program " + NotFound("vornhalt", door));
+    return Fail("the door program vornhalt was not found beside the launcher, in " +
+                CurrentDirectory() + " or on PATH");
+  }
+  std::string path = *found;
+  std::vector<char*> door_argv;
+  door_argv.push_back(path.data());
+  if (!tail->empty()) door_argv.push_back(tail->data());
+  door_argv.push_back(nullptr);
+  execv(path.c_str(), door_argv.data());
   return Fail("cannot start " + path + ": " + std::strerror(errno));
 }

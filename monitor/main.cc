@@ -21,6 +21,7 @@
 #include "lowlevel/keyboard_linux.h"
 #include "lowlevel/monitor_protocol.h"
 #include "lowlevel/monitor_server.h"
+#include "lowlevel/program_options.h"
 #include "monitor/monitor_client.h"
 
 namespace vornhalt {
@@ -157,14 +158,36 @@ std::string Watch(Terminal& t, const DoorSockets& sockets, const ListedDoor& doo
   return result;
 }
 
+constexpr const char* kUsage =
+    "usage: vornhalt-monitor [PID or NODE]\n"
+    "       vornhalt-monitor -h | --help | -V | --version\n"
+    "\n"
+    "Run in the door directory: lists the doors running there and shows the chosen\n"
+    "one's screen live, with the sysop's keys. With a number, watches the door of\n"
+    "that process id or node at once.\n"
+    "\n"
+    "  -h, --help     this text\n"
+    "  -V, --version  the name and version\n"
+    "\n"
+    "Exit status: 0 when the sysop quits; 1 without a terminal; 2 for a wrong command\n"
+    "line. More in vornhalt-monitor(6).\n";
+
 int Run(int argc, char** argv) {
+  const ProgramOptions options =
+      ReadProgramOptions(argc, argv, "vornhalt-monitor", kUsage, VORNHALT_VERSION);
+  if (options.done) {
+    std::fputs(options.out.c_str(), stdout);
+    std::fputs(options.err.c_str(), stderr);
+    return options.status;
+  }
   std::signal(SIGPIPE, SIG_IGN);
   std::optional<long> target;
-  if (argc > 2 || (argc == 2 && (std::atol(argv[1]) <= 0))) {
-    std::fprintf(stderr, "usage: vornhalt-monitor [PID or NODE]\n");
+  const std::vector<std::string>& words = options.operands;
+  if (words.size() > 1 || (words.size() == 1 && std::atol(words[0].c_str()) <= 0)) {
+    std::fprintf(stderr, "usage: vornhalt-monitor [PID or NODE] (--help says more)\n");
     return 2;
   }
-  if (argc == 2) target = std::atol(argv[1]);
+  if (words.size() == 1) target = std::atol(words[0].c_str());
   std::unique_ptr<LinuxConsole> console = LinuxConsole::OpenPath("/dev/tty", {});
   if (!console) {
     std::fprintf(stderr, "vornhalt-monitor: needs a terminal it can drive\n");

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -67,6 +68,19 @@ class LauncherTest : public ::testing::Test {
     WriteFile(dir_ / name, contents);
   }
 
+  // A copy of start alone in a folder of its own, so that the door program the
+  // build put beside the real one is not found first; PATH holds only |path_dir_|.
+  void SetUp() override {
+    fs::create_directories(bin_dir_);
+    fs::create_directories(path_dir_);
+    fs::copy_file(VORNHALT_START_BINARY, start_);
+    fs::permissions(start_, fs::perms::owner_all);
+  }
+  void PutDoorAt(const fs::path& path, const std::string& marker) {
+    WriteFile(path, "#!/bin/sh\nprintf '%s' '" + marker + "' > which.out\n" + kFakeDoor);
+    fs::permissions(path, fs::perms::owner_all);
+  }
+
   // Runs start in the scratch directory with stdout and stderr in files; waits for
   // it with a deadline.
   StartResult Start(std::vector<std::string> extra_args = {}) {
@@ -78,12 +92,13 @@ class LauncherTest : public ::testing::Test {
       int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600);
       dup2(out, 1);
       dup2(err, 2);
+      setenv("PATH", path_dir_.c_str(), 1);
       std::vector<char*> argv;
       std::string name = "start";
       argv.push_back(name.data());
       for (auto& a : extra_args) argv.push_back(a.data());
       argv.push_back(nullptr);
-      execv(VORNHALT_START_BINARY, argv.data());
+      execv(start_.c_str(), argv.data());
       _exit(121);
     }
     run.pid = pid;
@@ -128,6 +143,10 @@ class LauncherTest : public ::testing::Test {
 
   const vornhalt::TempDir temp_{"vh_launcher"};
   const fs::path dir_ = temp_.path();
+  const vornhalt::TempDir bin_temp_{"vh_launcher_bin"};
+  const fs::path bin_dir_ = bin_temp_.path() / "bin";
+  const fs::path path_dir_ = bin_temp_.path() / "path";
+  const fs::path start_ = bin_dir_ / "start";
 };
 
 using Args = std::vector<std::string>;
@@ -259,9 +278,66 @@ TEST_F(LauncherTest, KeepsATailLongerThanTheOldDosLimit) {
 TEST_F(LauncherTest, IgnoresItsOwnArguments) {
   PutDoor();
   Config("door.sys\r\n");
-  StartResult run = Start({"--other", "words"});
+  StartResult run = Start({"other", "words"});
   EXPECT_EQ(run.status, 7) << run.err;
   EXPECT_EQ(DoorArgs(), Args{"door.sys"});
+}
+
+// Options come before anything: no console clear, no door, nothing read.
+TEST_F(LauncherTest, HelpVersionAndUnknownOptions) {
+  PutDoor();
+  Config("door.sys\r\n");
+  struct Case {
+    const char* word;
+    int status;
+    const char* out_has;
+    const char* err_has;
+  };
+  const std::string version = std::string("vornhalt-start ") + VORNHALT_VERSION + "\n";
+  const Case cases[] = {
+      {"--help", 0, "usage: vornhalt-start", ""},
+      {"-h", 0, "usage: vornhalt-start", ""},
+      {"--version", 0, version.c_str(), ""},
+      {"-V", 0, version.c_str(), ""},
+      {"--bogus", 2, "", "vornhalt-start: unknown option --bogus"},
+  };
+  for (const Case& c : cases) {
+    StartResult run = Start({c.word});
+    EXPECT_EQ(run.status, c.status) << c.word;
+    EXPECT_FALSE(DoorRan()) << c.word;
+    if (*c.out_has != 0) EXPECT_EQ(run.out.rfind(c.out_has, 0), 0u) << c.word << run.out;
+    else EXPECT_EQ(run.out, "") << c.word;
+    if (*c.err_has != 0) EXPECT_EQ(run.err.rfind(c.err_has, 0), 0u) << c.word << run.err;
+    else EXPECT_EQ(run.err, "") << c.word;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), *c.err_has ? 1 : 0) << c.word;
+  }
+}
+
+// An installed launcher finds the door in bin/ beside it before the door directory's,
+// and one on PATH when neither has one.
+TEST_F(LauncherTest, FindsTheDoorBesideItselfThenHereThenOnPath) {
+  Config("door.sys\r\n");
+  PutDoorAt(bin_dir_ / "vornhalt", "beside");
+  PutDoorAt(dir_ / "vornhalt", "here");
+  PutDoorAt(path_dir_ / "vornhalt", "path");
+  StartResult run = Start();
+  EXPECT_EQ(run.status, 7) << run.err;
+  EXPECT_EQ(ReadFile(dir_ / "which.out"), "beside");
+  EXPECT_EQ(ReadFile(dir_ / "argv0.out"), (bin_dir_ / "vornhalt").string());
+  fs::remove(bin_dir_ / "vornhalt");
+  run = Start();
+  EXPECT_EQ(run.status, 7) << run.err;
+  EXPECT_EQ(ReadFile(dir_ / "which.out"), "here");
+  fs::remove(dir_ / "vornhalt");
+  run = Start();
+  EXPECT_EQ(run.status, 7) << run.err;
+  EXPECT_EQ(ReadFile(dir_ / "which.out"), "path");
+  EXPECT_EQ(DoorArgs(), Args{"door.sys"});
+  fs::remove(path_dir_ / "vornhalt");
+  run = Start();
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("vornhalt was not found beside the launcher, in "), std::string::npos)
+      << run.err;
 }
 
 TEST_F(LauncherTest, FindsBothFilesWhateverTheirCase) {
@@ -340,7 +416,7 @@ TEST_F(LauncherTest, ClearsTheConsoleOnATerminal) {
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     if (chdir(dir_.c_str()) != 0) _exit(120);
-    execl(VORNHALT_START_BINARY, "start", static_cast<char*>(nullptr));
+    execl(start_.c_str(), "start", static_cast<char*>(nullptr));
     _exit(121);
   }
   std::string screen;

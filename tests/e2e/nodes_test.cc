@@ -162,17 +162,17 @@ TEST(NodesTest, TwoNewCallersAtOnceEachPlayTheirOwnFighter) {
 
   // What the sysop reads afterwards: each door's start, RETURN.BAT's, each end.
   EXPECT_TRUE(LogHas(dir, {
-      R"(node 1, Jane Doe: call start: DOOR.SYS node1/door.sys, line stdio, 60 minutes)",
+      R"(node 1, Jane Doe: call start: DOOR.SYS node1/door.sys, line stdio, 60 minutes, VORNHALT )" VORNHALT_VERSION,
       R"(node 1, Jane Doe: new fighter Zed; RETURN.BAT start: node1/door.sys)",
-      R"(node 1, Jane Doe: call start: DOOR.SYS node1/door.sys, line stdio, 60 minutes)",
+      R"(node 1, Jane Doe: call start: DOOR.SYS node1/door.sys, line stdio, 60 minutes, VORNHALT )" VORNHALT_VERSION,
       R"(node 1, Jane Doe: call end: quit)",
       R"(node 1, Jane Doe: RETURN.BAT end: exit status 0)",
       R"(node 1, Jane Doe: call end: handed on to RETURN.BAT)",
   }));
   EXPECT_TRUE(LogHas(dir, {
-      R"(node 2, Frostbite: call start: DOOR32.SYS node2/door32.sys, line telnet-fd:5, 60 minutes)",
+      R"(node 2, Frostbite: call start: DOOR32.SYS node2/door32.sys, line telnet-fd:5, 60 minutes, VORNHALT )" VORNHALT_VERSION,
       R"(node 2, Frostbite: new fighter Ice; RETURN.BAT start: node2/door32.sys)",
-      R"(node 2, Frostbite: call start: DOOR32.SYS node2/door32.sys, line telnet-fd:\d+, 60 minutes)",
+      R"(node 2, Frostbite: call start: DOOR32.SYS node2/door32.sys, line telnet-fd:\d+, 60 minutes, VORNHALT )" VORNHALT_VERSION,
       R"(node 2, Frostbite: call end: quit)",
       R"(node 2, Frostbite: RETURN.BAT end: exit status 0)",
       R"(node 2, Frostbite: call end: handed on to RETURN.BAT)",
@@ -218,8 +218,8 @@ TEST(NodesTest, TheSameCallerOnASecondNodeIsTurnedAwayAndNothingIsLost) {
   const FighterLines after{"Jane Doe", "Zed", 505, 100, 5, 25, 15, 10};
   EXPECT_EQ(Printable(dir.Read("PLAYER.FIL")), Printable(RecordText(after)));
   EXPECT_TRUE(LogHas(dir, {
-      R"(node 1, Jane Doe: call start: DOOR.SYS node1/door.sys, line stdio, 60 minutes)",
-      R"(node 2, Jane Doe: call start: DOOR.SYS node2/door.sys, line stdio, 60 minutes)",
+      R"(node 1, Jane Doe: call start: DOOR.SYS node1/door.sys, line stdio, 60 minutes, VORNHALT )" VORNHALT_VERSION,
+      R"(node 2, Jane Doe: call start: DOOR.SYS node2/door.sys, line stdio, 60 minutes, VORNHALT )" VORNHALT_VERSION,
       R"(node 2, Jane Doe: refused: the fighter is already in play in another door)",
       R"(node 2, Jane Doe: call end: refused, fighter in play elsewhere)",
       R"(node 1, Jane Doe: call end: quit)",
@@ -238,7 +238,7 @@ TEST(NodesTest, TheSameCallerOnASecondNodeIsTurnedAwayAndNothingIsLost) {
   next.Signal(SIGHUP);
   EXPECT_EQ(next.WaitExit(), 0);
   EXPECT_TRUE(LogHas(
-      dir, {R"(node 2, Jane Doe: call start: DOOR.SYS node2/door.sys, line stdio, 60 minutes)",
+      dir, {R"(node 2, Jane Doe: call start: DOOR.SYS node2/door.sys, line stdio, 60 minutes, VORNHALT )" VORNHALT_VERSION,
             R"(node 2, Jane Doe: call end: hang-up signal)"}));
 }
 
@@ -258,7 +258,7 @@ TEST(NodesTest, NoDropFileIsALocalGameEvenWithALineInTheEnvironment) {
   ASSERT_TRUE(door.WaitForOutput("alias"));
   ASSERT_TRUE(door.WaitIdle());
   EXPECT_EQ(line.Raw(), "");
-  EXPECT_TRUE(LogHas(dir, {R"(Unknown: call start: local game, line none, 20 minutes)"}));
+  EXPECT_TRUE(LogHas(dir, {R"(Unknown: call start: local game, line none, 20 minutes, VORNHALT )" VORNHALT_VERSION}));
 }
 
 // A sysop's terminal that cannot show the door: said on standard error, and the

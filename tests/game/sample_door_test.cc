@@ -94,7 +94,7 @@ TEST(SampleDoorTest, TenOpponentsFromHarmlessToHard) {
 TEST(SampleDoorTest, ReturnScriptStartsTheDoorAgainWithItsArguments) {
   std::string script = Slurp(kDoorDir + "/RETURN.BAT");
   EXPECT_EQ(script.rfind("#!/bin/sh\n", 0), 0u);
-  EXPECT_NE(script.find("exec ./vornhalt \"$@\""), std::string::npos);
+  EXPECT_NE(script.find("exec \"${VORNHALT_DOOR:-./vornhalt}\" \"$@\""), std::string::npos);
   EXPECT_EQ(script.find('\r'), std::string::npos);  // /bin/sh wants bare line ends
 }
 

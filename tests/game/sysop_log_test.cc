@@ -35,19 +35,19 @@ TEST(SysopLogTest, TheCallStartSaysHowTheCallCame) {
   };
   const Case cases[] = {
       {kDoorSys, "/bbs/node1/door.sys", "60", "stdio",
-       "call start: DOOR.SYS /bbs/node1/door.sys, line stdio, 60 minutes"},
+       "call start: DOOR.SYS /bbs/node1/door.sys, line stdio, 60 minutes, VORNHALT 9.8.7"},
       {kDoor32Sys, "/bbs/node2/door32.sys", " 45", "telnet-fd:5",
-       "call start: DOOR32.SYS /bbs/node2/door32.sys, line telnet-fd:5, 45 minutes"},
+       "call start: DOOR32.SYS /bbs/node2/door32.sys, line telnet-fd:5, 45 minutes, VORNHALT 9.8.7"},
       {kDorinfoDef, "DORINFO1.DEF", "", "serial port 2",
-       "call start: DORINFO*.DEF DORINFO1.DEF, line serial port 2, 0 minutes"},
-      {0, "", "20", "none", "call start: local game, line none, 20 minutes"},
+       "call start: DORINFO*.DEF DORINFO1.DEF, line serial port 2, 0 minutes, VORNHALT 9.8.7"},
+      {0, "", "20", "none", "call start: local game, line none, 20 minutes, VORNHALT 9.8.7"},
   };
   for (const Case& c : cases) {
     CallerRecord caller;
     caller.DropFileType = c.family;
     caller.CommandTail = c.tail;
     caller.TimeLeft = c.minutes;
-    EXPECT_EQ(CallStartEvent(caller, c.line_kind), c.expected);
+    EXPECT_EQ(CallStartEvent(caller, c.line_kind, "9.8.7"), c.expected);
   }
 }
 
@@ -58,8 +58,8 @@ TEST(SysopLogTest, TheCallStartSaysTheNameWasCut) {
   caller.TimeLeft = "60";
   caller.UserName = std::string(10922, '?');
   caller.UserNameCutFrom = 12000;
-  EXPECT_EQ(CallStartEvent(caller, "stdio"),
-            "call start: DOOR.SYS door.sys, line stdio, 60 minutes; the drop file's name of "
+  EXPECT_EQ(CallStartEvent(caller, "stdio", "1.0.0"),
+            "call start: DOOR.SYS door.sys, line stdio, 60 minutes, VORNHALT 1.0.0; the drop file's name of "
             "12000 bytes cut to 10922, the longest PLAYER.FIL holds");
 }
 

@@ -1,0 +1,79 @@
+#include "game/command_line.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <string_view>
+
+namespace vornhalt {
+
+std::string DoorUsage() {
+  return "usage: vornhalt [DROPFILE]\n"
+         "       vornhalt -h | --help | -V | --version\n"
+         "\n"
+         "A BBS starts the door in the door directory with the path of the drop file it\n"
+         "wrote for the caller (DOOR.SYS, DOOR32.SYS, DORINFOn.DEF, CHAIN.TXT, ...).\n"
+         "Without one, the door is a local game for the sysop.\n"
+         "\n"
+         "  -h, --help     this text\n"
+         "  -V, --version  the door's name and version\n"
+         "  --             ends the options: the next words are the drop file's path\n"
+         "\n"
+         "The caller's line comes from the drop file or from VORNHALT_LINE\n"
+         "(stdio, fd:N, telnet-fd:N, connect:HOST:PORT, listen:HOST:PORT).\n"
+         "The exit status is 0 for every call; 2 for an unknown option.\n"
+         "More in vornhalt(6).\n";
+}
+
+const char* DoorVersion() { return VORNHALT_VERSION; }
+
+ProgramOptions ReadDoorOptions(int argc, const char* const* argv) {
+  return ReadProgramOptions(argc, argv, "vornhalt", DoorUsage(), DoorVersion());
+}
+
+std::string DoorCommandTail(const ProgramOptions& options) {
+  std::string tail;
+  for (size_t i = 0; i < options.operands.size(); ++i) {
+    if (i > 0) tail += ' ';
+    tail += options.operands[i];
+  }
+  return tail;
+}
+
+std::string DoorProgramPath() {
+  char buf[4096];
+  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf);
+  if (n <= 0 || static_cast<size_t>(n) >= sizeof buf) return "./vornhalt";
+  std::string path(buf, static_cast<size_t>(n));
+  // A program replaced while it runs (a package upgrade) is named with this mark;
+  // the new one at the same path is the one to start.
+  constexpr std::string_view kDeleted = " (deleted)";
+  if (path.size() > kDeleted.size() && path.ends_with(kDeleted))
+    path.resize(path.size() - kDeleted.size());
+  return path;
+}
+
+std::string DropFileProblem(const std::string& tail) {
+  struct stat st {};
+  std::string why;
+  if (stat(tail.c_str(), &st) != 0)
+    why = std::strerror(errno);
+  else if (!S_ISREG(st.st_mode))
+    why = "not a plain file";
+  else
+    why = "the file is there; its name or its lines are not a drop file the door reads";
+  return " (" + tail + ": " + why + ")";
+}
+
+int FinishOptions(const ProgramOptions& options, std::FILE* out, std::FILE* err) {
+  std::fputs(options.out.c_str(), out);
+  std::fputs(options.err.c_str(), err);
+  std::fflush(out);
+  std::fflush(err);
+  return options.status;
+}
+
+}  // namespace vornhalt

@@ -1,0 +1,37 @@
+// The door's own command line: its options, read before anything else happens, and
+// the drop file's path made of the other words.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "lowlevel/program_options.h"
+
+namespace vornhalt {
+
+// What `vornhalt --help` prints.
+std::string DoorUsage();
+
+// The options of the door's command line; |operands| joined with single blanks are
+// the command tail (a BBS may split a path with blanks into several words).
+ProgramOptions ReadDoorOptions(int argc, const char* const* argv);
+
+// The words that are not options, joined with single blanks.
+std::string DoorCommandTail(const ProgramOptions& options);
+
+// The environment variable that tells RETURN.BAT where the door program is, and the
+// door's own path for it (as the system knows it; "./vornhalt" when it cannot say).
+inline constexpr const char* kDoorProgramVariable = "VORNHALT_DOOR";
+std::string DoorProgramPath();
+
+// For the log when a drop file cannot be used: the path as given and what the system
+// says of it, e.g. " (/bbs/node1/door.sys: No such file or directory)".
+std::string DropFileProblem(const std::string& tail);
+
+// The door's own version, as CMake sets it.
+const char* DoorVersion();
+
+// Prints what the options say on |out| and |err|; the exit status.
+int FinishOptions(const ProgramOptions& options, std::FILE* out, std::FILE* err);
+
+}  // namespace vornhalt
