@@ -566,3 +566,36 @@ TEST_F(LauncherTest, AWholeLocalGameFromAnEmptyDoorDirectory) {
   EXPECT_EQ(ReadFile(dir_ / "PLAYER.FIL"),
             "Unknown\r\nRex\r\n 505 \r\n 105 \r\n 5 \r\n 30 \r\n 20 \r\n 15 \r\n");
 }
+
+// Installed as a package installs it (DESTDIR, programs in usr/bin), with the door
+// directory made elsewhere from the installed sample and no program in it: the
+// launcher finds the door beside itself, and RETURN.BAT starts the same installed door
+// again for the new caller.
+TEST_F(LauncherTest, AnInstalledDoorPlaysANewCallerFromADoorDirectoryElsewhere) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  const vornhalt::TempDir root("vh_destdir");
+  const std::string install = "DESTDIR='" + root.path().string() + "' cmake --install '" +
+                              VORNHALT_BUILD_DIR + "' --prefix /usr >/dev/null 2>&1";
+  ASSERT_EQ(std::system(install.c_str()), 0) << install;
+  const fs::path usr = root.path() / "usr";
+  for (const auto& entry : fs::directory_iterator(usr / "share/vornhalt/door"))
+    fs::copy(entry.path(), dir_ / entry.path().filename(), fs::copy_options::recursive);
+  ASSERT_FALSE(fs::exists(dir_ / "vornhalt"));
+  ASSERT_FALSE(fs::exists(dir_ / "start"));
+
+  Pane pane(dir_, (usr / "bin/vornhalt-start").string());
+  ASSERT_TRUE(pane.WaitFor("What would you like your alias to be?"));
+  pane.Send("Rex Enter");
+  // The door RETURN.BAT started greets the new fighter.
+  ASSERT_TRUE(pane.WaitFor("Press Enter to walk into the arena"));
+  EXPECT_EQ(ReadFile(dir_ / "PLAYER.FIL"),
+            "Unknown\r\nRex\r\n 500 \r\n 100 \r\n 0 \r\n 25 \r\n 15 \r\n 10 \r\n");
+  const std::string log = ReadFile(dir_ / "VORNHALT.LOG");
+  EXPECT_NE(log.find("RETURN.BAT start"), std::string::npos) << log;
+  size_t starts = 0;
+  for (size_t at = 0; (at = log.find(std::string("20 minutes, VORNHALT ") + VORNHALT_VERSION,
+                                     at)) != std::string::npos;
+       ++at)
+    ++starts;
+  EXPECT_EQ(starts, 2u) << log;
+}
