@@ -1,21 +1,26 @@
 # The two commands a fresh machine needs: `make play` and `make test`.
+# build/ holds the three programs only; the tests, the benchmarks and the package each
+# build in a folder of their own, so that going from one to another rebuilds nothing.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
+BENCH_BUILD ?= build-bench
+DEB_BUILD  ?= build-deb
 FUZZ_SECONDS ?= 60
 JOBS       ?= $(shell nproc)
-# Warnings are errors in the project's own checks (test, unit-tests, fuzz), not in a
-# sysop's build.
+# Warnings are errors in the project's own checks (their own folders), not in a sysop's
+# build.
 WERROR     ?= OFF
 
-.PHONY: all build play test unit-tests fuzz bench clean
+.PHONY: all build play test unit-tests fuzz bench deb package-test clean
 
 all: build
 
 # The packages missing on a Debian machine are installed (as root) or named.
 build:
 	@.ci/need-packages build
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNHALT_WERROR=$(WERROR)
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNHALT_WERROR=$(WERROR) \
+	  -DVORNHALT_TESTS=OFF -DVORNHALT_BENCH=OFF
 	cmake --build $(BUILD) -j $(JOBS)
 
 # A local game in play/, made from the sample door directory on first use, so that
@@ -31,9 +36,9 @@ play: build
 # all, shared between them); a fault a fuzz target finds fails the run.
 test: unit-tests fuzz
 
-test unit-tests fuzz: WERROR = ON
+fuzz: WERROR = ON
 
-unit-tests: build
+unit-tests:
 	@.ci/need-packages build test
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVORNHALT_SANITIZE=ON -DVORNHALT_BENCH=OFF \
 	  -DVORNHALT_WERROR=ON -DVORNHALT_TESTS=ON
@@ -60,8 +65,26 @@ fuzz:
 	  grep -E "^Done " $$log || tail -n 3 $$log; \
 	done
 
-bench: build
-	@for b in $(BUILD)/*_bench; do [ -x "$$b" ] && "$$b"; done
+bench:
+	@.ci/need-packages build test
+	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNHALT_WERROR=ON \
+	  -DVORNHALT_TESTS=OFF -DVORNHALT_BENCH=ON
+	cmake --build $(BENCH_BUILD) -j $(JOBS)
+	@for b in $(BENCH_BUILD)/*_bench; do [ -x "$$b" ] && "$$b"; done
+
+# The Debian package: $(DEB_BUILD)/vornhalt_<version>_<arch>.deb, for
+# `apt install ./vornhalt_<version>_<arch>.deb`.
+deb:
+	@.ci/need-packages build
+	cmake -S . -B $(DEB_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+	  -DVORNHALT_WERROR=ON -DVORNHALT_TESTS=OFF -DVORNHALT_BENCH=OFF
+	cmake --build $(DEB_BUILD) -j $(JOBS)
+	cd $(DEB_BUILD) && cpack -G DEB
+
+# The package checked: lintian, installed into a scratch root, run, removed.
+package-test: deb
+	@.ci/need-packages build test
+	tests/package_test.sh $$(ls $(DEB_BUILD)/vornhalt_*.deb | tail -n 1)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(DEB_BUILD)
