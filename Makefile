@@ -77,7 +77,7 @@ bench:
 deb:
 	@.ci/need-packages build
 	cmake -S . -B $(DEB_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-	  -DVORNHALT_WERROR=ON -DVORNHALT_TESTS=OFF -DVORNHALT_BENCH=OFF
+	  -DVORNHALT_WERROR=$(WERROR) -DVORNHALT_TESTS=OFF -DVORNHALT_BENCH=OFF
 	cmake --build $(DEB_BUILD) -j $(JOBS)
 	cd $(DEB_BUILD) && cpack -G DEB
 

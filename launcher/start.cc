@@ -137,9 +137,9 @@ std::optional<std::string> DoorOnPath() {
   std::string_view rest = env;
   while (true) {
     const size_t colon = rest.find(':');
-    std::string dir(rest.substr(0, colon));
-    if (dir.empty()) dir = ".";
-    const std::string path = dir + "/vornhalt";
+    // An empty entry is the current directory.
+    std::string path(colon == 0 || rest.empty() ? std::string_view(".") : rest.substr(0, colon));
+    path.append("/vornhalt");
     if (IsRegularFile(path) && access(path.c_str(), X_OK) == 0) return path;
     if (colon == std::string_view::npos) return std::nullopt;
     rest.remove_prefix(colon + 1);

@@ -41,11 +41,13 @@ inline ProgramOptions ReadProgramOptions(int argc, const char* const* argv,
     if (word == "-h" || word == "--help") {
       result.out = std::string(usage);
     } else if (word == "-V" || word == "--version") {
-      result.out = std::string(program) + " " + std::string(version) + "\n";
+      // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) on joined
+      // short strings.
+      result.out.append(program).append(" ").append(version).append("\n");
     } else {
       result.status = 2;
-      result.err = std::string(program) + ": unknown option " + std::string(word) +
-                   " (" + std::string(program) + " --help lists the options)\n";
+      result.err.append(program).append(": unknown option ").append(word);
+      result.err.append(" (").append(program).append(" --help lists the options)\n");
     }
     return result;
   }
