@@ -27,10 +27,16 @@ struct DoorList {
   std::string problem;
 };
 
-// The live doors whose sockets are in |sockets|, each asked what it is running (at
-// most |wait_ms| for each answer), in the order of their process ids. A socket nobody
-// answers on is left out; one that is refused is left out and said in the problem.
+// The live doors whose sockets are in |sockets|, all asked at once what they are
+// running (|wait_ms| at most in all, however many doors there are), in the order of
+// their process ids. A socket nobody answers on is left out; one that is refused is
+// left out and said in the problem.
 DoorList ListDoors(const DoorSockets& sockets, int wait_ms);
+
+// The door that carries on the call of node |node| that door |pid| handed over: the
+// one of that node with another process id (the lowest, should there be more).
+std::optional<size_t> FindNextDoor(const std::vector<ListedDoor>& doors, uint16_t node,
+                                   uint32_t pid);
 
 // The door with process id |n|, else the one on node |n|.
 std::optional<size_t> FindDoor(const std::vector<ListedDoor>& doors, long n);
@@ -50,7 +56,8 @@ KeyRoute RouteKey(monitor::MonitorKey key);
 // One attached door, as its messages come in.
 class DoorView {
  public:
-  enum class State { Waiting, Watching, Ended, Broken };
+  // HandedOver: the call goes on in another door of the same node.
+  enum class State { Waiting, Watching, Ended, HandedOver, Broken };
 
   // Bytes from the door; the state after them.
   State Feed(std::string_view bytes);
@@ -59,6 +66,7 @@ class DoorView {
   bool changed() const { return changed_; }
   void TakeChanged() { changed_ = false; }
   const std::optional<monitor::DoorInfo>& info() const { return info_; }
+  // Why the call ended or was handed over.
   const std::string& end_reason() const { return end_reason_; }
 
  private:
