@@ -31,7 +31,7 @@ constexpr int64_t kListRefreshMs = 1000;
 constexpr int64_t kNoteMs = 3000;     // a word on the bottom row stays this long
 constexpr int64_t kEndShownMs = 2000; // the last screen of a call, before the list
 constexpr int64_t kScreenWaitMs = 5000;  // for an attached door's first screen
-constexpr int64_t kFollowMs = 15000;    // for the door a handed-over call goes on in
+constexpr int64_t kFollowMs = 30000;    // for the door a handed-over call goes on in
 constexpr int64_t kFollowLookMs = 200;  // between looks for it
 
 int64_t NowMs() {
@@ -219,28 +219,31 @@ std::string WatchFollowing(Terminal& t, const MonitorUsers& users, DoorSockets& 
   for (;;) {
     Watched watched = Watch(t, sockets, door);
     if (!watched.handed_over) return watched.note;
-    const uint16_t node = door.info.node;
-    if (node == 0) return watched.note + "; the door does not know its node to follow it.";
-    const std::string note = "The call of node " + std::to_string(node) +
+    const std::string whose = door.info.node != 0
+                                  ? "node " + std::to_string(door.info.node)
+                                  : door.info.user_name;
+    if (door.info.user_name.empty())
+      return watched.note + "; the door did not say whose call it was, to follow it.";
+    const std::string note = "The call of " + whose +
                              " goes on in another door: waiting for it (Ctrl+] for the list)";
     const int64_t give_up = NowMs() + kFollowMs;
     std::optional<ListedDoor> next;
     while (!next) {
       sockets = DoorSockets::Open(kMonitorDir, users);
       DoorList list = ListDoors(sockets, kAnswerWaitMs);
-      if (std::optional<size_t> i = FindNextDoor(list.doors, node, door.info.pid)) {
+      if (std::optional<size_t> i = FindNextDoor(list.doors, door.info)) {
         next = list.doors[*i];
         break;
       }
       if (NowMs() >= give_up)
-        return "No door took up the call of node " + std::to_string(node) + ".";
+        return "No door took up the call of " + whose + ".";
       Compose(t, watched.last_screen, note, give_up);
       t.console.Refresh(t.screen);
       WaitInput(t, -1, kFollowLookMs);
       while (t.keys.KbdKeyWaiting()) {
         const monitor::MonitorKey key = ReadKey(t.keys);
         if (key.code == kDetachKey || key.code == 27)
-          return "Stopped following the call of node " + std::to_string(node) + ".";
+          return "Stopped following the call of " + whose + ".";
       }
     }
     door = *next;

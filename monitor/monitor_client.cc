@@ -95,13 +95,13 @@ DoorList ListDoors(const DoorSockets& sockets, int wait_ms) {
   return list;
 }
 
-std::optional<size_t> FindNextDoor(const std::vector<ListedDoor>& doors, uint16_t node,
-                                   uint32_t pid) {
-  if (node == 0) return std::nullopt;
+std::optional<size_t> FindNextDoor(const std::vector<ListedDoor>& doors,
+                                   const monitor::DoorInfo& from) {
+  if (from.user_name.empty()) return std::nullopt;
   std::optional<size_t> found;
   for (size_t i = 0; i < doors.size(); ++i) {
     const monitor::DoorInfo& d = doors[i].info;
-    if (d.node != node || d.pid == pid) continue;
+    if (d.pid == from.pid || d.node != from.node || d.user_name != from.user_name) continue;
     if (!found || d.pid < doors[*found].info.pid) found = i;
   }
   return found;

@@ -33,10 +33,11 @@ struct DoorList {
 // left out and said in the problem.
 DoorList ListDoors(const DoorSockets& sockets, int wait_ms);
 
-// The door that carries on the call of node |node| that door |pid| handed over: the
-// one of that node with another process id (the lowest, should there be more).
-std::optional<size_t> FindNextDoor(const std::vector<ListedDoor>& doors, uint16_t node,
-                                   uint32_t pid);
+// The door that carries on the call that door |from| handed over: another process
+// with the same caller on the same node (a door that does not know its node says 0;
+// the caller's name must then be known). The lowest process id, should there be more.
+std::optional<size_t> FindNextDoor(const std::vector<ListedDoor>& doors,
+                                   const monitor::DoorInfo& from);
 
 // The door with process id |n|, else the one on node |n|.
 std::optional<size_t> FindDoor(const std::vector<ListedDoor>& doors, long n);
