@@ -176,7 +176,10 @@ void MonitorServer::Wake() {
     if (events[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR)) Read(*m, kReadPerWake);
   }
   Sweep();
-  if (accept) Accept();
+  if (accept) {
+    Accept();
+    Sweep();  // a monitor that had gone before it was taken in
+  }
 }
 
 void MonitorServer::Accept() {
