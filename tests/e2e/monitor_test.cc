@@ -264,8 +264,10 @@ TEST(MonitorTest, AnotherUserIsRefusedAndTheRefusalLogged) {
   EXPECT_TRUE(WaitFor([&] {
     return call.door->Output().find("refused a monitor of user id 65534") != std::string::npos;
   })) << call.door->Output();
-  EXPECT_NE(ReadFile(call.dir.path() / "VORNHALT.LOG").find("refused a monitor of user id 65534"),
-            std::string::npos);
+  const std::string sysop_log = ReadFile(call.dir.path() / "VORNHALT.LOG");
+  EXPECT_NE(sysop_log.find(": monitor: refused a monitor of user id 65534"), std::string::npos)
+      << sysop_log;
+  EXPECT_EQ(sysop_log.find("monitor: monitor:"), std::string::npos) << sysop_log;
   call.caller->Enter();  // the call goes on
   EXPECT_TRUE(call.caller->WaitUntil(
       [&] { return call.caller->Row(6).find("Grimjaw") != std::string::npos; }));
