@@ -391,6 +391,65 @@ TEST(MonitorTest, AMonitorFloodingKeysDoesNotStallTheCaller) {
   EXPECT_EQ(call.door->WaitExit(), 0);
 }
 
+// A door that takes monitors in and says what it runs, and then nothing more: it never
+// sends a screen and reads no key (as one stuck in a long wait would).
+class SilentDoor {
+ public:
+  explicit SilentDoor(const DoorDir& dir) {
+    const fs::path sockets = dir / ".monitor";
+    fs::create_directory(sockets);
+    fs::permissions(sockets, fs::perms(0700));
+    listen_.Reset(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s/%d.sock", sockets.c_str(),
+                  getpid());
+    EXPECT_EQ(bind(listen_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(listen(listen_.get(), 8), 0);
+    thread_ = std::thread([this] {
+      const std::string info = monitor::EncodeInfo({static_cast<uint32_t>(getpid()), 9, 30, 0,
+                                                    "telnet-fd", "Stuck Door"});
+      while (!stop_) {
+        pollfd p{listen_.get(), POLLIN, 0};
+        if (poll(&p, 1, 10) <= 0) continue;
+        Fd taken(accept4(listen_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+        if (!taken.valid()) continue;
+        (void)!send(taken.get(), info.data(), info.size(), MSG_NOSIGNAL);
+        held_.push_back(std::move(taken));
+      }
+    });
+  }
+  ~SilentDoor() {
+    stop_ = true;
+    thread_.join();
+  }
+
+ private:
+  Fd listen_;
+  std::atomic<bool> stop_{false};
+  std::vector<Fd> held_;
+  std::thread thread_;
+};
+
+TEST(MonitorTest, ADoorThatShowsNoScreenNeverHoldsTheMonitor) {
+  DoorDir dir;
+  SilentDoor door(dir);
+  auto monitor = StartMonitor(dir);
+  ASSERT_TRUE(monitor->WaitForScreen("Stuck Door")) << Dump(*monitor);
+  // Keys while it waits for a screen are answered: Ctrl+] leaves at once.
+  monitor->Keys({"Enter"});
+  monitor->Type("abc");
+  monitor->Keys({"C-]"});
+  ASSERT_TRUE(monitor->WaitForScreen("Left the door of Stuck Door running.", std::chrono::seconds(3)))
+      << Dump(*monitor);
+  // Left alone, it gives the door a few seconds and goes back to the list.
+  monitor->Keys({"Enter"});
+  ASSERT_TRUE(monitor->WaitForScreen("The door did not answer; left it.", std::chrono::seconds(10)))
+      << Dump(*monitor);
+  monitor->Keys({"q"});
+  EXPECT_EQ(monitor->WaitExit(std::chrono::seconds(5)), 0);
+}
+
 // A monitors' directory another local user planted in a door directory open to all
 // users: a socket that answers like a door and records every connection and byte.
 class PlantedMonitor {
