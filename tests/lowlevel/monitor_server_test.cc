@@ -535,6 +535,8 @@ TEST_F(MonitorServerTest, AHandOverTellsTheMonitorsAndClosesTheSocket) {
     return watcher.view.state() == DoorView::State::Watching && lister.view.info();
   }));
   screen_.FastPrint("Zed", 5, 5, 0x0E);
+  Client queued(path);  // connected, not yet taken in
+  ASSERT_TRUE(queued.connected());
   server->HandOver("handed on to RETURN.BAT");
   EXPECT_EQ(server->connections(), 0u);
   EXPECT_FALSE(fs::exists(path));
@@ -548,6 +550,11 @@ TEST_F(MonitorServerTest, AHandOverTellsTheMonitorsAndClosesTheSocket) {
   server->SendScreen(true, true);
   server->Wake();
   EXPECT_FALSE(Readable(server->WakeFd()));
+  EXPECT_EQ(server->connections(), 0u);
+  // The one that was still waiting to be taken in is let go, not left hanging.
+  char byte = 0;
+  const ssize_t got = recv(queued.fd(), &byte, 1, MSG_DONTWAIT);
+  EXPECT_TRUE(got == 0 || (got < 0 && errno != EAGAIN)) << got << " " << std::strerror(errno);
   server->EndOfCall("Returning to BBS...");
   EXPECT_EQ(server->connections(), 0u);
 }
