@@ -63,34 +63,6 @@ monitor::MonitorKey ReadKey(LinuxKeyboard& keys) {
   return {keys.KbdReadKey(), alt};
 }
 
-// Keys on their way to the door. Nothing here waits: what the socket does not take
-// now goes at the next wake, and a door that takes none gets no more than a few.
-class Outbox {
- public:
-  // False when the door is not taking keys and this one was dropped.
-  bool Push(const std::string& frame) {
-    if (pending_.size() + frame.size() > kLimit) return false;
-    pending_ += frame;
-    return true;
-  }
-  // False once the door has gone.
-  bool Flush(int fd) {
-    while (!pending_.empty()) {
-      const ssize_t n = send(fd, pending_.data(), pending_.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
-      if (n <= 0) return false;
-      pending_.erase(0, static_cast<size_t>(n));
-    }
-    return true;
-  }
-  bool empty() const { return pending_.empty(); }
-
- private:
-  static constexpr size_t kLimit = 4096;  // hundreds of keys
-  std::string pending_;
-};
-
 // The door's screen with a word over its bottom row while the word is fresh.
 void Compose(Terminal& t, const TextBuffer& screen, const std::string& note, int64_t note_until) {
   t.screen = screen;
@@ -118,7 +90,7 @@ Watched Watch(Terminal& t, const DoorSockets& sockets, const ListedDoor& door) {
     out.note = refusal;
     return out;
   }
-  Outbox outbox;
+  KeyOutbox outbox;
   if (fd < 0 || !outbox.Push(monitor::EncodeAttach()) || !outbox.Flush(fd)) {
     if (fd >= 0) close(fd);
     out.note = "That door has ended.";

@@ -157,6 +157,23 @@ void DrawDoorList(TextBuffer& screen, const std::vector<ListedDoor>& doors, size
   screen.SetCursorVisible(false);
 }
 
+bool KeyOutbox::Push(const std::string& frame) {
+  if (pending_.size() + frame.size() > kLimit) return false;
+  pending_ += frame;
+  return true;
+}
+
+bool KeyOutbox::Flush(int fd) {
+  while (!pending_.empty()) {
+    const ssize_t n = send(fd, pending_.data(), pending_.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+    if (n <= 0) return false;
+    pending_.erase(0, static_cast<size_t>(n));
+  }
+  return true;
+}
+
 KeyRoute RouteKey(monitor::MonitorKey key) {
   if (key.code == kDetachKey && !key.alt) return KeyRoute::Detach;
   if (key.alt && key.code == -scan::kAltJ) return KeyRoute::Refuse;

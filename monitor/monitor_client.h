@@ -54,6 +54,23 @@ enum class KeyRoute { Forward, Detach, Refuse };
 inline constexpr int16_t kDetachKey = 29;  // Ctrl+]
 KeyRoute RouteKey(monitor::MonitorKey key);
 
+// What the monitor sends a door (Attach, keys), on a non-blocking socket. Nothing
+// here waits: what the socket does not take now goes at the next Flush, and while a
+// door takes nothing only a few KB (hundreds of keys) are held.
+class KeyOutbox {
+ public:
+  static constexpr size_t kLimit = 4096;
+  // False, and nothing kept, when |frame| would pass the limit.
+  bool Push(const std::string& frame);
+  // Sends what the socket takes now; false once the door has gone.
+  bool Flush(int fd);
+  bool empty() const { return pending_.empty(); }
+  size_t size() const { return pending_.size(); }
+
+ private:
+  std::string pending_;
+};
+
 // One attached door, as its messages come in.
 class DoorView {
  public:

@@ -217,5 +217,51 @@ TEST(DoorListTest, DoorsThatDoNotAnswerCostTheListOneWaitInAll) {
   EXPECT_LT(took, std::chrono::milliseconds(1200));  // one wait, not four
 }
 
+// A door that takes no keys: sending never waits, a few KB are held and the rest
+// refused, and what was held goes in order once the door reads again.
+TEST(KeyOutboxTest, NeverWaitsHoldsALittleAndSendsItInOrder) {
+  int ends[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, ends), 0);
+  const int small = 4096;
+  setsockopt(ends[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  setsockopt(ends[1], SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  KeyOutbox outbox;
+  std::string expected;
+  size_t refused = 0;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 20000; ++i) {
+    const std::string frame = monitor::EncodeKey({static_cast<int16_t>('a' + i % 26), false});
+    if (outbox.Push(frame)) {
+      expected += frame;
+    } else {
+      ++refused;
+    }
+    ASSERT_TRUE(outbox.Flush(ends[0]));
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_GT(refused, 0u);
+  EXPECT_LE(outbox.size(), KeyOutbox::kLimit);
+  // The door reads at last: every key that was kept arrives, whole and in order.
+  std::string received;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (received.size() < expected.size() && std::chrono::steady_clock::now() < deadline) {
+    ASSERT_TRUE(outbox.Flush(ends[0]));
+    char buffer[4096];
+    const ssize_t n = recv(ends[1], buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n > 0) received.append(buffer, static_cast<size_t>(n));
+    pollfd p{ends[1], POLLIN, 0};
+    if (n <= 0) poll(&p, 1, 10);
+  }
+  EXPECT_TRUE(outbox.empty());
+  EXPECT_EQ(received, expected);
+  monitor::MessageReader reader;
+  EXPECT_TRUE(reader.Feed(received));
+  // The door gone: said so, not waited on.
+  close(ends[1]);
+  ASSERT_TRUE(outbox.Push(monitor::EncodeKey({'z', false})));
+  EXPECT_FALSE(outbox.Flush(ends[0]));
+  close(ends[0]);
+}
+
 }  // namespace
 }  // namespace vornhalt
