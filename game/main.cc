@@ -182,7 +182,7 @@ int RunDoor(const std::string& tail) {
   // Refused and dropped monitors go to the sysop's log, and to standard error where
   // that is the sysop's.
   monitor_options.log = [&log, stderr_is_sysops](const std::string& text) {
-    log.Event("monitor: " + text);
+    log.Event(text);  // the server's texts say "monitor: " themselves
     if (!stderr_is_sysops) return;
     std::fprintf(stderr, "VORNHALT: %s\n", text.c_str());
     std::fflush(stderr);
@@ -194,7 +194,8 @@ int RunDoor(const std::string& tail) {
   Keyboard* keyboard = terminal.keyboard.get();
   if (monitors) {
     console = &monitor_console.emplace(*terminal.console, *monitors);
-    keyboard = &monitor_keyboard.emplace(*terminal.keyboard, *monitors);
+    keyboard = &monitor_keyboard.emplace(*terminal.keyboard, *monitors,
+                                         [&line] { return line.PortCharReady() != 0; });
   }
   // The sleep watches the sysop's own terminal, and wakes for monitors besides.
   LinuxMultitasker multitasker(*terminal.keyboard, line, &poll_clock);
@@ -211,6 +212,10 @@ int RunDoor(const std::string& tail) {
   // RETURN.BAT starts this very program again, wherever it was installed.
   command_options.script_env.push_back(std::string(kDoorProgramVariable) + "=" + DoorProgramPath());
   command_options.note = [&log](const std::string& text) { log.Event(text); };
+  // While RETURN.BAT runs, the door it starts has the call and its own monitor socket.
+  command_options.handing_down = [&monitors] {
+    if (monitors) monitors->HandOver("handed on to RETURN.BAT");
+  };
   LinuxCommandRunner commands(std::move(command_options));
   const Platform platform{clock, *keyboard,   *console, screen,
                           line,  multitasker, files,    commands};

@@ -139,6 +139,7 @@ int LinuxCommandRunner::RunScript(const std::string& path, const std::vector<std
     if (std::optional<std::string> line = options_.line_for_children())
       env.push_back(std::string(kLineVariable) + *line);
   }
+  if (options_.handing_down) options_.handing_down();
   return Spawn(argv, -1, env, true);
 }
 

@@ -27,6 +27,9 @@ class LinuxCommandRunner : public CommandRunner {
     std::vector<std::string> script_env;
     // Told of every start and refusal of the sysop's shell, for the log.
     std::function<void(const std::string&)> note;
+    // Called once a script is sure to start, just before: the call is the script's
+    // from then on, and this door only waits for it to end.
+    std::function<void()> handing_down;
   };
   explicit LinuxCommandRunner(Options options) : options_(std::move(options)) {}
   // The common case: a console (or -1) whose shell is allowed when there is one.

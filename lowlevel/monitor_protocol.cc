@@ -150,6 +150,10 @@ std::string EncodeEnd(std::string_view reason) {
   return Frame(MessageType::End, reason.substr(0, 255));
 }
 
+std::string EncodeHandOver(std::string_view reason) {
+  return Frame(MessageType::HandOver, reason.substr(0, 255));
+}
+
 std::string EncodeAttach() { return Frame(MessageType::Attach, {}); }
 
 std::string EncodeKey(MonitorKey key) {
@@ -229,7 +233,8 @@ bool MessageReader::Feed(std::string_view bytes) {
                           (size_t{static_cast<uint8_t>(pending_[checked_ + 2])} << 8);
     switch (type) {
       case MessageType::Info: case MessageType::Screen: case MessageType::Changes:
-      case MessageType::End: case MessageType::Attach: case MessageType::Key:
+      case MessageType::End: case MessageType::HandOver: case MessageType::Attach:
+      case MessageType::Key:
         break;
       default:
         broken_ = true;

@@ -3,7 +3,8 @@
 // Every message is a frame: one type byte, a 16-bit little-endian payload length,
 // the payload. The door speaks first (Info); a monitor that wants the screen sends
 // Attach and then gets a whole Screen followed by Changes as the screen changes, and
-// End with the status row's text when the call ends. A monitor sends only Attach and
+// End with the status row's text when the call ends, or HandOver (the same text) when
+// the call goes on in another door of the same node. A monitor sends only Attach and
 // Key. Anything else, or a frame longer than a message can be, is garbage: the
 // reader reports it and the connection is dropped.
 #pragma once
@@ -23,6 +24,7 @@ enum class MessageType : uint8_t {
   Screen = 'S',
   Changes = 'C',
   End = 'E',
+  HandOver = 'H',
   Attach = 'A',
   Key = 'K',
 };
@@ -63,6 +65,7 @@ std::string EncodeScreen(const TextBuffer& screen);
 // (character, attribute). Empty when nothing differs (cursor included).
 std::string EncodeChanges(const TextBuffer& screen, const TextBuffer& last);
 std::string EncodeEnd(std::string_view reason);
+std::string EncodeHandOver(std::string_view reason);
 std::string EncodeAttach();
 std::string EncodeKey(MonitorKey key);
 

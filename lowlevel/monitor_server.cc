@@ -27,6 +27,11 @@ constexpr int64_t kFrameNs = 1'000'000'000 / 60;
 constexpr size_t kMaxKeys = 256;
 // How long the end of a call waits for monitors to take the last words.
 constexpr int kEndWaitMs = 250;
+// What one wake takes from one monitor: hundreds of keys, and then the caller's turn.
+constexpr size_t kReadPerWake = 4096;
+// A refusal of the same kind is logged once in this time; a churn of connections
+// would otherwise fill the log.
+constexpr int64_t kRefusalLogNs = int64_t{60} * 1'000'000'000;
 
 int64_t MonotonicNanos() {
   timespec ts{};
@@ -168,27 +173,35 @@ void MonitorServer::Wake() {
       continue;
     }
     if (events[i].events & EPOLLOUT) Send(*m);
-    if (events[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR)) Read(*m);
+    if (events[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR)) Read(*m, kReadPerWake);
   }
   Sweep();
-  if (accept) Accept();
+  if (accept) {
+    Accept();
+    Sweep();  // a monitor that had gone before it was taken in
+  }
 }
 
 void MonitorServer::Accept() {
+  if (listen_fd_ < 0) return;
   for (;;) {
     const int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) return;  // EAGAIN: no more; anything else: try at the next wake
     const std::optional<uid_t> uid = options_.peer_uid(fd);
     if (!uid || (*uid != geteuid() && *uid != 0)) {
-      options_.log("monitor: refused a monitor of user id " +
-                   (uid ? std::to_string(*uid) : std::string("unknown")) +
-                   ": only user id " + std::to_string(geteuid()) + " or root may attach");
+      Refused("monitor: refused a monitor of user id " +
+                  (uid ? std::to_string(*uid) : std::string("unknown")) + ": only user id " +
+                  std::to_string(geteuid()) + " or root may attach",
+              last_user_refusal_ns_, unsaid_user_refusals_);
       close(fd);
       continue;
     }
+    // Monitors that have gone since the last wake do not count.
+    if (monitors_.size() >= options_.max_monitors) DropDead();
     if (monitors_.size() >= options_.max_monitors) {
-      options_.log("monitor: refused a monitor: " + std::to_string(options_.max_monitors) +
-                   " already attached");
+      Refused("monitor: refused a monitor: " + std::to_string(options_.max_monitors) +
+                  " already attached",
+              last_full_refusal_ns_, unsaid_full_refusals_);
       close(fd);
       continue;
     }
@@ -207,9 +220,35 @@ void MonitorServer::Accept() {
   }
 }
 
-void MonitorServer::Read(Monitor& m) {
+// A connection whose monitor has closed it, or that has failed, is let go now.
+void MonitorServer::DropDead() {
+  for (auto& m : monitors_) {
+    if (m->dead) continue;
+    pollfd p{m->fd, POLLIN | POLLRDHUP, 0};
+    if (poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL)))
+      Drop(*m, nullptr);
+  }
+  Sweep();
+}
+
+void MonitorServer::Refused(const std::string& text, int64_t& last_ns, size_t& unsaid) {
+  const int64_t now = options_.now_ns();
+  if (now - last_ns < kRefusalLogNs) {
+    ++unsaid;
+    return;
+  }
+  last_ns = now;
+  std::string line = text;
+  if (unsaid > 0)
+    line += " (and " + std::to_string(unsaid) + " more such refusals in the last minute or more)";
+  unsaid = 0;
+  options_.log(line);
+}
+
+void MonitorServer::Read(Monitor& m, size_t budget) {
   char buffer[512];
-  while (!m.dead) {
+  size_t taken = 0;
+  while (!m.dead && taken < budget) {
     const ssize_t n = recv(m.fd, buffer, sizeof buffer, MSG_DONTWAIT);
     if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
       Drop(m, nullptr);  // gone: nothing to say about it
@@ -219,6 +258,7 @@ void MonitorServer::Read(Monitor& m) {
       if (errno == EINTR) continue;
       return;
     }
+    taken += static_cast<size_t>(n);
     if (!m.reader.Feed(std::string_view(buffer, static_cast<size_t>(n)))) {
       Drop(m, "sent garbage");
       return;
@@ -325,7 +365,7 @@ monitor::MonitorKey MonitorServer::PopKey() {
 void MonitorServer::ServeAll() {
   for (auto& m : monitors_) {
     if (!m->out.empty()) Send(*m);
-    Read(*m);
+    Read(*m, kReadPerWake);
   }
   Sweep();
 }
@@ -348,13 +388,23 @@ void MonitorServer::SendScreen(bool changed, bool urgent) {
   Sweep();
 }
 
-void MonitorServer::EndOfCall(std::string_view reason) {
+void MonitorServer::EndOfCall(std::string_view reason) { Farewell(monitor::EncodeEnd(reason)); }
+
+void MonitorServer::HandOver(std::string_view reason) {
+  Farewell(monitor::EncodeHandOver(reason));
+  if (listen_fd_ >= 0) close(listen_fd_);  // also takes it out of the epoll set
+  listen_fd_ = -1;
+  if (!path_.empty()) unlink(path_.c_str());
+  path_.clear();
+}
+
+// The last screen, then |last_words| to the attached monitors; every monitor is let go.
+void MonitorServer::Farewell(const std::string& last_words) {
   if (monitors_.empty()) return;
   pending_ = true;
   SendScreen(true, true);
-  const std::string end = monitor::EncodeEnd(reason);
   for (auto& m : monitors_)
-    if (m->attached) Enqueue(*m, end);
+    if (m->attached) Enqueue(*m, last_words);
   const int64_t deadline = options_.now_ns() + int64_t{kEndWaitMs} * 1'000'000;
   for (auto& m : monitors_) {
     while (!m->dead && !m->out.empty()) {
@@ -386,15 +436,18 @@ void MonitorConsole::Flush(TextBuffer& buffer) {
 // With no monitor key waiting, each call is the sysop keyboard's alone: the door asks
 // after every block of a screen it sends, so nothing more may be added there.
 int16_t MonitorKeyboard::KbdAltUp() {
-  if (!server_.HasKey() || inner_.KbdKeyWaiting()) return inner_.KbdAltUp();
+  if (!server_.HasKey() || inner_.KbdKeyWaiting() || !MonitorKey()) return inner_.KbdAltUp();
   return server_.FrontKey().alt ? 0 : -1;
 }
 
 int16_t MonitorKeyboard::KbdReadKey() {
-  if (!server_.HasKey() || inner_.KbdKeyWaiting()) return inner_.KbdReadKey();
+  if (!server_.HasKey() || inner_.KbdKeyWaiting() || !MonitorKey()) return inner_.KbdReadKey();
   return server_.PopKey().code;
 }
 
-bool MonitorKeyboard::KbdKeyWaiting() { return server_.HasKey() || inner_.KbdKeyWaiting(); }
+bool MonitorKeyboard::KbdKeyWaiting() {
+  if (server_.HasKey() && MonitorKey()) return true;
+  return inner_.KbdKeyWaiting();
+}
 
 }  // namespace vornhalt

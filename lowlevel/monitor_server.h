@@ -12,6 +12,8 @@
 // cells at most 60 times a second (and at once before the door sleeps). Each monitor
 // has a bounded queue: a monitor that stops reading never blocks the door; when its
 // queue is full the queue is dropped and the whole screen sent once it reads again.
+// One wake takes at most a few KB from each monitor, so a monitor that floods keys
+// never keeps the door from its caller; the rest waits for the next wake.
 #pragma once
 
 #include <sys/types.h>
@@ -38,7 +40,8 @@ class MonitorServer : public WakeSource {
     std::string dir = ".monitor";  // the private directory, relative to the door's
     std::function<int64_t()> now_ns;                   // monotonic; empty: the real clock
     std::function<monitor::DoorInfo()> info;           // for the door list
-    std::function<void(const std::string&)> log;       // refusals and failures
+    // Refusals and failures, each text starting "monitor: ".
+    std::function<void(const std::string&)> log;
     // The user id of the process at the other end of a connection; empty: SO_PEERCRED.
     std::function<std::optional<uid_t>(int fd)> peer_uid;
     size_t queue_limit = 64 * 1024;  // bytes waiting for one monitor
@@ -62,6 +65,10 @@ class MonitorServer : public WakeSource {
   // The call ended: the last screen, then why (the status row's text), then the
   // monitors are let go. Waits a moment at most for slow monitors.
   void EndOfCall(std::string_view reason);
+  // The call goes on in another door of this node (RETURN.BAT starts it) while this
+  // one only waits: the monitors are told so and let go, and the socket is closed and
+  // removed, so no monitor waits on a door that serves nobody.
+  void HandOver(std::string_view reason);
 
   // Keys the monitors typed, oldest first.
   bool HasKey() const { return !keys_.empty(); }
@@ -78,7 +85,10 @@ class MonitorServer : public WakeSource {
   bool Start();
   void CleanStale();
   void Accept();
-  void Read(Monitor& m);
+  void Read(Monitor& m, size_t budget);
+  void DropDead();
+  void Refused(const std::string& text, int64_t& last_ns, size_t& unsaid);
+  void Farewell(const std::string& last_words);
   void Enqueue(Monitor& m, std::string bytes);
   void Send(Monitor& m);
   void WantWrite(Monitor& m, bool want);
@@ -97,6 +107,11 @@ class MonitorServer : public WakeSource {
   TextBuffer last_;  // what every monitor that is in step has been sent
   bool pending_ = false;
   int64_t last_frame_ns_ = INT64_MIN / 2;
+  // Refusals are logged at most once a minute of each kind; the rest are counted.
+  int64_t last_user_refusal_ns_ = INT64_MIN / 2;
+  int64_t last_full_refusal_ns_ = INT64_MIN / 2;
+  size_t unsaid_user_refusals_ = 0;
+  size_t unsaid_full_refusals_ = 0;
 };
 
 // The console the door is given: the sysop's own console, and the monitors.
@@ -117,21 +132,32 @@ class MonitorConsole : public Console {
 
 // The keyboard the door is given: the sysop's own keys first, then the monitors'.
 // Alt+J from a monitor never arrives: there is no terminal to give a shell.
+// While the caller's key waits on the line (|caller_waiting|), the monitors' keys wait
+// behind it: the door takes the sysop's keys before the caller's, and a monitor that
+// types without end must not keep the caller from being answered.
 class MonitorKeyboard : public Keyboard {
  public:
-  MonitorKeyboard(Keyboard& inner, MonitorServer& server) : inner_(inner), server_(server) {}
+  MonitorKeyboard(Keyboard& inner, MonitorServer& server,
+                  std::function<bool()> caller_waiting = {})
+      : inner_(inner), server_(server), caller_waiting_(std::move(caller_waiting)) {}
   int16_t KbdAltUp() override;
   int16_t KbdReadKey() override;
   bool KbdKeyWaiting() override;
-  bool KbdKeyHeld() override { return server_.HasKey() || inner_.KbdKeyHeld(); }
+  bool KbdKeyHeld() override { return MonitorKey() || inner_.KbdKeyHeld(); }
   bool KbdQuiet() override { return !server_.HasKey() && inner_.KbdQuiet(); }
   void AfterSleep() override { inner_.AfterSleep(); }
   int64_t PartialSettlesInNs() const override { return inner_.PartialSettlesInNs(); }
   int WaitFd() const override { return inner_.WaitFd(); }
 
  private:
+  // A monitor's key is there, and the caller's does not wait before it.
+  bool MonitorKey() const {
+    return server_.HasKey() && !(caller_waiting_ && caller_waiting_());
+  }
+
   Keyboard& inner_;
   MonitorServer& server_;
+  std::function<bool()> caller_waiting_;
 };
 
 // Where a door directory keeps its monitor sockets, and the pid a socket belongs to

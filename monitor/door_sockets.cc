@@ -213,12 +213,7 @@ int DoorSockets::Connect(std::string_view name, std::string* refusal) const {
     close(fd);
     return -1;
   }
-  const int flags = fcntl(fd, F_GETFL);
-  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
+  return fd;  // left non-blocking: no read or write may wait on the door
 }
 
 MonitorUsers MonitorUsersFor(const std::string& dir) {

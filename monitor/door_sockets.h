@@ -75,7 +75,7 @@ class DoorSockets {
   std::vector<std::string> Names() const;
 
   // Connects to socket |name| of the directory, checks the file and the listener, and
-  // returns the descriptor (blocking, for the caller's own deadlines); -1 when it is
+  // returns the descriptor (non-blocking: the caller waits with deadlines); -1 when it is
   // refused (with a sentence for the sysop in |refusal|) or nobody listens (|refusal|
   // left empty). Never waits on a listener that does not accept.
   int Connect(std::string_view name, std::string* refusal) const;

@@ -31,6 +31,9 @@ constexpr int kAnswerWaitMs = 300;    // for a door to say what it runs
 constexpr int64_t kListRefreshMs = 1000;
 constexpr int64_t kNoteMs = 3000;     // a word on the bottom row stays this long
 constexpr int64_t kEndShownMs = 2000; // the last screen of a call, before the list
+constexpr int64_t kScreenWaitMs = 5000;  // for an attached door's first screen
+constexpr int64_t kFollowMs = 30000;    // for the door a handed-over call goes on in
+constexpr int64_t kFollowLookMs = 200;  // between looks for it
 
 int64_t NowMs() {
   timespec ts{};
@@ -44,13 +47,14 @@ struct Terminal {
   TextBuffer screen;
 };
 
-// Sleeps until a key, a byte on |fd| (when not -1), or |timeout_ms|; a lone ESC the
-// keyboard holds wakes it when it settles.
-void WaitInput(Terminal& t, int fd, int64_t timeout_ms) {
+// Sleeps until a key, a byte on |fd| (when not -1; or room to write on it when
+// |want_write|), or |timeout_ms|; a lone ESC the keyboard holds wakes it when it settles.
+void WaitInput(Terminal& t, int fd, int64_t timeout_ms, bool want_write = false) {
   t.console.Flush(t.screen);
   const int64_t settles = t.keys.PartialSettlesInNs();
   if (settles >= 0) timeout_ms = std::min<int64_t>(timeout_ms, settles / 1'000'000 + 1);
-  pollfd fds[2] = {{t.console.fd(), POLLIN, 0}, {fd, POLLIN, 0}};
+  const short events = static_cast<short>(POLLIN | (want_write ? POLLOUT : 0));
+  pollfd fds[2] = {{t.console.fd(), POLLIN, 0}, {fd, events, 0}};
   poll(fds, fd >= 0 ? 2 : 1, static_cast<int>(std::max<int64_t>(timeout_ms, 0)));
   t.keys.LookAgain();
 }
@@ -60,20 +64,9 @@ monitor::MonitorKey ReadKey(LinuxKeyboard& keys) {
   return {keys.KbdReadKey(), alt};
 }
 
-bool SendAll(int fd, const std::string& bytes) {
-  size_t sent = 0;
-  while (sent < bytes.size()) {
-    const ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    sent += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // The door's screen with a word over its bottom row while the word is fresh.
-void Compose(Terminal& t, const DoorView& view, const std::string& note, int64_t note_until) {
-  t.screen = view.screen();
+void Compose(Terminal& t, const TextBuffer& screen, const std::string& note, int64_t note_until) {
+  t.screen = screen;
   if (!note.empty() && NowMs() < note_until) {
     std::string row = " " + note;
     row.resize(kScreenCols, ' ');
@@ -82,40 +75,58 @@ void Compose(Terminal& t, const DoorView& view, const std::string& note, int64_t
   t.screen.MarkDirty();
 }
 
-// Watches one door until the call ends, the sysop detaches or the door goes; the
-// word for the door list.
-std::string Watch(Terminal& t, const DoorSockets& sockets, const ListedDoor& door) {
+struct Watched {
+  std::string note;  // the word for the door list
+  bool handed_over = false;
+  TextBuffer last_screen;
+};
+
+// Watches one door until the call ends or is handed over, the sysop detaches or the
+// door goes.
+Watched Watch(Terminal& t, const DoorSockets& sockets, const ListedDoor& door) {
+  Watched out;
   std::string refusal;
   const int fd = sockets.Connect(door.socket_name, &refusal);
-  if (!refusal.empty()) return refusal;
-  if (fd < 0 || !SendAll(fd, monitor::EncodeAttach())) {
+  if (!refusal.empty()) {
+    out.note = refusal;
+    return out;
+  }
+  KeyOutbox outbox;
+  if (fd < 0 || !outbox.Push(monitor::EncodeAttach()) || !outbox.Flush(fd)) {
     if (fd >= 0) close(fd);
-    return "That door has ended.";
+    out.note = "That door has ended.";
+    return out;
   }
   DoorView view;
   std::string note = "Ctrl+] detaches, the door runs on";
   int64_t note_until = NowMs() + kNoteMs;
-  std::string result;
+  const int64_t answer_by = NowMs() + kScreenWaitMs;
+  std::string& result = out.note;
   bool note_shown = true;
   while (result.empty()) {
     char buffer[8192];
     for (;;) {
       const ssize_t n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
       if (n > 0) {
-        view.Feed(std::string_view(buffer, static_cast<size_t>(n)));
-        if (view.state() == DoorView::State::Ended || view.state() == DoorView::State::Broken)
+        if (view.Feed(std::string_view(buffer, static_cast<size_t>(n))) !=
+            DoorView::State::Watching && view.state() != DoorView::State::Waiting)
           break;
         continue;
       }
-      if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
-        if (view.state() != DoorView::State::Ended) result = "The door went away.";
-      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n == 0 || errno != EAGAIN) result = "The door went away.";
+      break;
+    }
+    if (view.state() == DoorView::State::HandedOver) {
+      out.handed_over = true;
+      out.last_screen = view.screen();
+      result = "The call went on: " + view.end_reason();
       break;
     }
     if (view.state() == DoorView::State::Ended) {
       note = "Call ended: " + view.end_reason();
       note_until = NowMs() + kEndShownMs;
-      Compose(t, view, note, note_until);
+      Compose(t, view.screen(), note, note_until);
       const int64_t until = note_until;
       while (NowMs() < until && !t.keys.KbdKeyWaiting()) WaitInput(t, -1, until - NowMs());
       while (t.keys.KbdKeyWaiting()) t.keys.KbdReadKey();
@@ -124,6 +135,11 @@ std::string Watch(Terminal& t, const DoorSockets& sockets, const ListedDoor& doo
     }
     if (view.state() == DoorView::State::Broken) {
       result = "The door sent what no door sends; left it.";
+      break;
+    }
+    if (!result.empty()) break;
+    if (view.state() == DoorView::State::Waiting && NowMs() >= answer_by) {
+      result = "The door did not answer; left it.";
       break;
     }
     while (result.empty() && t.keys.KbdKeyWaiting()) {
@@ -139,23 +155,72 @@ std::string Watch(Terminal& t, const DoorSockets& sockets, const ListedDoor& doo
           note_shown = true;
           break;
         case KeyRoute::Forward:
-          if (!SendAll(fd, monitor::EncodeKey(key))) result = "The door went away.";
+          if (!outbox.Push(monitor::EncodeKey(key))) {
+            note = "The door is not taking keys now; that key was dropped";
+            note_until = NowMs() + kNoteMs;
+            note_shown = true;
+          }
           break;
       }
     }
     if (!result.empty()) break;
+    if (!outbox.Flush(fd)) {
+      result = "The door went away.";
+      break;
+    }
     const bool note_live = NowMs() < note_until;
     if (view.state() == DoorView::State::Watching &&
         (view.changed() || note_shown != note_live || note_live)) {
-      Compose(t, view, note, note_until);
+      Compose(t, view.screen(), note, note_until);
       view.TakeChanged();
       note_shown = note_live;
       t.console.Refresh(t.screen);
     }
-    WaitInput(t, fd, note_live ? std::max<int64_t>(note_until - NowMs(), 1) : 1000);
+    int64_t wait_ms = note_live ? std::max<int64_t>(note_until - NowMs(), 1) : 1000;
+    if (view.state() == DoorView::State::Waiting)
+      wait_ms = std::min<int64_t>(wait_ms, std::max<int64_t>(answer_by - NowMs(), 1));
+    WaitInput(t, fd, wait_ms, !outbox.empty());
   }
   close(fd);
-  return result;
+  return out;
+}
+
+// Watches |door|, and when it hands the call over, the door of the same node that
+// carries it on: the last screen stays up while that door is looked for.
+std::string WatchFollowing(Terminal& t, const MonitorUsers& users, DoorSockets& sockets,
+                           ListedDoor door) {
+  for (;;) {
+    Watched watched = Watch(t, sockets, door);
+    if (!watched.handed_over) return watched.note;
+    const std::string whose = door.info.node != 0
+                                  ? "node " + std::to_string(door.info.node)
+                                  : door.info.user_name;
+    if (door.info.user_name.empty())
+      return watched.note + "; the door did not say whose call it was, to follow it.";
+    const std::string note = "The call of " + whose +
+                             " goes on in another door: waiting for it (Ctrl+] for the list)";
+    const int64_t give_up = NowMs() + kFollowMs;
+    std::optional<ListedDoor> next;
+    while (!next) {
+      sockets = DoorSockets::Open(kMonitorDir, users);
+      DoorList list = ListDoors(sockets, kAnswerWaitMs);
+      if (std::optional<size_t> i = FindNextDoor(list.doors, door.info)) {
+        next = list.doors[*i];
+        break;
+      }
+      if (NowMs() >= give_up)
+        return "No door took up the call of " + whose + ".";
+      Compose(t, watched.last_screen, note, give_up);
+      t.console.Refresh(t.screen);
+      WaitInput(t, -1, kFollowLookMs);
+      while (t.keys.KbdKeyWaiting()) {
+        const monitor::MonitorKey key = ReadKey(t.keys);
+        if (key.code == kDetachKey || key.code == 27)
+          return "Stopped following the call of " + whose + ".";
+      }
+    }
+    door = *next;
+  }
 }
 
 constexpr const char* kUsage =
@@ -212,7 +277,7 @@ int Run(int argc, char** argv) {
   relist();
   if (target) {
     if (std::optional<size_t> i = FindDoor(doors, *target)) {
-      note = Watch(t, sockets, doors[*i]);
+      note = WatchFollowing(t, users, sockets, doors[*i]);
       relist();
     } else {
       note = "No door with process id or node " + std::to_string(*target) + ".";
@@ -232,7 +297,7 @@ int Run(int argc, char** argv) {
       if (key == -scan::kDown && selected + 1 < doors.size()) ++selected;
       if (key == 'r' || key == 'R') again = true;
       if (key == '\r' && selected < doors.size()) {
-        note = Watch(t, sockets, doors[selected]);
+        note = WatchFollowing(t, users, sockets, doors[selected]);
         again = true;
         break;
       }

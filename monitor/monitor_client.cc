@@ -24,30 +24,6 @@ int64_t NowMs() {
   return int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1'000'000;
 }
 
-// The first message of a door: what it runs. nullopt when it does not say in time.
-std::optional<monitor::DoorInfo> AskInfo(int fd, int wait_ms) {
-  monitor::MessageReader reader;
-  const int64_t deadline = NowMs() + wait_ms;
-  for (;;) {
-    if (std::optional<monitor::Message> m = reader.Next()) {
-      if (m->type != MessageType::Info) return std::nullopt;
-      return monitor::DecodeInfo(m->payload);
-    }
-    const int64_t left = deadline - NowMs();
-    if (left <= 0) return std::nullopt;
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(left)) < 0 && errno != EINTR) return std::nullopt;
-    char buffer[512];
-    const ssize_t n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
-    if (n == 0) return std::nullopt;
-    if (n < 0) {
-      if (errno == EAGAIN || errno == EINTR) continue;
-      return std::nullopt;
-    }
-    if (!reader.Feed(std::string_view(buffer, static_cast<size_t>(n)))) return std::nullopt;
-  }
-}
-
 void PutText(TextBuffer& screen, int row, int col, std::string_view text, uint8_t attr) {
   screen.FastPrint(text, row, col, attr);
 }
@@ -63,6 +39,16 @@ std::string Clip(std::string_view text, size_t width) {
 DoorList ListDoors(const DoorSockets& sockets, int wait_ms) {
   DoorList list;
   list.problem = sockets.problem();
+  // Every door is asked before any answer is awaited: a door that does not answer
+  // costs the list one wait, not one wait each.
+  struct Asked {
+    std::string name;
+    int fd = -1;
+    monitor::MessageReader reader;
+    std::optional<monitor::DoorInfo> info;
+    bool done = false;
+  };
+  std::vector<Asked> asked;
   for (const std::string& name : sockets.Names()) {
     std::string refusal;
     const int fd = sockets.Connect(name, &refusal);
@@ -70,12 +56,55 @@ DoorList ListDoors(const DoorSockets& sockets, int wait_ms) {
       list.problem += (list.problem.empty() ? "" : "\n") + refusal;
       continue;
     }
-    if (fd < 0) continue;  // its door is gone; the next door to start removes it
-    std::optional<monitor::DoorInfo> info = AskInfo(fd, wait_ms);
-    close(fd);
-    if (info) list.doors.push_back({name, *info});
+    if (fd < 0) continue;  // its door is gone, or too busy to take one more
+    asked.push_back({name, fd, {}, std::nullopt, false});
+  }
+  const int64_t deadline = NowMs() + wait_ms;
+  for (;;) {
+    std::vector<pollfd> waiting;
+    std::vector<Asked*> whose;
+    for (Asked& a : asked) {
+      if (a.done) continue;
+      waiting.push_back({a.fd, POLLIN, 0});
+      whose.push_back(&a);
+    }
+    const int64_t left = deadline - NowMs();
+    if (waiting.empty() || left <= 0) break;
+    if (poll(waiting.data(), waiting.size(), static_cast<int>(left)) < 0 && errno != EINTR) break;
+    for (size_t i = 0; i < waiting.size(); ++i) {
+      if (waiting[i].revents == 0) continue;
+      Asked& a = *whose[i];
+      char buffer[512];
+      const ssize_t n = recv(a.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+      if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+      if (n <= 0 || !a.reader.Feed(std::string_view(buffer, static_cast<size_t>(n)))) {
+        a.done = true;
+        continue;
+      }
+      // The first message of a door says what it runs; anything else is no answer.
+      if (std::optional<monitor::Message> m = a.reader.Next()) {
+        if (m->type == MessageType::Info) a.info = monitor::DecodeInfo(m->payload);
+        a.done = true;
+      }
+    }
+  }
+  for (Asked& a : asked) {
+    close(a.fd);
+    if (a.info) list.doors.push_back({a.name, *a.info});
   }
   return list;
+}
+
+std::optional<size_t> FindNextDoor(const std::vector<ListedDoor>& doors,
+                                   const monitor::DoorInfo& from) {
+  if (from.user_name.empty()) return std::nullopt;
+  std::optional<size_t> found;
+  for (size_t i = 0; i < doors.size(); ++i) {
+    const monitor::DoorInfo& d = doors[i].info;
+    if (d.pid == from.pid || d.node != from.node || d.user_name != from.user_name) continue;
+    if (!found || d.pid < doors[*found].info.pid) found = i;
+  }
+  return found;
 }
 
 std::optional<size_t> FindDoor(const std::vector<ListedDoor>& doors, long n) {
@@ -128,6 +157,23 @@ void DrawDoorList(TextBuffer& screen, const std::vector<ListedDoor>& doors, size
   screen.SetCursorVisible(false);
 }
 
+bool KeyOutbox::Push(const std::string& frame) {
+  if (pending_.size() + frame.size() > kLimit) return false;
+  pending_ += frame;
+  return true;
+}
+
+bool KeyOutbox::Flush(int fd) {
+  while (!pending_.empty()) {
+    const ssize_t n = send(fd, pending_.data(), pending_.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+    if (n <= 0) return false;
+    pending_.erase(0, static_cast<size_t>(n));
+  }
+  return true;
+}
+
 KeyRoute RouteKey(monitor::MonitorKey key) {
   if (key.code == kDetachKey && !key.alt) return KeyRoute::Detach;
   if (key.alt && key.code == -scan::kAltJ) return KeyRoute::Refuse;
@@ -135,7 +181,8 @@ KeyRoute RouteKey(monitor::MonitorKey key) {
 }
 
 DoorView::State DoorView::Feed(std::string_view bytes) {
-  if (state_ == State::Ended || state_ == State::Broken) return state_;
+  if (state_ == State::Ended || state_ == State::HandedOver || state_ == State::Broken)
+    return state_;
   if (!reader_.Feed(bytes)) return state_ = State::Broken;
   while (std::optional<monitor::Message> m = reader_.Next()) {
     bool ok = true;
@@ -154,6 +201,10 @@ DoorView::State DoorView::Feed(std::string_view bytes) {
       case MessageType::End:
         end_reason_ = m->payload;
         state_ = State::Ended;
+        return state_;
+      case MessageType::HandOver:
+        end_reason_ = m->payload;
+        state_ = State::HandedOver;
         return state_;
       default:
         ok = false;

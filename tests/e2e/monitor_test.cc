@@ -12,7 +12,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "lowlevel/monitor_protocol.h"
@@ -262,8 +264,10 @@ TEST(MonitorTest, AnotherUserIsRefusedAndTheRefusalLogged) {
   EXPECT_TRUE(WaitFor([&] {
     return call.door->Output().find("refused a monitor of user id 65534") != std::string::npos;
   })) << call.door->Output();
-  EXPECT_NE(ReadFile(call.dir.path() / "VORNHALT.LOG").find("refused a monitor of user id 65534"),
-            std::string::npos);
+  const std::string sysop_log = ReadFile(call.dir.path() / "VORNHALT.LOG");
+  EXPECT_NE(sysop_log.find(": monitor: refused a monitor of user id 65534"), std::string::npos)
+      << sysop_log;
+  EXPECT_EQ(sysop_log.find("monitor: monitor:"), std::string::npos) << sysop_log;
   call.caller->Enter();  // the call goes on
   EXPECT_TRUE(call.caller->WaitUntil(
       [&] { return call.caller->Row(6).find("Grimjaw") != std::string::npos; }));
@@ -271,6 +275,180 @@ TEST(MonitorTest, AnotherUserIsRefusedAndTheRefusalLogged) {
   EXPECT_EQ(call.door->WaitExit(), 0);
 }
 
+
+// A new caller (no PLAYER.FIL) at the alias prompt, with a RETURN.BAT that starts the
+// door again only once the test makes the file "go".
+struct NewCaller {
+  NewCaller() {
+    PrepareCall(dir, false);
+    dir.Write("RETURN.BAT", "#!/bin/sh\nwhile [ ! -e go ]; do sleep 0.05; done\nexec ./vornhalt \"$@\"\n");
+    TcpPair pair = MakeTcpPair();
+    EXPECT_TRUE(pair.door.valid());
+    door = StartHeadless(dir, std::move(pair.door));
+    caller = std::make_unique<SocketCaller>(std::move(pair.caller), true);
+  }
+  bool AtAliasPrompt() {
+    return caller->WaitForData("What would you like your alias to be? ") && door->WaitIdle() &&
+           WaitFor([&] { return fs::exists(SocketOf(dir, door->pid())); });
+  }
+
+  DoorDir dir;
+  std::unique_ptr<DoorProcess> door;
+  std::unique_ptr<SocketCaller> caller;
+};
+
+TEST(MonitorTest, WhileADoorWaitsOnReturnBatTheListAnswersAndAWatcherFollowsTheCall) {
+  NewCaller call;
+  ASSERT_TRUE(call.AtAliasPrompt()) << call.caller->ScreenDump();
+  SocketCaller& caller = *call.caller;
+  const pid_t first = call.door->pid();
+
+  auto watcher = StartMonitor(call.dir, {std::to_string(first)});
+  ASSERT_TRUE(WaitFor([&] { return RowsEqualCaller(*watcher, caller); })) << Dump(*watcher);
+  caller.Send("Zed");
+  caller.Enter();
+  // The first door now only waits on RETURN.BAT: its socket is gone with it.
+  ASSERT_TRUE(WaitFor([&] { return !fs::exists(SocketOf(call.dir, first)); }));
+  EXPECT_TRUE(call.door->Running());
+  ASSERT_TRUE(watcher->WaitForScreen("goes on in another door")) << Dump(*watcher);
+
+  // The list, again and again, each time at once, and q ends it.
+  for (int i = 0; i < 15; ++i) {
+    auto lister = StartMonitor(call.dir);
+    ASSERT_TRUE(lister->WaitForScreen("No door is running here.", std::chrono::seconds(5)))
+        << "listing " << i << "\n" << Dump(*lister);
+    lister->Keys({"q"});
+    ASSERT_EQ(lister->WaitExit(std::chrono::seconds(5)), 0) << "listing " << i;
+  }
+
+  // RETURN.BAT starts the next door: the caller's fighter is greeted there, and the
+  // watcher shows that door's screen.
+  call.dir.Write("go", "");
+  ASSERT_TRUE(caller.WaitForData(call.dir.Read("begin.dat"))) << caller.ScreenDump();
+  ASSERT_TRUE(WaitFor([&] { return RowsEqualCaller(*watcher, caller); }))
+      << Dump(*watcher) << "\ncaller:\n" << caller.ScreenDump();
+  caller.Enter();
+  ASSERT_TRUE(caller.WaitUntil([&] { return caller.Row(6).find("Zed") != std::string::npos; }))
+      << caller.ScreenDump();
+  EXPECT_TRUE(WaitFor([&] { return RowsEqualCaller(*watcher, caller); }))
+      << Dump(*watcher) << "\ncaller:\n" << caller.ScreenDump();
+  caller.Close();
+  EXPECT_EQ(call.door->WaitExit(), 0);
+}
+
+// A monitor that types without end: the caller's keys are still answered at once.
+TEST(MonitorTest, AMonitorFloodingKeysDoesNotStallTheCaller) {
+  Call call;
+  ASSERT_TRUE(call.AtGreeting()) << call.caller->ScreenDump();
+  SocketCaller& caller = *call.caller;
+  const fs::path socket_path = SocketOf(call.dir, call.door->pid());
+  Fd flood(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket_path.c_str());
+  ASSERT_EQ(connect(flood.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  // 'x' answers nothing on the screens below, so only the caller's Enters move on.
+  std::string keys;
+  while (keys.size() < 64 * 1024) keys += monitor::EncodeKey({'x', false});
+  std::atomic<bool> stop{false};
+  std::atomic<size_t> sent{0};
+  std::thread flooder([&] {
+    size_t at = 0;
+    while (!stop) {
+      pollfd p{flood.get(), POLLOUT, 0};
+      if (poll(&p, 1, 10) <= 0) continue;
+      const ssize_t n = send(flood.get(), keys.data() + at, keys.size() - at,
+                             MSG_DONTWAIT | MSG_NOSIGNAL);
+      if (n < 0 && errno != EAGAIN) return;
+      if (n > 0) {
+        at = (at + static_cast<size_t>(n)) % keys.size();
+        sent += static_cast<size_t>(n);
+      }
+    }
+  });
+  ASSERT_TRUE(WaitFor([&] { return sent > 256 * 1024; }));  // the door takes them in
+  const size_t before = sent;
+
+  // Each Enter is answered well within what a caller waits for a key.
+  const auto answered = [&](const std::function<bool()>& shown) {
+    const auto start = Clock::now();
+    caller.Enter();
+    const bool ok = caller.WaitUntil(shown, std::chrono::seconds(10));
+    return ok ? Clock::now() - start : std::chrono::steady_clock::duration::max();
+  };
+  const auto to_fighter =
+      answered([&] { return caller.Row(6).find("Grimjaw") != std::string::npos; });
+  const auto to_question = answered(
+      [&] { return caller.screen().Contains("Would you like to see instructions?"); });
+  // The door goes on taking the flood in: it was not simply left unread.
+  const bool still_taken = WaitFor([&] { return sent > before + 256 * 1024; });
+  stop = true;
+  flooder.join();
+  EXPECT_LT(to_fighter, std::chrono::seconds(2)) << caller.ScreenDump();
+  EXPECT_LT(to_question, std::chrono::seconds(2)) << caller.ScreenDump();
+  EXPECT_TRUE(still_taken);
+  caller.Close();
+  EXPECT_EQ(call.door->WaitExit(), 0);
+}
+
+// A door that takes monitors in and says what it runs, and then nothing more: it never
+// sends a screen and reads no key (as one stuck in a long wait would).
+class SilentDoor {
+ public:
+  explicit SilentDoor(const DoorDir& dir) {
+    const fs::path sockets = dir / ".monitor";
+    fs::create_directory(sockets);
+    fs::permissions(sockets, fs::perms(0700));
+    listen_.Reset(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s/%d.sock", sockets.c_str(),
+                  getpid());
+    EXPECT_EQ(bind(listen_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(listen(listen_.get(), 8), 0);
+    thread_ = std::thread([this] {
+      const std::string info = monitor::EncodeInfo({static_cast<uint32_t>(getpid()), 9, 30, 0,
+                                                    "telnet-fd", "Stuck Door"});
+      while (!stop_) {
+        pollfd p{listen_.get(), POLLIN, 0};
+        if (poll(&p, 1, 10) <= 0) continue;
+        Fd taken(accept4(listen_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+        if (!taken.valid()) continue;
+        (void)!send(taken.get(), info.data(), info.size(), MSG_NOSIGNAL);
+        held_.push_back(std::move(taken));
+      }
+    });
+  }
+  ~SilentDoor() {
+    stop_ = true;
+    thread_.join();
+  }
+
+ private:
+  Fd listen_;
+  std::atomic<bool> stop_{false};
+  std::vector<Fd> held_;
+  std::thread thread_;
+};
+
+TEST(MonitorTest, ADoorThatShowsNoScreenNeverHoldsTheMonitor) {
+  DoorDir dir;
+  SilentDoor door(dir);
+  auto monitor = StartMonitor(dir);
+  ASSERT_TRUE(monitor->WaitForScreen("Stuck Door")) << Dump(*monitor);
+  // Keys while it waits for a screen are answered: Ctrl+] leaves at once.
+  monitor->Keys({"Enter"});
+  monitor->Type("abc");
+  monitor->Keys({"C-]"});
+  ASSERT_TRUE(monitor->WaitForScreen("Left the door of Stuck Door running.", std::chrono::seconds(3)))
+      << Dump(*monitor);
+  // Left alone, it gives the door a few seconds and goes back to the list.
+  monitor->Keys({"Enter"});
+  ASSERT_TRUE(monitor->WaitForScreen("The door did not answer; left it.", std::chrono::seconds(10)))
+      << Dump(*monitor);
+  monitor->Keys({"q"});
+  EXPECT_EQ(monitor->WaitExit(std::chrono::seconds(5)), 0);
+}
 
 // A monitors' directory another local user planted in a door directory open to all
 // users: a socket that answers like a door and records every connection and byte.

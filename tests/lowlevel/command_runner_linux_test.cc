@@ -153,5 +153,23 @@ TEST_F(CommandRunnerLinuxTest, OnlyTheScriptGetsTheScriptsVariables) {
   EXPECT_EQ(Seen("command"), "unset");
 }
 
+// The door lets its monitors go once a script is sure to run, and only then: the
+// script finds the hand-over done; a command, or a script that cannot run, is none.
+TEST_F(CommandRunnerLinuxTest, TheHandOverIsToldOnceBeforeAScriptThatRunsAndNeverElse) {
+  LinuxCommandRunner::Options options;
+  int told = 0;
+  options.handing_down = [&] {
+    ++told;
+    std::ofstream(Path("handed")) << "yes";
+  };
+  LinuxCommandRunner runner(options);
+  std::ofstream(Path("return.sh")) << "test -e '" << Path("handed") << "' || exit 3\n";
+  EXPECT_EQ(runner.RunScript(Path("missing.sh"), {}), -1);
+  EXPECT_EQ(runner.RunCommand("true"), 0);
+  EXPECT_EQ(told, 0);
+  EXPECT_EQ(runner.RunScript(Path("return.sh"), {}), 0);  // 3 had it not been told first
+  EXPECT_EQ(told, 1);
+}
+
 }  // namespace
 }  // namespace vornhalt

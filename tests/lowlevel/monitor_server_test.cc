@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/fsuid.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -427,6 +428,135 @@ TEST_F(MonitorServerTest, TheDoorConsoleSendsAfterOutputAndBeforeASleep) {
   console.Flush(screen_);
   EXPECT_EQ(inner.flushes(), 1);  // the sysop's own console still gets it
   ASSERT_TRUE(Pump(*server, {&client}, [&] { return SameCells(client.view.screen(), screen_); }));
+}
+
+TEST_F(MonitorServerTest, OneWakeTakesABoundedShareOfAFloodAndLeavesTheRestWaiting) {
+  auto server = Open();
+  Client flood(server->socket_path());
+  ASSERT_TRUE(Pump(*server, {&flood}, [&] { return flood.view.info().has_value(); }));
+  std::string keys;
+  while (keys.size() < 48 * 1024) keys += monitor::EncodeKey({'x', false});
+  flood.Send(keys);
+  ASSERT_TRUE(Readable(server->WakeFd()));
+  server->Wake();
+  // Much is left for later wakes, and the door still wakes for it.
+  int queued = 0;
+  ASSERT_EQ(ioctl(flood.fd(), TIOCOUTQ, &queued), 0);
+  EXPECT_GT(queued, 32 * 1024);
+  EXPECT_TRUE(Readable(server->WakeFd()));
+  EXPECT_TRUE(server->HasKey());
+  // The keys it took are typing, not storage: at most a few hundred wait at once.
+  size_t taken = 0;
+  while (server->HasKey()) {
+    EXPECT_EQ(server->PopKey(), (MonitorKey{'x', false}));
+    ++taken;
+  }
+  EXPECT_GT(taken, 0u);
+  EXPECT_LE(taken, 256u);
+  EXPECT_EQ(server->connections(), 1u);
+}
+
+TEST_F(MonitorServerTest, TheCallersWaitingKeyGoesBeforeAMonitorsKeys) {
+  auto server = Open();
+  FakeKeyboard console;
+  bool caller_waiting = true;
+  MonitorKeyboard keyboard(console, *server, [&] { return caller_waiting; });
+  Client client(server->socket_path());
+  client.Send(monitor::EncodeKey({-scan::kAltH, true}) + monitor::EncodeKey({'y', false}));
+  ASSERT_TRUE(Pump(*server, {&client}, [&] { return server->Ready(); }));
+  // The caller's key waits on the line: the monitors' keys are not offered.
+  EXPECT_FALSE(keyboard.KbdKeyWaiting());
+  EXPECT_FALSE(keyboard.KbdKeyHeld());
+  EXPECT_EQ(keyboard.KbdAltUp(), -1);
+  EXPECT_EQ(keyboard.KbdReadKey(), 0);
+  // The sysop's own console is never held back.
+  console.Type('c');
+  EXPECT_TRUE(keyboard.KbdKeyWaiting());
+  EXPECT_EQ(keyboard.KbdReadKey(), 'c');
+  // The caller's key was taken: the monitors' keys come, in order and whole.
+  caller_waiting = false;
+  EXPECT_TRUE(keyboard.KbdKeyWaiting());
+  EXPECT_TRUE(keyboard.KbdKeyHeld());
+  EXPECT_EQ(keyboard.KbdAltUp(), 0);
+  EXPECT_EQ(keyboard.KbdReadKey(), -scan::kAltH);
+  caller_waiting = true;
+  EXPECT_EQ(keyboard.KbdReadKey(), 0);
+  caller_waiting = false;
+  EXPECT_EQ(keyboard.KbdReadKey(), 'y');
+}
+
+TEST_F(MonitorServerTest, MonitorsThatHaveGoneDoNotCountAsAttached) {
+  options_.max_monitors = 2;
+  auto server = Open();
+  // A churn of connections, all closed before the door looks: more than the limit.
+  for (int i = 0; i < 5; ++i) {
+    Client gone(server->socket_path());
+    ASSERT_TRUE(gone.connected());
+  }
+  Client live(server->socket_path());
+  ASSERT_TRUE(live.connected());
+  ASSERT_TRUE(Pump(*server, {&live}, [&] { return live.view.info().has_value() || live.closed; }));
+  EXPECT_FALSE(live.closed);
+  EXPECT_TRUE(live.view.info().has_value());
+  EXPECT_TRUE(Pump(*server, {&live}, [&] { return server->connections() == 1; })) << server->connections();
+  EXPECT_TRUE(log_.empty()) << log_.front();
+}
+
+TEST_F(MonitorServerTest, RefusalsAreLoggedOnceAMinuteOnTheDoorsClock) {
+  options_.max_monitors = 1;
+  auto server = Open();
+  Client first(server->socket_path());
+  ASSERT_TRUE(Pump(*server, {&first}, [&] { return first.view.info().has_value(); }));
+  const auto refuse = [&] {
+    Client more(server->socket_path());
+    return Pump(*server, {&more}, [&] { return more.closed; });
+  };
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(refuse()) << i;
+  ASSERT_EQ(log_.size(), 1u);
+  EXPECT_EQ(log_[0], "monitor: refused a monitor: 1 already attached");
+  now_ns_ += int64_t{59} * 1'000'000'000;
+  ASSERT_TRUE(refuse());
+  EXPECT_EQ(log_.size(), 1u);  // still within the minute
+  now_ns_ += int64_t{1} * 1'000'000'000;
+  ASSERT_TRUE(refuse());
+  ASSERT_EQ(log_.size(), 2u);
+  EXPECT_EQ(log_[1],
+            "monitor: refused a monitor: 1 already attached (and 4 more such refusals in the "
+            "last minute or more)");
+  EXPECT_FALSE(first.closed);
+}
+
+TEST_F(MonitorServerTest, AHandOverTellsTheMonitorsAndClosesTheSocket) {
+  auto server = Open();
+  const std::string path = server->socket_path();
+  Client watcher(path), lister(path);
+  watcher.Send(monitor::EncodeAttach());
+  ASSERT_TRUE(Pump(*server, {&watcher, &lister}, [&] {
+    return watcher.view.state() == DoorView::State::Watching && lister.view.info();
+  }));
+  screen_.FastPrint("Zed", 5, 5, 0x0E);
+  Client queued(path);  // connected, not yet taken in
+  ASSERT_TRUE(queued.connected());
+  server->HandOver("handed on to RETURN.BAT");
+  EXPECT_EQ(server->connections(), 0u);
+  EXPECT_FALSE(fs::exists(path));
+  ASSERT_TRUE(Pump(*server, {&watcher, &lister}, [&] { return watcher.closed && lister.closed; }));
+  EXPECT_EQ(watcher.view.state(), DoorView::State::HandedOver);
+  EXPECT_EQ(watcher.view.end_reason(), "handed on to RETURN.BAT");
+  EXPECT_TRUE(SameCells(watcher.view.screen(), screen_));  // the last screen came first
+  EXPECT_EQ(lister.view.state(), DoorView::State::Waiting);
+  // No one is taken in while the door waits, and its sleep does not wake for anyone.
+  EXPECT_EQ(ConnectToDoor(path), -1);
+  server->SendScreen(true, true);
+  server->Wake();
+  EXPECT_FALSE(Readable(server->WakeFd()));
+  EXPECT_EQ(server->connections(), 0u);
+  // The one that was still waiting to be taken in is let go, not left hanging.
+  char byte = 0;
+  const ssize_t got = recv(queued.fd(), &byte, 1, MSG_DONTWAIT);
+  EXPECT_TRUE(got == 0 || (got < 0 && errno != EAGAIN)) << got << " " << std::strerror(errno);
+  server->EndOfCall("Returning to BBS...");
+  EXPECT_EQ(server->connections(), 0u);
 }
 
 // The door's keyboard is the monitors' wrapper whenever monitors may attach: the
