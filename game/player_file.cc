@@ -52,7 +52,8 @@ std::optional<Scan> ScanPlayerFile(FileSystem& files, const std::string& key) {
   }
   Scan scan;
   std::optional<size_t> last, before_last;  // the last two lines that are not blank
-  std::string last_line;
+  std::string last_line;  // the last of them, when it ends in the mark
+  bool last_marked = false;
   // The bytes of the lines so far, each counted with CR LF: their offsets in the file
   // when every line ends so.
   uint64_t offset = 0, last_end_at = 0, before_last_end_at = 0;
@@ -61,7 +62,10 @@ std::optional<Scan> ScanPlayerFile(FileSystem& files, const std::string& key) {
     if (!Blank(line)) {
       before_last = last;
       last = index;
-      last_line = line;
+      // Kept only when it may be the end mark's: a copy of every line would cost a
+      // large file's save more than its reading.
+      last_marked = line.back() == '\x1A';
+      if (last_marked) last_line = line;
       before_last_end_at = last_end_at;
       last_end_at = offset;
     }
@@ -81,7 +85,7 @@ std::optional<Scan> ScanPlayerFile(FileSystem& files, const std::string& key) {
 
   if (last) {
     scan.kept = *last + 1;
-    if (last_line.back() == '\x1A') {
+    if (last_marked) {
       last_line.pop_back();
       if (Blank(last_line)) {
         // Only the mark on that line: it goes with the blank lines before it.
