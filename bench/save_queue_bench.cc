@@ -3,8 +3,8 @@
 //
 //   save_queue_bench [doors] [fighters] [saves per door] [mean gap ms] [directory]
 //
-// Defaults: 100 doors, 100,000 fighters, 10 saves each, 1000 ms between two saves of
-// one door (drawn evenly from 0 to twice the mean), in a scratch directory made under
+// Defaults: 100 doors, 100,000 fighters, 6 saves each, 5000 ms between two saves of
+// one door (20 saves a second in all) (drawn evenly from 0 to twice the mean), in a scratch directory made under
 // $TMPDIR (or /tmp), which is removed afterwards. Each door is a process of its own
 // running the door's save path (UpdateFighter through the real file system and its
 // lock). Reports the save times' p50, p90, p99 and max, a lone save's time, and every
@@ -95,8 +95,8 @@ int Arg(int argc, char** argv, int index, int fallback) {
 int main(int argc, char** argv) {
   const int doors = Arg(argc, argv, 1, 100);
   const int fighters = Arg(argc, argv, 2, 100000);
-  const int saves = Arg(argc, argv, 3, 10);
-  const int gap_ms = Arg(argc, argv, 4, 1000);
+  const int saves = Arg(argc, argv, 3, 6);
+  const int gap_ms = Arg(argc, argv, 4, 5000);
   if (doors < 1 || fighters < doors || saves < 1 || gap_ms < 0) {
     std::fprintf(stderr, "usage: save_queue_bench [doors] [fighters] [saves] [gap ms] [dir]\n");
     return 2;
