@@ -1,5 +1,8 @@
 #include "game/items.h"
 
+#include <cstring>
+#include <vector>
+
 #include "lowlevel/text_file.h"
 
 namespace vornhalt {
@@ -20,39 +23,52 @@ class TextInput : public InputFile {
   size_t pos_ = 0;
 };
 
-// Counts the bytes read through it.
-class CountedInput : public InputFile {
- public:
-  explicit CountedInput(InputFile& file) : file_(file) {}
-  size_t Read(char* buf, size_t n) override {
-    size_t got = file_.Read(buf, n);
-    count_ += got;
-    return got;
-  }
-  bool failed() const override { return file_.failed(); }
-  uint64_t count() const { return count_; }
-
- private:
-  InputFile& file_;
-  uint64_t count_ = 0;
-};
-
 }  // namespace
 
 bool ForEachLine(FileSystem& files, std::string_view name,
-                 const std::function<bool(size_t index, const std::string& line)>& each) {
+                 const std::function<bool(size_t index, const std::string& line)>& each,
+                 uint64_t* bytes) {
   std::unique_ptr<InputFile> file = files.OpenRead(name);
   if (!file) return false;
-  CountedInput counted(*file);
-  LineReader reader(counted, kLongestText + 1);
-  std::string line;
-  for (size_t index = 0; reader.ReadLine(line); ++index) {
-    if (line.size() > kLongestText || !each(index, line)) return false;
+  // Lines are cut out of large blocks with memchr: every save reads all of a
+  // PLAYER.FIL of many megabytes, most of its lines a few bytes long. The rules are
+  // LineReader's: CR LF, a bare LF or the end of the file ends a line, and a CR is
+  // part of the line end only right before an LF or at the end.
+  std::vector<char> block(1 << 16);
+  std::string line;     // the line so far
+  bool open = false;    // line holds bytes of a line not ended yet
+  uint64_t count = 0;
+  size_t index = 0;
+  for (size_t got; (got = file->Read(block.data(), block.size())) != 0;) {
+    count += got;
+    const char* at = block.data();
+    const char* const end = at + got;
+    while (at < end) {
+      const auto* lf = static_cast<const char*>(std::memchr(at, '\n', static_cast<size_t>(end - at)));
+      if (lf == nullptr) {
+        line.append(at, end);
+        open = true;
+        // Held no longer than the longest line and the CR that may follow it.
+        if (line.size() > kLongestText + 1) return false;
+        break;
+      }
+      line.append(at, lf);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.size() > kLongestText || !each(index++, line)) return false;
+      line.clear();
+      open = false;
+      at = lf + 1;
+    }
   }
-  if (reader.failed()) return false;
+  if (file->failed()) return false;
+  if (open) {
+    if (line.back() == '\r') line.pop_back();
+    if (line.size() > kLongestText || !each(index++, line)) return false;
+  }
   // A read that ends early without an error is as short as a failed one.
+  if (bytes != nullptr) *bytes = count;
   std::optional<uint64_t> size = file->size();
-  return !size || *size == counted.count();
+  return !size || *size == count;
 }
 
 std::string LineItem(std::string_view line) {

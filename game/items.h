@@ -23,8 +23,10 @@ inline constexpr size_t kLongestText = 32767;
 // holding one line at a time; |each| returning false stops the reading. True when
 // the file was there, was read to its last byte, no line was longer than
 // kLongestText and |each| never stopped it.
+// |bytes|, when given, gets the count of bytes read.
 bool ForEachLine(FileSystem& files, std::string_view name,
-                 const std::function<bool(size_t index, const std::string& line)>& each);
+                 const std::function<bool(size_t index, const std::string& line)>& each,
+                 uint64_t* bytes = nullptr);
 
 // The first item of a line, read by the item rules: leading blanks skipped, quotes
 // removed, the rest after a comma outside quotes dropped.

@@ -31,6 +31,13 @@ struct Scan {
   // whose item is the caller's key. No other line of a record can match.
   std::optional<size_t> start;
   Lines record;  // its lines, up to eight (fewer when the file ends first)
+  // Set when every line ends in CR LF, as the game writes them, and no end mark is
+  // stripped: the kept lines are then copied as bytes, not line by line. Offsets
+  // from the start of the file of the record's second line, of the line after the
+  // record, and of the end of the kept lines.
+  bool plain = false;
+  uint64_t bytes = 0;  // the file's size as read
+  uint64_t values_at = 0, record_end_at = 0, kept_end_at = 0;
 };
 
 // Reads the file once. No file is no lines. Empty optional when the file is there
@@ -45,28 +52,48 @@ std::optional<Scan> ScanPlayerFile(FileSystem& files, const std::string& key) {
   }
   Scan scan;
   std::optional<size_t> last, before_last;  // the last two lines that are not blank
-  std::string last_line;
+  std::string last_line;  // the last of them, when it ends in the mark
+  bool last_marked = false;
+  // The bytes of the lines so far, each counted with CR LF: their offsets in the file
+  // when every line ends so.
+  uint64_t offset = 0, last_end_at = 0, before_last_end_at = 0;
   bool read = ForEachLine(files, kPlayerFile, [&](size_t index, const std::string& line) {
+    offset += line.size() + 2;
     if (!Blank(line)) {
       before_last = last;
       last = index;
-      last_line = line;
+      // Kept only when it may be the end mark's: a copy of every line would cost a
+      // large file's save more than its reading.
+      last_marked = line.back() == '\x1A';
+      if (last_marked) last_line = line;
+      before_last_end_at = last_end_at;
+      last_end_at = offset;
     }
-    if (!scan.start && index % kRecordItems == 0 && LineItem(line) == key) scan.start = index;
+    // An item is a piece of its line: a line without the key cannot hold it, and
+    // most are ruled out so without reading their item.
+    if (!scan.start && index % kRecordItems == 0 && line.find(key) != std::string::npos &&
+        LineItem(line) == key)
+      scan.start = index;
     if (scan.start && index < *scan.start + kRecordItems) scan.record.push_back(line);
+    if (scan.start && index == *scan.start) scan.values_at = offset;
+    if (scan.start && index + 1 == *scan.start + kRecordItems) scan.record_end_at = offset;
     return true;
-  });
+  }, &scan.bytes);
   if (!read) return std::nullopt;
+  scan.plain = offset == scan.bytes;
+  scan.kept_end_at = last_end_at;
 
   if (last) {
     scan.kept = *last + 1;
-    if (last_line.back() == '\x1A') {
+    if (last_marked) {
       last_line.pop_back();
       if (Blank(last_line)) {
         // Only the mark on that line: it goes with the blank lines before it.
         scan.kept = before_last ? *before_last + 1 : 0;
+        scan.kept_end_at = before_last_end_at;
       } else {
         scan.strip_end_mark = true;
+        scan.plain = false;
         // The record may start on that very line, its key seen with the mark.
         if (!scan.start && *last % kRecordItems == 0 && LineItem(last_line) == key) {
           scan.start = *last;
@@ -136,8 +163,47 @@ bool QuotedOnItsLine(std::string_view text) {
 // lines (if |values|) put in place of the record's, and |tail| after the last. The
 // file is read a second time for it, under the lock the caller holds; should it no
 // longer be the file |scan| saw, nothing is replaced.
+// Copies the next |n| bytes of |in| to |out| (to nothing when null); false when the
+// file ends first or a write fails.
+bool CopyBytes(InputFile& in, OutputSink* out, uint64_t n) {
+  char block[1 << 16];
+  while (n > 0) {
+    const size_t got = in.Read(block, static_cast<size_t>(std::min<uint64_t>(n, sizeof block)));
+    if (got == 0) return false;
+    if (out != nullptr && !out->Write(std::string_view(block, got))) return false;
+    n -= got;
+  }
+  return true;
+}
+
+// RewritePlayerFile for a plain file: the bytes around the record's values copied as
+// they are. The same checks: the file must still be the size it was, with the key on
+// the record's first line.
+bool RewritePlainFile(FileSystem& files, const Scan& scan, const std::string* values,
+                      const std::string& tail) {
+  return files.ReplaceFileFrom(kPlayerFile, [&](OutputSink& out) {
+    std::unique_ptr<InputFile> in = files.OpenRead(kPlayerFile);
+    if (!in) return false;
+    if (std::optional<uint64_t> size = in->size(); size && *size != scan.bytes) return false;
+    if (values) {
+      const std::string key_line = scan.record[0] + "\r\n";
+      if (!CopyBytes(*in, &out, scan.values_at - key_line.size())) return false;
+      std::string seen(key_line.size(), '\0');
+      if (in->Read(seen.data(), seen.size()) != seen.size() || seen != key_line) return false;
+      if (!out.Write(seen) || !out.Write(*values)) return false;
+      if (!CopyBytes(*in, nullptr, scan.record_end_at - scan.values_at)) return false;
+      if (!CopyBytes(*in, &out, scan.kept_end_at - scan.record_end_at)) return false;
+    } else if (!CopyBytes(*in, &out, scan.kept_end_at)) {
+      return false;
+    }
+    return !in->failed() && out.Write(tail);
+  });
+}
+
 bool RewritePlayerFile(FileSystem& files, const Scan& scan, const std::string& key,
                        const std::string* values, const std::string& tail) {
+  if (scan.plain && (!values || scan.record.size() == kRecordItems))
+    return RewritePlainFile(files, scan, values, tail);
   return files.ReplaceFileFrom(kPlayerFile, [&](OutputSink& out) {
     size_t seen = 0;
     bool same = ForEachLine(files, kPlayerFile, [&](size_t index, const std::string& line) {

@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,7 +13,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "lowlevel/dos_names.h"
@@ -252,6 +256,78 @@ int OpenLockFile(const std::string& path, std::string& why, bool& refused) {
   return -1;
 }
 
+// The lock file's first eight bytes count the times a door has taken the lock (little
+// endian). Only the holder writes them, so a waiter that reads another count knows the
+// lock has changed hands since it last looked: the queue is moving. A short read (a
+// new file, an older door's empty one) counts what it got.
+uint64_t LockTurns(int fd) {
+  unsigned char bytes[8] = {};
+  ssize_t got;
+  do {
+    got = ::pread(fd, bytes, sizeof bytes, 0);
+  } while (got < 0 && errno == EINTR);
+  uint64_t turns = 0;
+  for (int i = 7; i >= 0; --i) turns = turns << 8 | bytes[i];
+  return turns;
+}
+
+void CountTurn(int fd) {
+  uint64_t turns = LockTurns(fd) + 1;
+  unsigned char bytes[8];
+  for (unsigned char& b : bytes) {
+    b = static_cast<unsigned char>(turns & 0xff);
+    turns >>= 8;
+  }
+  // A count not written costs the waiters only the sight of this turn.
+  ssize_t put;
+  do {
+    put = ::pwrite(fd, bytes, sizeof bytes, 0);
+  } while (put < 0 && errno == EINTR);
+}
+
+// Sleeps until the lock file is closed by someone who had it open for writing, as
+// every door has: a holder letting go (its close, or its end however it ends), or now
+// and then a waiter giving up, which costs only one more try. flock(2) itself cannot
+// be given a deadline or be woken by our hang-up signal (its handler restarts calls),
+// and a helper thread blocked in it could not be called off. Without the watch
+// (inotify refused, say at its per-user limit) the wait is a plain sleep of the step.
+class ReleaseWatch {
+ public:
+  explicit ReleaseWatch(const std::string& path)
+      : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    if (fd_.valid() &&
+        ::inotify_add_watch(fd_.get(), path.c_str(), IN_CLOSE_WRITE | IN_DONT_FOLLOW) < 0)
+      fd_.Close();
+  }
+  // Up to |step|; a signal (the hang-up's among them) ends it early, as poll(2) and
+  // nanosleep(2) are never restarted.
+  void Wait(std::chrono::milliseconds step) {
+    const long long ms = std::clamp<long long>(step.count(), 0, INT_MAX);
+    if (!fd_.valid()) {
+      timespec nap{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1'000'000};
+      ::nanosleep(&nap, nullptr);
+      return;
+    }
+    pollfd watched{fd_.get(), POLLIN, 0};
+    if (::poll(&watched, 1, static_cast<int>(ms)) <= 0) return;
+    char events[4096];
+    while (::read(fd_.get(), events, sizeof events) > 0) {
+    }
+  }
+
+ private:
+  Descriptor fd_;
+};
+
+// 1 when the lock was taken, 0 when another holds it, -1 on an error (errno says).
+int TryLock(int fd) {
+  for (;;) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 1;
+    if (errno == EWOULDBLOCK) return 0;
+    if (errno != EINTR) return -1;
+  }
+}
+
 void SyncDirectoryOf(const std::string& path) {
   std::string directory = SplitDosName(path).directory;
   if (directory.empty()) directory = "."s;
@@ -402,38 +478,56 @@ std::unique_ptr<FileLock> LinuxFileSystem::Lock(std::string_view dos_name) {
   last_failure_.clear();
   auto name = DosTargetName(std::string(dos_name) + ".lck", Lister());
   if (!name) return nullptr;
+  const std::string path = OsPath(*name);
   bool refused = false;
-  Descriptor fd(OpenLockFile(OsPath(*name), last_failure_, refused));
+  Descriptor fd(OpenLockFile(path, last_failure_, refused));
   if (!fd.valid()) {
     if (refused) Refusal(last_failure_);
     return nullptr;
   }
-  std::chrono::milliseconds waited{0};
+  auto taken = [&]() -> std::unique_ptr<FileLock> {
+    CountTurn(fd.get());
+    return std::make_unique<LinuxFileLock>(fd.Release());
+  };
+  int got = TryLock(fd.get());
+  if (got > 0) return taken();
+
+  // Held elsewhere. The watch is made before the next try, so that a release in
+  // between still wakes us.
+  std::optional<ReleaseWatch> watch;
+  if (!lock_wait_.pause) watch.emplace(path);
+  using std::chrono::steady_clock;
+  steady_clock::time_point paused{};  // the clock of a test's pauses
+  auto now = [&] { return lock_wait_.pause ? paused : steady_clock::now(); };
+  uint64_t turns = LockTurns(fd.get());
+  steady_clock::time_point moved = now();
   for (;;) {
-    if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0)
-      return std::make_unique<LinuxFileLock>(fd.Release());
-    if (errno != EWOULDBLOCK && errno != EINTR) {
+    if (got < 0 || (got = TryLock(fd.get())) < 0) {
       last_failure_ = std::strerror(errno);
       return nullptr;
     }
+    if (got > 0) return taken();
     // A caller who has hung up is not kept waiting; the door ends as it should.
     if (HangupSignalled()) return nullptr;
     if (caller_gone_ && caller_gone_()) return nullptr;
-    if (waited >= lock_wait_.limit) {
+    const steady_clock::time_point at = now();
+    if (const uint64_t seen = LockTurns(fd.get()); seen != turns) {
+      turns = seen;
+      moved = at;
+    }
+    const auto still = std::chrono::duration_cast<std::chrono::milliseconds>(at - moved);
+    if (still >= lock_wait_.limit) {
       last_failure_ = "another process held " + *name + " for " +
                       std::to_string(lock_wait_.limit.count()) + " ms";
       return nullptr;
     }
+    const std::chrono::milliseconds step = std::min(lock_wait_.interval, lock_wait_.limit - still);
     if (lock_wait_.pause) {
-      lock_wait_.pause(lock_wait_.interval);
+      lock_wait_.pause(step);
+      paused += step;
     } else {
-      // One sleep, not restarted: a hang-up signal ends it early.
-      const auto ns = std::chrono::nanoseconds(lock_wait_.interval).count();
-      timespec nap{static_cast<time_t>(ns / 1'000'000'000),
-                   static_cast<long>(ns % 1'000'000'000)};
-      ::nanosleep(&nap, nullptr);
+      watch->Wait(step);
     }
-    waited += lock_wait_.interval;
   }
 }
 

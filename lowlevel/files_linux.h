@@ -11,14 +11,19 @@
 
 namespace vornhalt {
 
-// How Lock waits for a lock another process holds: it tries again every
-// `interval` until `limit` has gone by, and gives up at once when a hang-up signal
-// has been flagged (lowlevel/hangup_signal.h), so neither an outside holder nor a
-// caller who has gone can hold a node for ever.
+// How Lock waits for a lock another process holds. It sleeps until a holder lets go
+// (a close of the lock file wakes it) and takes the lock then, looking at the caller's
+// line and the holder every `interval` meanwhile, and gives up at once when a hang-up
+// signal has been flagged (lowlevel/hangup_signal.h) or the caller has gone. Every
+// door that takes the lock counts it in the lock file, so a waiter sees the queue
+// move: the wait is refused only after `limit` has gone by since the lock last
+// changed hands, so a long queue of quick saves is waited out while a stuck holder
+// is not.
 struct LockWait {
   std::chrono::milliseconds limit{20000};
   std::chrono::milliseconds interval{50};
-  // Sleeps between tries; empty means a real sleep. Tests count instead.
+  // Tests only: stands in for each wait (nothing but its return ends it), and the
+  // wait's clock then moves on by exactly the step it is given.
   std::function<void(std::chrono::milliseconds)> pause;
 };
 
@@ -56,8 +61,9 @@ class LinuxFileSystem : public FileSystem {
   // removed: removing it would let two processes lock different files. It is made
   // 0600 and opened without following a link; one that is a link, not a plain file,
   // not the door's user's or has a second name is refused, LastFailure naming it.
-  // Waits as LockWait says. Not re-entrant: a second Lock of the same name in one process
-  // waits out the limit and fails.
+  // Waits as LockWait says; LastFailure then says how long the lock stood still. Not
+  // re-entrant: a second Lock of the same name in one process waits out the limit and
+  // fails.
   std::unique_ptr<FileLock> Lock(std::string_view dos_name) override;
   // An open-file-description lock on one byte of the claim file, at an offset
   // hashed from the key: it conflicts with every other claim of the key, in this
@@ -67,8 +73,8 @@ class LinuxFileSystem : public FileSystem {
   std::string LastFailure() const override { return last_failure_; }
 
   // The caller's line exists only after the files are first used: from now on a
-  // lock wait asks |caller_gone| before each pause, and a caller who has gone (a
-  // lost line) ends it as a hang-up signal does.
+  // lock wait asks |caller_gone| at least every LockWait::interval, and a caller who
+  // has gone (a lost line) ends it as a hang-up signal does.
   void WatchCaller(std::function<bool()> caller_gone) { caller_gone_ = std::move(caller_gone); }
 
  private:

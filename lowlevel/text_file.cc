@@ -1,5 +1,7 @@
 #include "lowlevel/text_file.h"
 
+#include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace vornhalt {
@@ -22,6 +24,15 @@ int BufferedBytes::Peek() {
   return static_cast<unsigned char>(buf_[pos_]);
 }
 
+std::string_view BufferedBytes::TakeRun(size_t limit) {
+  const char* start = buf_ + pos_;
+  size_t n = std::min(len_ - pos_, limit);
+  if (const void* lf = std::memchr(start, '\n', n)) n = static_cast<const char*>(lf) - start;
+  if (const void* cr = std::memchr(start, '\r', n)) n = static_cast<const char*>(cr) - start;
+  pos_ += n;
+  return {start, n};
+}
+
 bool LineReader::ReadLine(std::string& line) {
   line.clear();
   int c = carried_ >= 0 ? std::exchange(carried_, -1) : bytes_.Get();
@@ -36,6 +47,9 @@ bool LineReader::ReadLine(std::string& line) {
       }
     }
     line.push_back(static_cast<char>(c));
+    // The plain bytes after it that are already buffered, in one piece: a large
+    // file is read at the speed of memchr, not a call per byte.
+    if (line.size() < max_length_) line.append(bytes_.TakeRun(max_length_ - line.size()));
     if (line.size() >= max_length_) {
       TakeLineEndAfterPiece();
       break;

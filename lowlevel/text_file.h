@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "lowlevel/files.h"
 
@@ -13,12 +14,15 @@ class BufferedBytes {
   explicit BufferedBytes(InputFile& file) : file_(file) {}
   int Get();   // next byte 0..255, -1 at the end of the file or after a failed read
   int Peek();  // the same without taking it
+  // Takes the bytes already buffered up to the first CR or LF, at most |limit| of
+  // them; reads nothing, so it may give none.
+  std::string_view TakeRun(size_t limit);
   bool failed() const { return file_.failed(); }
 
  private:
   bool Fill();
   InputFile& file_;
-  char buf_[4096];
+  char buf_[16384];
   size_t pos_ = 0, len_ = 0;
   bool eof_ = false;
 };

@@ -116,6 +116,54 @@ TEST_F(PlayerFileTest, UpdateChangesOnlyTheCallersSevenFields) {
   EXPECT_EQ(files.files.size(), 1u);
 }
 
+// A save writes every kept line with CR LF, whatever ended it before, and drops what
+// follows the last record; a file already written so is copied byte for byte around
+// the caller's values. Each case is saved at each of its three records, and a new
+// record is appended, the result always the records as the game writes them.
+TEST_F(PlayerFileTest, ASaveWritesTheSameFileWhateverEndedItsLines) {
+  const std::string ann = Record("Ann Lee", "Viper", 10, 100, 5, 25, 15, 10);
+  const std::string bob = Record("Bob Ray", "Tank", 700, 130, 9, 30, 20, 15);
+  const std::string cy = Record("Cy Dee", "Cat", 1, 2, 3, 4, 5, 6);
+  auto lf = [](std::string text) {  // every CR LF as a bare LF
+    for (size_t at; (at = text.find("\r\n")) != std::string::npos;) text.erase(at, 1);
+    return text;
+  };
+  struct Case {
+    const char* what;
+    std::string contents;
+  };
+  const Case cases[] = {
+      {"as the game writes it", ann + bob + cy},
+      {"bare LFs", lf(ann + bob + cy)},
+      {"one bare LF in the middle record", ann + lf(bob.substr(0, 12)) + bob.substr(12) + cy},
+      {"no line end after the last line", ann + bob + cy.substr(0, cy.size() - 2)},
+      {"blank lines after the last record", ann + bob + cy + "\r\n  \r\n\r\n"},
+  };
+  const std::string names[] = {"Ann Lee", "Bob Ray", "Cy Dee"};
+  const FighterRecord saved{"Zed", 999, 140, 77, 31, 21, 11};
+  for (const Case& c : cases) {
+    for (int k = 0; k < 3; ++k) {
+      SCOPED_TRACE(std::string(c.what) + ", saving " + names[k]);
+      file() = c.contents;
+      ASSERT_EQ(UpdateFighter(files, names[k], saved), FileResult::Done);
+      std::string expected[] = {ann, bob, cy};
+      expected[k] = RecordText(names[k], saved);
+      EXPECT_EQ(file(), expected[0] + expected[1] + expected[2]);
+    }
+    SCOPED_TRACE(std::string(c.what) + ", appending");
+    file() = c.contents;
+    ASSERT_EQ(AppendFighter(files, "Di Ek", saved), FileResult::Done);
+    EXPECT_EQ(file(), ann + bob + cy + RecordText("Di Ek", saved));
+  }
+  // A CR that ends no line is part of it, and stays where it was.
+  const std::string odd = Record("Ann Lee", "Vi\rper", 10, 100, 5, 25, 15, 10);
+  for (const std::string& contents : {odd + bob, lf(odd) + bob}) {
+    file() = contents;
+    ASSERT_EQ(UpdateFighter(files, "Bob Ray", saved), FileResult::Done);
+    EXPECT_EQ(file(), odd + RecordText("Bob Ray", saved));
+  }
+}
+
 TEST_F(PlayerFileTest, UpdateWithoutTheCallerLeavesTheFileAlone) {
   const std::string before = Record("Ann Lee", "Bob Ray", 10, 100, 5, 25, 15, 10);
   file() = before;

@@ -1,6 +1,7 @@
 // Both file systems find the same files by the same DOS-style rules; the Linux one
 // also keeps its promises about replacement and locking on a real disk.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -561,6 +563,120 @@ TEST_F(LinuxFileSystemTest, ALockHeldElsewhereIsWaitedForABoundedTime) {
     EXPECT_EQ(files.LastFailure(),
               c.got ? "" : "another process held PLAYER.FIL.lck for " + std::to_string(c.limit_ms) + " ms");
     EXPECT_EQ(pauses, c.pauses) << c.limit_ms << " " << c.release_after;
+  }
+}
+
+// The limit counts from the last time the lock changed hands: a queue of other doors
+// each holding it a while is waited out, however long it is, while a holder that
+// keeps it is given up on once the limit has gone by since the lock last moved.
+TEST_F(LinuxFileSystemTest, TheLockWaitsOutAMovingQueueButNotAStuckHolder) {
+  struct Case {
+    const char* what;
+    int move_every;  // pauses between two hand-overs to another door
+    int moves;       // hand-overs, the first from the outside holder
+    bool released;   // the last holder lets go after the last hand-over
+    bool got;
+    int pauses;
+  };
+  const Case cases[] = {
+      {"a stuck holder", 0, 0, false, false, 20},
+      {"a long queue, then free", 15, 10, true, true, 150},
+      {"a long queue, then a stuck holder", 15, 10, false, false, 150 + 20},
+      {"one hand-over just inside the limit", 19, 1, false, false, 19 + 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DiskTree fresh;
+    const std::string dir = fresh.dir();
+    {
+      std::ofstream(dir + "/PLAYER.FIL") << "data";
+    }
+    auto outside = std::make_unique<LockHolder>(dir + "/PLAYER.FIL.lck");
+    LinuxFileSystem other_door(dir);
+    std::unique_ptr<FileLock> held;
+    int pauses = 0, moves = 0;
+    LockWait wait{std::chrono::milliseconds(1000), std::chrono::milliseconds(50),
+                  [&](std::chrono::milliseconds) {
+                    ++pauses;
+                    if (c.move_every == 0 || pauses % c.move_every != 0 || moves == c.moves) return;
+                    outside.reset();
+                    held.reset();
+                    held = other_door.Lock("PLAYER.FIL");
+                    ASSERT_NE(held, nullptr);
+                    if (++moves == c.moves && c.released) held.reset();
+                  }};
+    LinuxFileSystem files(dir, wait);
+    auto lock = files.Lock("PLAYER.FIL");
+    EXPECT_EQ(lock != nullptr, c.got);
+    EXPECT_EQ(pauses, c.pauses);
+    EXPECT_EQ(moves, c.moves);
+    if (!c.got) {
+      EXPECT_EQ(files.LastFailure(), "another process held PLAYER.FIL.lck for 1000 ms");
+    }
+  }
+}
+
+// The wait sleeps until the holder lets go, not until its next look: with an hour
+// between looks, a door waiting in another process still gets the lock as soon as
+// the holder closes it or is killed.
+TEST_F(LinuxFileSystemTest, AWaitingDoorWakesWhenTheHolderLetsGo) {
+  const std::string lock_path = Path("PLAYER.FIL.lck");
+  tree.Add("PLAYER.FIL", "data");
+  for (bool killed : {false, true}) {
+    SCOPED_TRACE(killed ? "the holder is killed" : "the holder closes the lock file");
+    int holder_ready[2];
+    ASSERT_EQ(::pipe(holder_ready), 0);
+    std::unique_ptr<LockHolder> here;
+    pid_t holder = -1;
+    if (killed) {
+      holder = ::fork();
+      if (holder == 0) {
+        int fd = ::open(lock_path.c_str(), O_RDWR);
+        if (fd < 0 || ::flock(fd, LOCK_EX) != 0) _exit(1);
+        (void)!::write(holder_ready[1], "h", 1);
+        for (;;) ::pause();
+      }
+      char byte;
+      ASSERT_EQ(::read(holder_ready[0], &byte, 1), 1);
+    } else {
+      here = std::make_unique<LockHolder>(lock_path);
+    }
+    int waiting[2];
+    ASSERT_EQ(::pipe(waiting), 0);
+    const pid_t door = ::fork();
+    if (door == 0) {
+      here.reset();  // the holder's descriptor, not the door's: it shares the lock
+      LinuxFileSystem files(tree.dir(), LockWait{std::chrono::hours(1), std::chrono::hours(1), {}});
+      bool told = false;
+      files.WatchCaller([&] {
+        if (!std::exchange(told, true)) (void)!::write(waiting[1], "w", 1);
+        return false;
+      });
+      _exit(files.Lock("PLAYER.FIL") != nullptr ? 0 : 1);
+    }
+    // The door has found the lock held and is about to sleep.
+    pollfd ready{waiting[0], POLLIN, 0};
+    ASSERT_EQ(::poll(&ready, 1, 20000), 1);
+    if (killed) {
+      ::kill(holder, SIGKILL);
+      ::waitpid(holder, nullptr, 0);
+    } else {
+      here.reset();
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    int status = 0;
+    pid_t done = 0;
+    while ((done = ::waitpid(door, &status, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() < deadline)
+      ::poll(nullptr, 0, 5);
+    if (done == 0) {
+      ::kill(door, SIGKILL);
+      ::waitpid(door, &status, 0);
+      ADD_FAILURE() << "the door slept on after the lock was let go";
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    for (int fd : {holder_ready[0], holder_ready[1], waiting[0], waiting[1]}) ::close(fd);
   }
 }
 
