@@ -61,8 +61,9 @@ TEST_P(LostCarrierTest, DoorEndsWithStatusZeroAndSaysNoCarrier) {
       ASSERT_TRUE(MainMenuToFight(caller));
       break;
     case Place::kFileDisplay:
-      // Take a part of the screen, then read no more: the door is left sending.
-      ASSERT_TRUE(caller.WaitUntil([&] { return caller.data().size() > (1u << 20); }));
+      // Take a part of the screen, then read no more: the door is left sending. A
+      // fast door has the rest waiting at once; it stays in the kernel's buffers.
+      ASSERT_TRUE(caller.ReadExactly(1u << 20)) << caller.raw().size() << " bytes came";
       break;
   }
   const size_t received = caller.data().size();
