@@ -85,6 +85,7 @@ int16_t Door::DoorWaitKey() {
     DoorStatus(0);
   }
   idle_timer_.Restart();
+  platform_.line.ReleaseTypedAhead();
   for (;;) {
     if (int16_t ready = DoorKeyReady(); ready != 0) return ready;
     DoorSysopKeys();
