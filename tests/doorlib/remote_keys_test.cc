@@ -62,7 +62,7 @@ TEST(RemoteKeyDecoderTest, KeysAsTheCommonTerminalsSendThem) {
       {"ESC then a letter is both", "\x1bxy", "<esc>xy"},
       {"ESC ESC is two", "\x1b\x1b", "<esc><esc>"},
       {"ESC then Enter", "\x1b\r", "<esc>\r"},
-      {"a control byte cuts a sequence", "\x1b[1\r\x1b[1;\b\x1bO\x7f", "\r\b\x7f"},
+      {"a control byte cuts a sequence", "\x1b[1\r\x1b[1;\b\x1bO\x7f\x1b[[\r", "\r\b\x7f\r"},
       {"an ESC cuts a sequence and starts one", "\x1b[12\x1b[A", "<up>"},
       {"an overlong sequence is dropped to its final",
        "\x1b[" + std::string(40, '1') + ";" + std::string(40, '2') + "Ax", "x"},
