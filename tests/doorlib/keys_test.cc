@@ -93,6 +93,22 @@ TEST(KeyInputTest, CursorKeyFilterDropsWhatItDoesNotKnow) {
   }
 }
 
+// A flood of sequences holds one poll only so long (the sysop's keys and the carrier
+// are served between), and the key behind it still comes.
+TEST(KeyInputTest, AFloodOfSequencesIsTakenInBoundedPolls) {
+  DoorFixture f;
+  f.Init();
+  std::string flood;
+  for (int i = 0; i < 100; ++i) flood += "\x1b[11~";
+  f.fake.line.Receive(flood + "x");
+  EXPECT_EQ(f.door.DoorPollKey(), "");
+  EXPECT_GT(f.fake.line.pending_input(), 1u);
+  EXPECT_LT(f.fake.line.pending_input(), flood.size());
+  EXPECT_EQ(f.door.DoorKeyReady(), 1);
+  EXPECT_EQ(f.door.DoorGetKey(), "x");
+  EXPECT_EQ(f.fake.line.pending_input(), 0u);
+}
+
 // A lone ESC comes out after the short wait; a sequence cut between packets waits
 // for its rest without the poll holding the door.
 TEST(KeyInputTest, LoneEscAfterAShortWaitAndACutSequenceWaitsForItsRest) {
