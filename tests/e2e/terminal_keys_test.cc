@@ -95,5 +95,31 @@ TEST(TerminalKeysTest, AliasEditorIgnoresCursorAndFunctionKeys) {
   }
 }
 
+// An ESC on its own still wipes the alias typed so far, once the short wait after it
+// has passed; the keys typed after it are the alias.
+TEST(TerminalKeysTest, ALoneEscStillWipesTheAlias) {
+  DoorDir dir;
+  PrepareCall(dir, false);
+  TcpPair pair = MakeTcpPair();
+  ASSERT_TRUE(pair.door.valid());
+  std::unique_ptr<DoorProcess> door = StartHeadless(dir, std::move(pair.door));
+  SocketCaller caller(std::move(pair.caller), true);
+  const std::string prompt = "What would you like your alias to be? ";
+  ASSERT_TRUE(caller.WaitForScreen(prompt)) << caller.ScreenDump();
+  ASSERT_TRUE(door->WaitIdle());
+  caller.Send("abc");
+  ASSERT_TRUE(caller.WaitForScreen(prompt + "abc")) << caller.ScreenDump();
+  caller.Send("\x1b");
+  ASSERT_TRUE(caller.WaitUntil([&] { return !caller.ScreenShows(prompt + "a"); }))
+      << caller.ScreenDump();
+  caller.Send("Zed");
+  caller.Enter();
+  ASSERT_TRUE(caller.WaitForData(dir.Read("begin.dat"))) << caller.ScreenDump();
+  const std::string players = dir.Read("PLAYER.FIL");
+  EXPECT_EQ(players.substr(0, players.find(" 500 ")), "John Smith\r\nZed\r\n") << Shown(players);
+  caller.Close();
+  EXPECT_TRUE(door->WaitExit().has_value());
+}
+
 }  // namespace
 }  // namespace vornhalt::e2e
