@@ -51,7 +51,10 @@ void Pause(Door& door, Clock& clock) {
 void KeyCheck(DisplayRun& run) {
   if (!run.look) return;
   Door& door = run.door;
-  const std::string key = UpperCase(door.DoorGetKey());
+  // What waits may be only a sequence the caller's terminal sent for a key the
+  // library has no use for: then there is no key, and the display goes on.
+  const std::string key = UpperCase(door.DoorPollKey());
+  if (key.empty()) return;
   const int16_t mode = run.mode;
   if (key == UpperCase(door.texts()[Text::PauseKey]) &&
       (mode == 3 || mode == 6 || mode == 7)) {

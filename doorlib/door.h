@@ -16,6 +16,7 @@
 #include "doorlib/door_texts.h"
 #include "doorlib/idle_timer.h"
 #include "doorlib/line_state.h"
+#include "doorlib/remote_keys.h"
 #include "doorlib/terminal_codes.h"
 #include "doorlib/local_screen.h"
 #include "lowlevel/clock.h"
@@ -232,6 +233,8 @@ class Door {
   void FinishOpenCode(InputFile& file);
   // The minutes (or the paused text) at row 25, column 72.
   void ShowMinutes(int32_t seconds);
+  // The next key the caller's bytes make, or empty: a whole sequence at a time.
+  std::string PollRemoteKey();
 
   // What ShowMinutes last made, and the cells it makes: the status runs after every
   // print, and the cells are made again only when what they show changes.
@@ -259,6 +262,7 @@ class Door {
   LineState line_state_;
   TerminalCodes codes_;
   IdleTimer idle_timer_;
+  RemoteKeyDecoder remote_keys_;
 };
 
 }  // namespace vornhalt

@@ -19,45 +19,60 @@ std::string Door::DoorPollKey() {
   const int16_t local = platform_.keyboard.KbdReadKey();
   if (local > 0) return std::string(1, static_cast<char>(local));
   if (local < 0) return std::string{'\0', static_cast<char>(-local)};
-  if (!line_state_.LocalMode() && platform_.line.PortCharReady())
-    return std::string(1, static_cast<char>(platform_.line.PortReadChar()));
+  if (line_state_.LocalMode()) return {};
+  return PollRemoteKey();
+}
+
+std::string Door::PollRemoteKey() {
+  // A flood of sequence bytes must not hold the door from the sysop's keys and the
+  // carrier: after this many the poll answers "no key" and the next one goes on.
+  constexpr int kBytesPerPoll = 64;
+  for (int taken = 0; !remote_keys_.HasKey(); ++taken) {
+    if (taken == kBytesPerPoll || !platform_.line.PortCharReady()) break;
+    remote_keys_.Feed(platform_.line.PortReadChar());
+    if (remote_keys_.AwaitsAfterEsc() && !platform_.line.PortCharReady()) {
+      // The rest of a key follows an ESC at once, or it was a lone ESC.
+      Delay(1);
+      if (!platform_.line.PortCharReady()) remote_keys_.Settle();
+    }
+  }
+  if (!remote_keys_.HasKey()) return {};
+  const RemoteKey key = remote_keys_.Take();
+  using N = RemoteKey::Named;
+  switch (key.named) {
+    case N::None: return std::string(1, static_cast<char>(key.byte));
+    case N::Up: return codes_.KeyUp();
+    case N::Down: return codes_.KeyDown();
+    case N::Right: return codes_.KeyRight();
+    case N::Left: return codes_.KeyLeft();
+    case N::Home: return codes_.KeyHome();
+    case N::End: return codes_.KeyEnd();
+    case N::Delete: return codes_.KeyDelete();
+  }
   return {};
 }
 
 std::string Door::DoorPollCursorKey() {
+  // The caller's sequences are keys already; ESC is a lone one, which the menus
+  // do nothing with.
   std::string key = DoorPollKey();
-  if (key != codes_.EscText()) {
-    const TerminalCodes& c = codes_;
-    for (const std::string* named : {&c.KeyUp(), &c.KeyDown(), &c.KeyRight(), &c.KeyLeft(),
-                                     &c.KeyHome(), &c.KeyEnd(), &c.KeyDelete()})
-      if (key == *named) return key;
-    if (key.size() == 2) return {};  // any other extended key
-    return key;
-  }
-  // ESC: the rest of a caller's cursor key follows at once, or it was a lone ESC.
-  // When the rest is already here, waiting for it would only slow the answer.
-  if (!platform_.line.PortCharReady() && !platform_.keyboard.KbdKeyWaiting()) Delay(1);
-  if (DoorKeyReady() == 0) return {};
-  if (DoorGetKey() != "[") return {};
-  const std::string final_byte = DoorGetKey();
-  static constexpr struct {
-    char final_byte;
-    const std::string& (TerminalCodes::*key)() const;
-  } kCursorKeys[] = {{'A', &TerminalCodes::KeyUp},   {'B', &TerminalCodes::KeyDown},
-                     {'C', &TerminalCodes::KeyRight}, {'D', &TerminalCodes::KeyLeft},
-                     {'H', &TerminalCodes::KeyHome},  {'K', &TerminalCodes::KeyEnd}};
-  if (final_byte.size() == 1)
-    for (const auto& entry : kCursorKeys)
-      if (final_byte[0] == entry.final_byte) return (codes_.*entry.key)();
-  return {};
+  if (key == codes_.EscText()) return {};
+  const TerminalCodes& c = codes_;
+  for (const std::string* named : {&c.KeyUp(), &c.KeyDown(), &c.KeyRight(), &c.KeyLeft(),
+                                   &c.KeyHome(), &c.KeyEnd(), &c.KeyDelete()})
+    if (key == *named) return key;
+  if (key.size() == 2) return {};  // any other extended key
+  return key;
 }
 
 int16_t Door::DoorKeyReady() {
   // A busy door asks after every block of a screen; until the line or the keyboard is
   // due to look again, or a hang-up comes, the answer stays "no key, carrier".
-  if (platform_.line.PortQuiet() && platform_.keyboard.KbdQuiet()) return 0;
+  const bool decoded = remote_keys_.HasKey();
+  if (!decoded && platform_.line.PortQuiet() && platform_.keyboard.KbdQuiet()) return 0;
   DoorSysopKeys();
-  const int16_t remote = platform_.line.PortCharReady();
+  // A key the caller's bytes already made waits as surely as a byte on the line.
+  const int16_t remote = decoded || platform_.line.PortCharReady() ? 1 : 0;
   // The sysop's keys just looked at the keyboard; what it took in is the answer.
   if (platform_.keyboard.KbdKeyHeld()) return 1;
   return remote;
@@ -70,6 +85,7 @@ int16_t Door::DoorWaitKey() {
     DoorStatus(0);
   }
   idle_timer_.Restart();
+  platform_.line.ReleaseTypedAhead();
   for (;;) {
     if (int16_t ready = DoorKeyReady(); ready != 0) return ready;
     DoorSysopKeys();
@@ -115,6 +131,7 @@ std::string Door::DoorReadRemote(int16_t count) {
 
 void Door::DoorFlushInput() {
   platform_.line.PortFlushInput();
+  remote_keys_.Reset();
   while (platform_.keyboard.KbdKeyWaiting()) platform_.keyboard.KbdReadKey();
 }
 

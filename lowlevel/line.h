@@ -58,6 +58,11 @@ class Line {
   // must get, or nothing when the child needs none (local mode, a serial port that
   // the child opens again from the drop file).
   virtual std::optional<std::string> HandDownAddress() { return std::nullopt; }
+
+  // The door waits for a key: what the caller typed before this door started (the
+  // door before it had read it) becomes input now, older than any byte waiting.
+  // Until then no display sees it: it was typed as an answer to a question.
+  virtual void ReleaseTypedAhead() {}
 };
 
 }  // namespace vornhalt

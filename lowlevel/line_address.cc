@@ -27,6 +27,13 @@ bool ParseNumber(std::string_view digits, T& value) {
 std::optional<LineAddress> ParseLineAddress(std::string_view text, std::string& error) {
   const std::string quoted = "VORNHALT_LINE=" + std::string(text);
   LineAddress address;
+  if (const size_t at = text.rfind(",ahead:"); at != std::string_view::npos) {
+    if (!ParseNumber(text.substr(at + 7), address.ahead_fd)) {
+      error = quoted + ": the descriptor after ahead: must be a number 0 or above";
+      return std::nullopt;
+    }
+    text = text.substr(0, at);
+  }
   std::string_view rest = text;
   if (rest == "stdio") return address;
   if (TakePrefix(rest, "telnet-fd:") || TakePrefix(rest, "fd:")) {

@@ -20,6 +20,10 @@ struct LineAddress {
   int fd = -1;
   std::string host;
   uint16_t port = 0;  // 0 only for listen: any free port
+  // ",ahead:N" after any form: a descriptor holding what the caller typed that the
+  // door before this one had read and not used (the door RETURN.BAT starts reads it
+  // first); -1 when none.
+  int ahead_fd = -1;
   bool telnet() const { return kind == Kind::kTelnetFd || kind == Kind::kListen; }
 };
 

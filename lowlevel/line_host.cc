@@ -195,7 +195,25 @@ std::unique_ptr<HostLine> HostLine::Create(const LineAddress& address, int stdin
       break;
   }
   line->SetEnds(line->in_, line->out_);
+  if (address.ahead_fd >= 0) line->TakeTypedAhead(address.ahead_fd);
   return line;
+}
+
+void HostLine::TakeTypedAhead(int fd) {
+  // The door before this one wrote it all and closed its end before this door
+  // started: what is there is all there will be. A descriptor that is something
+  // else must not hold the door, so nothing waits for it.
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0) return;
+  fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  char buf[ReceiveRing::kSize];
+  while (typed_ahead_.size() < sizeof buf) {
+    const ssize_t n = read(fd, buf, sizeof buf - typed_ahead_.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    typed_ahead_.append(buf, static_cast<size_t>(n));
+  }
+  close(fd);
 }
 
 HostLine::HostLine(const LineAddress& address, const volatile std::sig_atomic_t* hangup_flag,
@@ -206,6 +224,7 @@ HostLine::HostLine(const LineAddress& address, const volatile std::sig_atomic_t*
 
 HostLine::~HostLine() {
   Restore();
+  if (ahead_fd_ >= 0) close(ahead_fd_);
   if (listen_fd_ >= 0) close(listen_fd_);
   if (owns_connection_ && in_ >= 0) CloseGently(in_);
 }
@@ -300,14 +319,54 @@ std::optional<std::string> HostLine::HandDown(int16_t carrier_mode) {
   Flush(carrier_mode);
   Restore();
   for (int fd : {in_, out_}) fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) & ~FD_CLOEXEC);
+  std::string address;
   switch (address_.kind) {
-    case LineAddress::Kind::kStdio: return "stdio";
+    case LineAddress::Kind::kStdio: address = "stdio"; break;
     case LineAddress::Kind::kFd:
-    case LineAddress::Kind::kConnect: return "fd:" + std::to_string(in_);
+    case LineAddress::Kind::kConnect: address = "fd:" + std::to_string(in_); break;
     case LineAddress::Kind::kTelnetFd:
-    case LineAddress::Kind::kListen: return "telnet-fd:" + std::to_string(in_);
+    case LineAddress::Kind::kListen: address = "telnet-fd:" + std::to_string(in_); break;
   }
-  return std::nullopt;
+  return address + HandDownTypedAhead();
+}
+
+void HostLine::ReleaseTypedAhead() {
+  if (typed_ahead_.empty()) return;
+  // Older than what came on the connection meanwhile: it goes before it. Beyond a
+  // ring's worth in all (kilobytes typed ahead) the newest bytes are dropped.
+  unsigned actions = 0;
+  std::string newer;
+  while (!ring_.Empty()) newer.push_back(static_cast<char>(ring_.Take(actions)));
+  const std::string all = typed_ahead_ + newer;
+  typed_ahead_.clear();
+  for (size_t i = 0; i < all.size() && ring_.Free() > 0; ++i)
+    ring_.Receive(static_cast<uint8_t>(all[i]));
+}
+
+std::string HostLine::HandDownTypedAhead() {
+  // What the caller typed after the last key this door used is in the ring, no
+  // longer on the connection: the next door gets it through a pipe it reads first.
+  // The ring holds less than a pipe takes, so writing never blocks.
+  std::string bytes = typed_ahead_;
+  typed_ahead_.clear();
+  unsigned actions = 0;
+  while (!ring_.Empty()) bytes.push_back(static_cast<char>(ring_.Take(actions)));
+  if (bytes.empty()) return "";
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) return "";
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(ends[1], bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  close(ends[1]);
+  // Open for the next door only; this one keeps it until it ends, which is after
+  // the next door has read it.
+  fcntl(ends[0], F_SETFD, 0);
+  ahead_fd_ = ends[0];
+  return ",ahead:" + std::to_string(ends[0]);
 }
 
 void HostLine::Decode(const char* raw, size_t n) {

@@ -42,6 +42,8 @@ class HostLine : public LineStream {
   void HangUp(int16_t carrier_mode);
   // See Line::HandDownAddress.
   std::optional<std::string> HandDown(int16_t carrier_mode);
+  // See Line::ReleaseTypedAhead.
+  void ReleaseTypedAhead();
 
   bool UsesControllingTerminal() const { return controlling_terminal_; }
   std::optional<uint16_t> ListenPort() const;
@@ -53,6 +55,10 @@ class HostLine : public LineStream {
 
   void Decode(const char* raw, size_t n) override;
   void Restore();
+  // Reads what the door before this one handed down of the caller's typing.
+  void TakeTypedAhead(int fd);
+  // Puts what the ring holds where the next door reads it; its ",ahead:N", or empty.
+  std::string HandDownTypedAhead();
 
   struct SavedFd {
     int fd;
@@ -70,6 +76,8 @@ class HostLine : public LineStream {
   bool hung_up_ = false;
   bool controlling_terminal_ = false;
   std::vector<SavedFd> saved_;
+  std::string typed_ahead_;  // handed down by the door before, until the first key wait
+  int ahead_fd_ = -1;        // the pipe handed to the next door
   TelnetCodec codec_;
   std::string data_, replies_;
 };

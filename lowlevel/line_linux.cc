@@ -172,6 +172,10 @@ bool LinuxLine::UsesControllingTerminal() const {
   return host_ && host_->UsesControllingTerminal();
 }
 
+void LinuxLine::ReleaseTypedAhead() {
+  if (open_ && host_ && active_ == host_.get() && !handed_down_) host_->ReleaseTypedAhead();
+}
+
 std::optional<std::string> LinuxLine::HandDownAddress() {
   if (!open_ || !active_ || handed_down_) return std::nullopt;
   std::optional<std::string> address;

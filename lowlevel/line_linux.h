@@ -65,6 +65,7 @@ class LinuxLine : public Line {
   bool CarrierWakesWait() const override { return serial_ == nullptr; }
   bool UsesControllingTerminal() const override;
   std::optional<std::string> HandDownAddress() override;
+  void ReleaseTypedAhead() override;
 
   // listen: waits for the caller now rather than in the first PortOpen, so main can
   // say what it waits for. False when the wait ended without one (hang-up signal).

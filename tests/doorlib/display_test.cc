@@ -235,6 +235,32 @@ TEST(DoorShowFileTest, AStopInAFileThatEndsInsideACodeEndsAtTheFilesEnd) {
   EXPECT_EQ(f.files.open_files, 0);
 }
 
+// A caller's key sequence that is no key of the library's (F1, PgDn) is taken whole
+// and the display goes on; one that is a key stops nothing either, and S still does.
+TEST(DoorShowFileTest, KeySequencesWhileShowing) {
+  const struct {
+    const char* what;
+    std::string typed;
+    size_t blocks_shown;  // of 5
+  } cases[] = {
+      {"F1 and PgDn", "\x1b[11~\x1b[6~", 5},
+      {"Delete (a key whose code ends in S)", "\x1b[3~", 5},
+      {"F1, then s", "\x1bOPs", 1},
+  };
+  for (const auto& c : cases) {
+    DisplayFixture f;
+    f.Init();
+    const std::string contents = Bytes(60);
+    f.files.files["screen.dat"] = contents;
+    f.line.Receive(c.typed);
+    f.door.DoorShowFile("screen.dat", 0);
+    std::vector<std::string> blocks = Blocks(contents);
+    blocks.resize(c.blocks_shown);
+    EXPECT_EQ(f.line.TakePieces(), HintThen(kStopHint, blocks)) << c.what;
+    EXPECT_EQ(f.line.pending_input(), 0u) << c.what;
+  }
+}
+
 // Runs a mode-6 display of 36 bytes with `typed` waiting; returns the ticks it took.
 int32_t PausedDisplay(DisplayFixture& f, std::string_view typed) {
   const std::string contents = Bytes(36);

@@ -45,7 +45,10 @@ TEST(DoorInputLineTest, EditingKeys) {
       {"\b\bab\r", "ab", "ab" + std::string(19, ' ')},         // nothing to rub out
       {"abc\b\bd\r", "ad", "ad" + std::string(19, ' ')},
       {"abc\x1bxy\r", "xy", "xy" + std::string(19, ' ')},     // ESC wipes the screen too
-      {"ab\x1b[A\r", "[A", "[A" + std::string(19, ' ')},      // a caller's cursor key
+      // A caller's cursor, Delete and function keys type nothing and wipe nothing.
+      {"ab\x1b[A\x1b[3~\x1b[D\x1b[11~\x1b[1~\x1bOF\x1b[6~c\r", "abc",
+       "abc" + std::string(18, ' ')},
+      {"ab\x1b\r", "", std::string(21, ' ')},  // only a lone ESC wipes
       // DEL is Backspace on many terminals.
       {"Kx\x7f" "ate\r", "Kate", "Kate" + std::string(17, ' ')},
       {"\x7f\x7f" "ab\x7f\r", "a", "a" + std::string(20, ' ')},

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "tests/support/door_fixture.h"
 
 namespace vornhalt {
@@ -51,35 +54,95 @@ TEST(KeyInputTest, AKeyOnEitherSideIsSeenWhileTheOtherSideIsQuiet) {
   }
 }
 
-TEST(KeyInputTest, RemoteCursorKeyIsThreeKeysUnlessTranslated) {
+// A caller's key sequence is one key through every poll: the named code where the
+// library has one, nothing otherwise; the bytes of a sequence never come out alone.
+TEST(KeyInputTest, RemoteSequenceIsOneKey) {
   DoorFixture f;
   f.Init();
   f.fake.line.Receive("\x1b[A");
-  EXPECT_EQ(f.door.DoorGetKey(), "\x1b");
-  EXPECT_EQ(f.door.DoorGetKey(), "[");
-  EXPECT_EQ(f.door.DoorGetKey(), "A");
-  f.fake.line.Receive("\x1b[A\x1b[B\x1b[C\x1b[D\x1b[H\x1b[K");
-  const std::string expected[] = {kUp, {'\0', 'P'}, {'\0', 'M'}, {'\0', 'K'}, {'\0', 'G'}, {'\0', 'O'}};
+  EXPECT_EQ(f.door.DoorGetKey(), kUp);
+  f.fake.line.Receive("\x1b[11~\x1b[1~x");
+  EXPECT_EQ(f.door.DoorGetKey(), (std::string{'\0', 'G'}));
+  EXPECT_EQ(f.door.DoorGetKey(), "x");
+  f.fake.line.Receive("\x1b[A\x1b[B\x1b[C\x1b[D\x1b[H\x1b[K\x1b[3~\x1bOF");
+  const std::string expected[] = {kUp,         {'\0', 'P'}, {'\0', 'M'}, {'\0', 'K'},
+                                  {'\0', 'G'}, {'\0', 'O'}, {'\0', 'S'}, {'\0', 'O'}};
   for (const std::string& key : expected) EXPECT_EQ(f.door.DoorPollCursorKey(), key);
+  EXPECT_EQ(f.fake.line.pending_input(), 0u);
 }
 
 TEST(KeyInputTest, CursorKeyFilterDropsWhatItDoesNotKnow) {
   struct Case {
     std::string remote;
-    size_t left_over;
+    std::vector<std::string> keys;  // what DoorPollCursorKey gives until the line is empty
   } cases[] = {
-      {"\x1b", 0},       // ESC alone
-      {"\x1bx", 0},      // the byte after it is consumed
-      {"\x1b[Z", 0},     // an unknown final byte too
-      {"\x1b[a", 0},     // letters are upper case only
+      {"\x1b", {}},                   // ESC alone: the menus do nothing with it
+      {"\x1bx", {"", "x"}},           // the byte after it is a key of its own
+      {"\x1b[Z", {}},                 // an unknown final byte: the whole sequence goes
+      {"\x1b[a", {}},                 // letters are upper case only
+      {"\x1b[15~7", {"7"}},           // F5 goes whole, the key after it stays
+      {"\x1b[6~\x1b[5~8", {"8"}},    // PgDn and PgUp have no code here
   };
   for (const Case& c : cases) {
     DoorFixture f;
     f.Init();
     f.fake.line.Receive(c.remote);
+    for (const std::string& key : c.keys) EXPECT_EQ(f.door.DoorPollCursorKey(), key) << c.remote;
     EXPECT_EQ(f.door.DoorPollCursorKey(), "") << c.remote;
-    EXPECT_EQ(f.fake.line.pending_input(), c.left_over) << c.remote;
+    EXPECT_EQ(f.fake.line.pending_input(), 0u) << c.remote;
   }
+}
+
+// A flood of sequences holds one poll only so long (the sysop's keys and the carrier
+// are served between), and the key behind it still comes.
+TEST(KeyInputTest, AFloodOfSequencesIsTakenInBoundedPolls) {
+  DoorFixture f;
+  f.Init();
+  std::string flood;
+  for (int i = 0; i < 100; ++i) flood += "\x1b[11~";
+  f.fake.line.Receive(flood + "x");
+  EXPECT_EQ(f.door.DoorPollKey(), "");
+  EXPECT_GT(f.fake.line.pending_input(), 1u);
+  EXPECT_LT(f.fake.line.pending_input(), flood.size());
+  EXPECT_EQ(f.door.DoorKeyReady(), 1);
+  EXPECT_EQ(f.door.DoorGetKey(), "x");
+  EXPECT_EQ(f.fake.line.pending_input(), 0u);
+}
+
+// A lone ESC comes out after the short wait; a sequence cut between packets waits
+// for its rest without the poll holding the door.
+TEST(KeyInputTest, LoneEscAfterAShortWaitAndACutSequenceWaitsForItsRest) {
+  DoorFixture f;
+  f.Init();
+  f.fake.line.Receive("\x1b");
+  const int32_t before = f.fake.clock.TickCount();
+  EXPECT_EQ(f.door.DoorPollKey(), "\x1b");
+  const int32_t waited = f.fake.clock.TickCount() - before;
+  EXPECT_GE(waited, 1);
+  EXPECT_LE(waited, 2);
+
+  f.fake.line.Receive("\x1b[1");
+  EXPECT_EQ(f.door.DoorPollKey(), "");
+  EXPECT_EQ(f.door.DoorKeyReady(), 0);
+  f.fake.line.Receive("1~q");
+  EXPECT_EQ(f.door.DoorPollKey(), "q");
+}
+
+// ESC and a control byte in one read: both are keys, and the second is reported as
+// waiting though the line holds nothing more.
+TEST(KeyInputTest, TheKeyAfterALoneEscIsReadyAtOnce) {
+  DoorFixture f;
+  f.Init();
+  f.fake.line.Receive("\x1b\r");
+  EXPECT_EQ(f.door.DoorPollKey(), "\x1b");
+  EXPECT_EQ(f.fake.line.pending_input(), 0u);
+  EXPECT_EQ(f.door.DoorKeyReady(), 1);
+  EXPECT_EQ(f.door.DoorGetKey(), "\r");
+  // Flushing the input forgets such a key too.
+  f.fake.line.Receive("\x1b\r");
+  EXPECT_EQ(f.door.DoorPollKey(), "\x1b");
+  f.door.DoorFlushInput();
+  EXPECT_EQ(f.door.DoorKeyReady(), 0);
 }
 
 TEST(KeyInputTest, LocalExtendedKeys) {

@@ -61,8 +61,9 @@ TEST_P(LostCarrierTest, DoorEndsWithStatusZeroAndSaysNoCarrier) {
       ASSERT_TRUE(MainMenuToFight(caller));
       break;
     case Place::kFileDisplay:
-      // Take a part of the screen, then read no more: the door is left sending.
-      ASSERT_TRUE(caller.WaitUntil([&] { return caller.data().size() > (1u << 20); }));
+      // Take a part of the screen, then read no more: the door is left sending. A
+      // fast door has the rest waiting at once; it stays in the kernel's buffers.
+      ASSERT_TRUE(caller.ReadExactly(1u << 20)) << caller.raw().size() << " bytes came";
       break;
   }
   const size_t received = caller.data().size();
@@ -125,7 +126,7 @@ TEST_P(FloodTest, DoorKeepsItsMemoryAndEndsOnSigterm) {
   ASSERT_TRUE(pair.door.valid());
   std::unique_ptr<DoorProcess> door = StartHeadless(dir, std::move(pair.door));
   SocketCaller caller(std::move(pair.caller), true);
-  ASSERT_TRUE(caller.WaitUntil([&] { return caller.data().size() > 4096; }));
+  ASSERT_TRUE(caller.ReadExactly(16384));  // a little, and then no more
 
   std::mt19937 random(6);
   std::string chunk(16384, '\0');
@@ -192,7 +193,7 @@ TEST(NeverReadingCallerTest, DoorSleepsOnTheFullLineAndEndsOnSigterm) {
   ASSERT_TRUE(pair.door.valid());
   std::unique_ptr<DoorProcess> door = StartHeadless(dir, std::move(pair.door));
   SocketCaller caller(std::move(pair.caller), true);
-  ASSERT_TRUE(caller.WaitUntil([&] { return caller.data().size() > 4096; }));
+  ASSERT_TRUE(caller.ReadExactly(16384));  // a little, and then no more
 
   // The buffers fill within moments; then the door must sit still, asleep on the
   // line, not spinning round it: half a second that costs it (almost) no CPU.
@@ -229,7 +230,7 @@ TEST(NeverReadingCallerTest, StallRuleEndsTheCallAsALostCarrier) {
   const std::optional<uint16_t> port = door.ListenPort();
   ASSERT_TRUE(port) << door.Dump();
   SocketCaller caller(ConnectLoopback(*port), true);
-  ASSERT_TRUE(caller.WaitUntil([&] { return caller.data().size() > 4096; }));
+  ASSERT_TRUE(caller.ReadExactly(16384));  // a little, and then no more
 
   const auto stopped_reading = Clock::now();
   // The message stands for about a second. Reading the console back costs a tmux

@@ -7,6 +7,8 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <random>
 #include <string>
@@ -140,7 +142,15 @@ TEST(PlayerFileStressTest, ADoorKilledWhileSavingLeavesTheFileWhole) {
   DoorDir dir;
   SetUpNodes(dir);
   CreationWatch watch(dir.path());
-  std::mt19937 random(std::random_device{}());
+  // A failure replays with the seed it printed: VORNHALT_STRESS_SEED=<seed>.
+  const char* given = std::getenv("VORNHALT_STRESS_SEED");
+  const unsigned seed = given ? static_cast<unsigned>(std::strtoul(given, nullptr, 10))
+                              : std::random_device{}();
+  std::printf("random seed %u (VORNHALT_STRESS_SEED replays it)\n", seed);
+  std::fflush(stdout);
+  SCOPED_TRACE("random seed " + std::to_string(seed));
+  RecordProperty("seed", std::to_string(seed));
+  std::mt19937 random(seed);
   std::vector<int> trainings(kNodes + 1, 0);
   int kept_old = 0, got_new = 0;
   constexpr int kKills = 24;

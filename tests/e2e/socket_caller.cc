@@ -100,15 +100,17 @@ std::unique_ptr<DoorProcess> StartHeadless(const DoorDir& dir, Fd door_end, bool
 
 SocketCaller::SocketCaller(Fd fd, bool telnet) : fd_(std::move(fd)), telnet_(telnet) {}
 
-bool SocketCaller::Pump(milliseconds wait) {
+bool SocketCaller::Pump(milliseconds wait, size_t at_most) {
   if (closed_ || !fd_.valid()) return false;
+  if (at_most == 0) return true;
   pollfd p{fd_.get(), POLLIN, 0};
   if (poll(&p, 1, static_cast<int>(wait.count())) <= 0) return true;
   char buf[65536];
-  for (;;) {
-    const ssize_t n = recv(fd_.get(), buf, sizeof buf, MSG_DONTWAIT);
+  while (at_most > 0) {
+    const ssize_t n = recv(fd_.get(), buf, std::min(sizeof buf, at_most), MSG_DONTWAIT);
     if (n > 0) {
       Take(buf, static_cast<size_t>(n));
+      at_most -= static_cast<size_t>(n);
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -116,6 +118,7 @@ bool SocketCaller::Pump(milliseconds wait) {
     closed_ = true;  // the end of the connection, or a reset
     return false;
   }
+  return true;  // as much as was asked for
 }
 
 void SocketCaller::Take(const char* bytes, size_t n) {
@@ -157,6 +160,15 @@ bool SocketCaller::WaitUntil(const std::function<bool()>& done, milliseconds dea
     if (!Pump(milliseconds(20)) && !done()) return false;
   }
   return true;
+}
+
+bool SocketCaller::ReadExactly(size_t count, milliseconds deadline) {
+  const auto give_up = Clock::now() + deadline;
+  while (raw_.size() < count) {
+    if (Clock::now() >= give_up) return false;
+    if (!Pump(milliseconds(20), count - raw_.size())) return raw_.size() >= count;
+  }
+  return raw_.size() == count;
 }
 
 bool SocketCaller::WaitForScreen(std::string_view text, milliseconds deadline) {

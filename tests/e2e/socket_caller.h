@@ -65,9 +65,12 @@ class SocketCaller {
   SocketCaller(const SocketCaller&) = delete;
   SocketCaller& operator=(const SocketCaller&) = delete;
 
-  // Takes in what has arrived, waiting up to |wait| for the first byte. False once
-  // the door has closed the connection.
-  bool Pump(milliseconds wait);
+  // Takes in what has arrived, waiting up to |wait| for the first byte, and never
+  // more than |at_most| bytes. False once the door has closed the connection.
+  bool Pump(milliseconds wait, size_t at_most = SIZE_MAX);
+  // Takes in bytes until |count| in all have arrived, and not one more: what the door
+  // sends after them stays in the kernel's buffers, as for a caller who stops reading.
+  bool ReadExactly(size_t count, milliseconds deadline = kDeadline);
   // Pumps until |done| holds; false at the deadline, or when the line ends first.
   bool WaitUntil(const std::function<bool()>& done, milliseconds deadline = kDeadline);
   // The screen shows |text| (CP437 bytes; trailing blanks do not count).

@@ -38,6 +38,34 @@ TEST(LineAddressTest, ReadsEveryForm) {
   }
 }
 
+// What the door before handed down of the caller's typing, after any form.
+TEST(LineAddressTest, ReadsTheTypedAheadDescriptor) {
+  const struct {
+    const char* text;
+    Kind kind;
+    int fd, ahead_fd;
+  } cases[] = {
+      {"telnet-fd:3,ahead:7", Kind::kTelnetFd, 3, 7},
+      {"fd:4,ahead:0", Kind::kFd, 4, 0},
+      {"stdio,ahead:12", Kind::kStdio, -1, 12},
+      {"telnet-fd:3", Kind::kTelnetFd, 3, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string error;
+    auto address = ParseLineAddress(c.text, error);
+    ASSERT_TRUE(address.has_value()) << error;
+    EXPECT_EQ(address->kind, c.kind);
+    EXPECT_EQ(address->fd, c.fd);
+    EXPECT_EQ(address->ahead_fd, c.ahead_fd);
+  }
+  for (const char* bad : {"fd:3,ahead:", "fd:3,ahead:x", "fd:3,ahead:-1", "fd:x,ahead:3"}) {
+    std::string error;
+    EXPECT_FALSE(ParseLineAddress(bad, error).has_value()) << bad;
+    EXPECT_NE(error.find(bad), std::string::npos) << error;
+  }
+}
+
 TEST(LineAddressTest, TelnetIsSpokenOnlyWhereTheDoorHoldsTheCallersConnection) {
   std::string error;
   EXPECT_TRUE(ParseLineAddress("telnet-fd:3", error)->telnet());

@@ -627,6 +627,45 @@ TEST_F(HostLineTest, HandingDownNamesTheConnectionForTheChild) {
   }
 }
 
+// The caller typed past the last key the door used; the next door gets those bytes
+// at its first wait for a key, before what came on the connection meanwhile, and
+// no sooner (a display before that wait must not take them).
+TEST_F(HostLineTest, WhatWasTypedAheadIsHandedToTheNextDoor) {
+  const int caller = SocketLine("fd");
+  Open();
+  WriteAll(caller, "Rex\rab");
+  EXPECT_EQ(DoorReads(4), "Rex\r");
+  ASSERT_TRUE(Eventually([&] { return line_->PortCharReady() == 1; }));  // "ab" is in
+  std::optional<std::string> address = line_->HandDownAddress();
+  ASSERT_TRUE(address.has_value());
+  const size_t ahead = address->find(",ahead:");
+  ASSERT_NE(ahead, std::string::npos) << *address;
+  const int pipe_fd = std::stoi(address->substr(ahead + 7));
+  EXPECT_FALSE(fcntl(pipe_fd, F_GETFD) & FD_CLOEXEC);
+
+  LinuxLineSetup child = MakeLinuxLine(address->c_str(), Options());
+  ASSERT_TRUE(child.line) << child.error;
+  EXPECT_EQ(fcntl(pipe_fd, F_GETFD), -1) << "the child door keeps the pipe open";
+  int16_t status = 0;
+  child.line->PortOpen(1, status, 8, 0, 0, 0, 2, 1);
+  child.line->PortSetCarrierMode(1);
+  WriteAll(caller, "c");
+  EXPECT_EQ(testing_line::DoorReads(*child.line, 1), "c");  // as a display reads
+  EXPECT_EQ(child.line->PortCharReady(), 0);
+  WriteAll(caller, "d");
+  ASSERT_TRUE(Eventually([&] { return child.line->PortCharReady() == 1; }));
+  child.line->ReleaseTypedAhead();
+  EXPECT_EQ(testing_line::DoorReads(*child.line, 3), "abd");
+  child.line->ReleaseTypedAhead();  // once only
+  EXPECT_EQ(child.line->PortCharReady(), 0);
+
+  // Nothing typed ahead: nothing handed down but the connection.
+  std::optional<std::string> again = child.line->HandDownAddress();
+  ASSERT_TRUE(again.has_value());
+  EXPECT_EQ(again->find(",ahead:"), std::string::npos) << *again;
+  child.line.reset();
+}
+
 TEST_F(HostLineTest, HandingDownStdioPutsTheTerminalBackFirst) {
   int master = -1, slave = -1;
   ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
