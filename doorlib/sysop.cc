@@ -124,9 +124,8 @@ void Door::DoorChat() {
 
   for (;;) {
     DoorSysopKeys();
-    std::string remote;
-    if (platform_.line.PortCharReady())
-      remote.assign(1, static_cast<char>(platform_.line.PortReadChar()));
+    // The caller's keys as whole sequences: a cursor or function key types nothing.
+    std::string remote = PollRemoteKey();
     std::string local;
     if (platform_.keyboard.KbdAltUp() != 0) {
       const int16_t k = platform_.keyboard.KbdReadKey();

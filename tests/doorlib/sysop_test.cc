@@ -368,13 +368,20 @@ TEST_F(ChatTest, ControlBytesAreNotEchoedAndDelErases) {
     EXPECT_EQ(sent.find(control), std::string::npos) << int{control};
 }
 
-TEST_F(ChatTest, TheCallersEscAndCursorKeysDoNotEndIt) {
-  Chat({[&] { f.fake.line.Receive("\x1b[A"); },
+TEST_F(ChatTest, TheCallersEscAndCursorKeysDoNotEndItAndTypeNothing) {
+  Chat({[&] { f.fake.line.Receive("\x1b[A\x1bOB\x1b[11~\x1b[1;5Cok"); },
+        [&] { f.fake.line.Receive("\x1b"); },  // a lone ESC from the caller
         [&] { f.fake.keyboard.Alt(scan::kAltC); },  // only resets the idle start
         [&] { f.fake.keyboard.Type('\x1b'); }});
   const std::string sent = f.fake.line.TakeSent();
-  EXPECT_NE(sent.find("[A"), std::string::npos);
+  const size_t hello = sent.find("this is the Sysop.");
+  ASSERT_NE(hello, std::string::npos) << sent;
+  const std::string typed = sent.substr(hello);
+  EXPECT_NE(typed.find("ok"), std::string::npos) << typed;
+  for (const char* junk : {"[A", "OB", "[11~", "[1;5C", "~"})
+    EXPECT_EQ(typed.find(junk), std::string::npos) << junk << " in " << typed;
   EXPECT_EQ(sent.find("Sysop Chat Mode Entered..."), sent.rfind("Sysop Chat Mode Entered..."));
+  EXPECT_NE(sent.find("Sysop Chat Mode Ended."), std::string::npos);
 }
 
 TEST_F(ChatTest, AWordPastColumnEightyMovesToTheNextLine) {
