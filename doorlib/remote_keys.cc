@@ -8,6 +8,23 @@ constexpr uint8_t kEsc = 0x1b;
 
 bool IsControl(uint8_t b) { return b < 0x20 || b == 0x7f || b >= 0x80; }
 
+// The final bytes that name a cursor key alike after CSI and SS3.
+struct CursorFinal {
+  uint8_t final_byte;
+  RemoteKey::Named named;
+};
+constexpr CursorFinal kCursorFinals[] = {
+    {'A', RemoteKey::Named::Up},   {'B', RemoteKey::Named::Down},
+    {'C', RemoteKey::Named::Right}, {'D', RemoteKey::Named::Left},
+    {'H', RemoteKey::Named::Home}, {'F', RemoteKey::Named::End},  // xterm's Home and End
+};
+
+RemoteKey::Named CursorKeyOf(uint8_t final_byte) {
+  for (const CursorFinal& c : kCursorFinals)
+    if (c.final_byte == final_byte) return c.named;
+  return RemoteKey::Named::None;
+}
+
 }  // namespace
 
 void RemoteKeyDecoder::Push(RemoteKey key) {
@@ -130,19 +147,15 @@ void RemoteKeyDecoder::Feed(uint8_t byte) {
 void RemoteKeyDecoder::Csi(uint8_t final_byte) {
   using N = RemoteKey::Named;
   if (bad_) return;
-  switch (final_byte) {
-    case 'A': PushNamed(N::Up); return;
-    case 'B': PushNamed(N::Down); return;
-    case 'C': PushNamed(N::Right); return;
-    case 'D': PushNamed(N::Left); return;
-    case 'H': PushNamed(N::Home); return;
-    case 'F':  // xterm
-    case 'K':  // the ANSI-BBS clients
-      PushNamed(N::End);
-      return;
-    case '~': break;
-    default: return;  // PgUp "ESC [ V" and the like: no key of the library's
+  if (const N named = CursorKeyOf(final_byte); named != N::None) {
+    PushNamed(named);
+    return;
   }
+  if (final_byte == 'K') {  // End as the ANSI-BBS clients send it
+    PushNamed(N::End);
+    return;
+  }
+  if (final_byte != '~') return;  // PgUp "ESC [ V" and the like: no key of the library's
   switch (first_) {
     case 1:
     case 7: PushNamed(N::Home); return;
@@ -155,15 +168,13 @@ void RemoteKeyDecoder::Csi(uint8_t final_byte) {
 
 void RemoteKeyDecoder::Ss3(uint8_t final_byte) {
   using N = RemoteKey::Named;
-  switch (final_byte) {
-    case 'A': PushNamed(N::Up); return;
-    case 'B': PushNamed(N::Down); return;
-    case 'C': PushNamed(N::Right); return;
-    case 'D': PushNamed(N::Left); return;
-    case 'H': PushNamed(N::Home); return;
-    case 'F': PushNamed(N::End); return;
-    case 'M': Push(RemoteKey{N::None, '\r'}); return;  // the keypad's Enter
-    default: break;
+  if (const N named = CursorKeyOf(final_byte); named != N::None) {
+    PushNamed(named);
+    return;
+  }
+  if (final_byte == 'M') {  // the keypad's Enter
+    Push(RemoteKey{N::None, '\r'});
+    return;
   }
   // The keypad in application mode: ESC O j .. ESC O y are * + , - . / 0 .. 9.
   static constexpr char kKeypad[] = "*+,-./0123456789";
