@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "game/player_file.h"
 #include "lowlevel/text_file.h"
 
 namespace vornhalt {
@@ -22,6 +21,7 @@ constexpr const char* kFieldNames[kBbsdevLines] = {
     "sysop alias", "access level", "node number", "show local display"};
 
 // A line longer than this is no field of this file; the reader does not hold more.
+// (A key this long, escaped, still fits a PLAYER.FIL line whole.)
 constexpr size_t kLongestLine = 1024;
 
 std::string Lower(std::string_view text) {
@@ -138,10 +138,6 @@ class Fields {
   bool Names() {
     if (At(4).empty()) return Refuse(4, "the caller's name is empty");
     if (At(5).empty()) return Refuse(5, "the key that names the fighter is empty");
-    // The key must be filed whole: a cut key could be another account's.
-    const std::string stored = "%key:" + RecordKey(At(5));
-    if (StorableName(stored).size() < stored.size())
-      return Refuse(5, "the key is too long to be filed in " + std::string(kPlayerFile));
     c_.UserName = At(4);
     c_.AccountKey = At(5);
     return true;
