@@ -31,7 +31,7 @@ using namespace vornhalt;
 // One name per family, in the table's order; PCBOARD.SYS is read by bytes.
 constexpr const char* kNames[] = {"DORINFO1.DEF", "DOOR.SYS",    "INFO.BBS",     "CALLINFO.BBS",
                                   "SFDOORS.DAT",  "CHAIN.TXT",   "PCBOARD.SYS",  "DOBBS.BAT",
-                                  "DOOR32.SYS"};
+                                  "DOOR32.SYS",   "BBSDEV.DRP"};
 
 class NoMultitasker : public Multitasker {
  public:
@@ -41,14 +41,18 @@ class NoMultitasker : public Multitasker {
 
 std::vector<std::string> Fields(const CallerRecord& c) {
   return {c.UserName, c.City,     c.BaudText,  c.ComPort, c.Graphics,    c.TimeLeft,
-          c.SecurityLevel, c.BbsName, c.FirstName, c.LastName, c.Alias, c.Door32Handle};
+          c.SecurityLevel, c.BbsName, c.FirstName, c.LastName, c.Alias, c.Door32Handle,
+          c.AccountKey, c.CharSet, c.Node, c.BbsdevLine};
 }
 
 StartUpOutcome Read(const std::string& name, const std::string& text) {
   FakeFileSystem files;
   files.files[name] = text;
   NoMultitasker detect;
-  return StartUp(name, files, detect);
+  // A fixed "now", so that both readings of a logoff time give the same minutes.
+  StartUpEnvironment environment;
+  environment.now_unix = 1798750000;
+  return StartUp(name, files, detect, environment);
 }
 
 // The library on fakes, started as the program starts it.

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace vornhalt {
@@ -13,7 +14,7 @@ struct CallerRecord {
   // The tail as the door was started with, case kept: the door that RETURN.BAT
   // starts gets it, so it continues the same call as the same caller.
   std::string CommandTail;
-  int16_t DropFileType = -1;  // -1 not recognised, 0 local mode, 1..9 family
+  int16_t DropFileType = -1;  // -1 not recognised, 0 local mode, 1..10 family
   int16_t DropFileRead = 0;   // 1 once the drop file has been read to its end
 
   std::string UserName;
@@ -30,6 +31,26 @@ struct CallerRecord {
   // The node number, for the sysop's log, where the drop file names one (DOOR.SYS
   // line 4, DOOR32.SYS line 11); empty otherwise.
   std::string Node;
+  // The BBS's own key for the caller's account (BBSDEV.DRP line 5): when set, the
+  // fighter is filed under it, so a caller who renames on the board keeps the
+  // fighter. Empty for drop files that give none (the name is then the key).
+  std::string AccountKey;
+  // BBSDEV.DRP: the caller's screen (lines 6 and 7), 0 when the drop file says
+  // nothing; the door is drawn for 80x24 and turns a smaller screen away.
+  int32_t ScreenWidth = 0;
+  int32_t ScreenHeight = 0;
+  // BBSDEV.DRP line 19 N: the BBS wants no local (sysop's) screen, the door runs
+  // headless.
+  bool NoLocalDisplay = false;
+  // BBSDEV.DRP line 11: when the call must end, in seconds since 1970 UTC; start-up
+  // turns it into the minutes left. Nothing when no logoff time is given.
+  std::optional<int64_t> LogoffTime;
+  // BBSDEV.DRP: the connection lines 2 and 3 name, as a VORNHALT_LINE value ("stdio",
+  // a socket descriptor as "socket:N"), empty for a local call or a serial port.
+  std::string BbsdevLine;
+  // What the sysop's log should hear about how the drop file was read (e.g. the
+  // minutes assumed when no logoff time is given); empty when nothing.
+  std::string ReadNote;
   // The name's length in the drop file when it was cut to the longest one PLAYER.FIL
   // can hold (see StorableName); 0 when the name was taken whole.
   size_t UserNameCutFrom = 0;
@@ -38,6 +59,10 @@ struct CallerRecord {
   // socket handle), for the code that opens the line. -1 and empty otherwise.
   int16_t Door32CommType = -1;
   std::string Door32Handle;
+
+  // The caller's character set as the drop file names it (BBSDEV.DRP line 12); empty
+  // when the drop file says nothing.
+  std::string CharSet;
 };
 
 }  // namespace vornhalt

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "doorlib/text.h"
+#include "game/bbsdev_drp.h"
 #include "game/player_file.h"
 #include "lowlevel/text_file.h"
 #include "lowlevel/text_services.h"
@@ -316,6 +317,9 @@ int16_t DropFileFamily(std::string_view p) {
   if (Contains(p, "PCBOARD")) family = kPcboardSys;
   if (Contains(p, "DOBBS.BAT")) family = kDobbsBat;
   if (Contains(p, "DOOR32.SYS")) family = kDoor32Sys;
+  const size_t slash = p.find_last_of("/\\:");
+  if (p.substr(slash == std::string_view::npos ? 0 : slash + 1) == "BBSDEV.DRP")
+    family = kBbsdevDrp;
   return family;
 }
 
@@ -327,7 +331,8 @@ bool ReadDropFile(FileSystem& files, CallerRecord& caller, std::string& error) {
   const LineLayout* layout = nullptr;
   for (const LineLayout& l : kLineLayouts)
     if (l.family == caller.DropFileType) layout = &l;
-  if (layout == nullptr && caller.DropFileType != kPcboardSys) {
+  if (layout == nullptr && caller.DropFileType != kPcboardSys &&
+      caller.DropFileType != kBbsdevDrp) {
     error = DropFileNotFoundMessage(caller.DropFilePath);
     return false;
   }
@@ -336,8 +341,9 @@ bool ReadDropFile(FileSystem& files, CallerRecord& caller, std::string& error) {
     error = DropFileNotFoundMessage(caller.DropFilePath);
     return false;
   }
-  bool ok = layout != nullptr ? ReadLines(*file, *layout, caller, error)
-                              : ReadPcboard(*file, caller, error);
+  bool ok = layout != nullptr                    ? ReadLines(*file, *layout, caller, error)
+            : caller.DropFileType == kBbsdevDrp ? ReadBbsdevDrp(*file, caller, error)
+                                                : ReadPcboard(*file, caller, error);
   if (!ok) return false;
   // One caller's name must never make a record that no reader takes back, or every
   // later caller would be told the file is damaged.

@@ -21,10 +21,12 @@ enum DropFamily : int16_t {
   kPcboardSys = 7,
   kDobbsBat = 8,
   kDoor32Sys = 9,
+  kBbsdevDrp = 10,
 };
 
 // The family named by markers in the (upper-cased) path, directories included,
-// tested in family order with the last match winning; -1 when none matches.
+// tested in family order with the last match winning; -1 when none matches. A
+// BBSDEV.DRP is known by its file name alone, not by a directory's.
 int16_t DropFileFamily(std::string_view upper_path);
 
 // "ERROR: " + path + " not found or BBS type not recognized."

@@ -43,7 +43,7 @@ const std::vector<std::string> kMainMenu = {"Fight", "Train", "View Stats", "Ins
 void ClaimFighter(Game& game) {
   Door& door = game.door;
   KeyClaim claim =
-      game.services.files.ClaimKey(kFighterClaimFile, RecordKey(game.caller.UserName));
+      game.services.files.ClaimKey(kFighterClaimFile, FighterKeyOf(game.caller).line);
   if (claim.result == ClaimResult::Claimed) {
     game.fighter_claim = std::move(claim.held);
     return;
@@ -75,7 +75,7 @@ void StartGame(Game& game) {
   if (!game.services.files.CanReplace(kPlayerFile))
     GameFileNotice(game, kPlayerFile, FileProblem::NotSaved);
   // A caller with no record yet creates a fighter.
-  FileResult found = FindFighter(game.services.files, game.caller.UserName);
+  FileResult found = FindFighter(game.services.files, FighterKeyOf(game.caller));
   if (found == FileResult::Damaged)
     GameFileNotice(game, kPlayerFile, FileProblem::MissingOrDamaged);
   if (found == FileResult::NotFound) NewFighter(game);
@@ -132,7 +132,7 @@ void GameFileNotice(Game& game, std::string_view file_name, FileProblem problem)
 bool LoadFromFile(Game& game, LoadPlace place) {
   const LoadRow& row = RowFor(place);
   FighterRecord record;
-  FileResult result = LoadFighter(game.services.files, game.caller.UserName, record);
+  FileResult result = LoadFighter(game.services.files, FighterKeyOf(game.caller), record);
   if (result == FileResult::NotFound && !row.missing_is_notice) return false;
   if (result != FileResult::Done)
     GameFileNotice(game, kPlayerFile, FileProblem::MissingOrDamaged);
@@ -156,7 +156,7 @@ void SaveFighter(Game& game, int16_t health) {
   const Fighter& f = game.fighter;
   FighterRecord values{f.Alias, f.Money, health, f.Score, f.FaceSkill, f.ChestSkill,
                        f.StomachSkill};
-  if (UpdateFighter(game.services.files, game.caller.UserName, values) != FileResult::Done)
+  if (UpdateFighter(game.services.files, FighterKeyOf(game.caller), values) != FileResult::Done)
     GameFileNotice(game, kPlayerFile, FileProblem::NotSaved);
 }
 

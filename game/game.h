@@ -59,6 +59,13 @@ struct Fighter {
   int16_t StomachSkill = 0;
 };
 
+// The record key of the caller's fighter: the BBS's account key where the drop file
+// gives one, else the caller's name.
+inline FighterKey FighterKeyOf(const CallerRecord& caller) {
+  return caller.AccountKey.empty() ? FighterKey(caller.UserName)
+                                   : FighterKey::Account(caller.AccountKey);
+}
+
 struct Game {
   Door& door;
   const GameServices& services;

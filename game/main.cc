@@ -11,6 +11,7 @@
 
 #include "doorlib/door.h"
 #include "doorlib/text.h"
+#include "game/bbsdev_drp.h"
 #include "game/caller.h"
 #include "game/command_line.h"
 #include "game/dropfile.h"
@@ -98,11 +99,17 @@ int RunDoor(const std::string& tail) {
   const char* env_line = std::getenv("VORNHALT_LINE");
   // Standard output may be the caller: a stdio door, or a DOOR32.SYS door whose
   // handle says so. Notices before the line exists then go to standard error.
+  const char* env_bbsdev = std::getenv(kBbsdevVariable);
+  StartUpEnvironment environment;
+  environment.bbsdev_drp = env_bbsdev;
   const bool stdout_may_be_caller =
       (env_line != nullptr && std::string(env_line) == "stdio") ||
-      UpperCase(tail).find("DOOR32.SYS") != std::string::npos;
+      UpperCase(tail).find("DOOR32.SYS") != std::string::npos ||
+      UpperCase(tail).find("BBSDEV.DRP") != std::string::npos ||
+      (tail.find_first_not_of(' ') == std::string::npos && env_bbsdev != nullptr &&
+       *env_bbsdev != 0);
 
-  StartUpOutcome start = StartUp(tail, files, detect);
+  StartUpOutcome start = StartUp(tail, files, detect, environment);
   if (!start.ready) {
     log.Event("no call: " + start.console_message + DropFileProblem(start.caller.CommandTail));
     ConsoleNotice(start.console_message, stdout_may_be_caller);
@@ -111,6 +118,7 @@ int RunDoor(const std::string& tail) {
   ShortenIdleLimit(start.settings, std::getenv(kIdleLimitVariable));
   CallerRecord& caller = start.caller;
   log.SetCaller(caller);
+  if (!caller.ReadNote.empty()) log.Event("drop file: " + caller.ReadNote);
 
   // Which connection carries the caller: VORNHALT_LINE, or what DOOR32.SYS names.
   CallerLineChoice choice = ChooseCallerLine(caller, env_line);
@@ -159,10 +167,14 @@ int RunDoor(const std::string& tail) {
   terminal_options.remote_call = StrToLong(start.texts[Text::ComPort]) != 0;
   terminal_options.handed_down = std::getenv(kConsoleVariable);
   terminal_options.poll = &poll_clock;
+  terminal_options.no_local_display = caller.NoLocalDisplay;
   SysopTerminal terminal = OpenSysopTerminal(terminal_options);
   if (!terminal.unusable.empty()) HeadlessNotice(terminal.unusable);
   log.Event(CallStartEvent(caller, LineKind(caller, line_address), DoorVersion()));
-  if (terminal.verdict.owner == ConsoleOwner::kMaybeCaller)
+  if (caller.NoLocalDisplay)
+    log.Event("console: none, the door runs headless (watch it with vornhalt-monitor): " +
+              terminal.verdict.reason);
+  else if (terminal.verdict.owner == ConsoleOwner::kMaybeCaller)
     log.Event(ConsoleVerdictEvent(terminal.verdict, terminal_options.remote_call,
                                   line_address.empty()));
 
@@ -232,6 +244,7 @@ int RunDoor(const std::string& tail) {
     door.DoorResetIdle();
     screen.SetCursorVisible(true);
     TurnAwayCallersWithoutAnsi(door);
+    TurnAwaySmallScreens(door, caller);
     RunGame(door, caller, services);
   } catch (const DoorExitRequest&) {
   }

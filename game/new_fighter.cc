@@ -48,7 +48,7 @@ void NewFighter(Game& game) {
                        kNewFaceSkill, kNewChestSkill, kNewStomachSkill};
   game.caller.Alias = values.Alias;
   // Appended under the lock, in one atomic replacement.
-  if (AppendFighter(services.files, game.caller.UserName, values) != FileResult::Done)
+  if (AppendFighter(services.files, FighterKeyOf(game.caller), values) != FileResult::Done)
     GameFileNotice(game, kPlayerFile, FileProblem::NotSaved);
   door.DoorCls();
   // The sysop's script, with this door's own command tail (not the first

@@ -262,12 +262,12 @@ std::string CleanAlias(std::string_view typed) {
   return alias;
 }
 
-std::string RecordText(std::string_view user_name, const FighterRecord& values) {
-  return TextLine(RecordKey(user_name)) + ValueLines(values);
+std::string RecordText(const FighterKey& user_name, const FighterRecord& values) {
+  return TextLine(user_name.line) + ValueLines(values);
 }
 
-FileResult FindFighter(FileSystem& files, std::string_view user_name) {
-  auto scan = ScanPlayerFile(files, RecordKey(user_name));
+FileResult FindFighter(FileSystem& files, const FighterKey& user_name) {
+  auto scan = ScanPlayerFile(files, user_name.line);
   if (!scan) return FileResult::Damaged;
   if (scan->start) return FileResult::Done;
   // A new fighter follows, and could not be added after a torn record: said now,
@@ -275,10 +275,10 @@ FileResult FindFighter(FileSystem& files, std::string_view user_name) {
   return WholeRecords(*scan) ? FileResult::NotFound : FileResult::Damaged;
 }
 
-FileResult LoadFighter(FileSystem& files, std::string_view user_name, FighterRecord& record) {
+FileResult LoadFighter(FileSystem& files, const FighterKey& user_name, FighterRecord& record) {
   // Once play has begun the file must be there.
   if (files.Match(kPlayerFile) == NameMatch::None) return FileResult::Damaged;
-  auto scan = ScanPlayerFile(files, RecordKey(user_name));
+  auto scan = ScanPlayerFile(files, user_name.line);
   if (!scan) return FileResult::Damaged;
   if (!scan->start) return FileResult::NotFound;
   auto numbers = RecordNumbers(scan->record);
@@ -294,14 +294,14 @@ FileResult LoadFighter(FileSystem& files, std::string_view user_name, FighterRec
   return FileResult::Done;
 }
 
-FileResult UpdateFighter(FileSystem& files, std::string_view user_name,
+FileResult UpdateFighter(FileSystem& files, const FighterKey& user_name,
                          const FighterRecord& values) {
   // The lock first: another node's save must not fall between our read and
   // our replacement.
   std::unique_ptr<FileLock> lock = files.Lock(kPlayerFile);
   if (!lock) return FileResult::Damaged;
   if (files.Match(kPlayerFile) == NameMatch::None) return FileResult::Damaged;
-  const std::string key = RecordKey(user_name);
+  const std::string& key = user_name.line;
   auto scan = ScanPlayerFile(files, key);
   if (!scan) return FileResult::Damaged;
 
@@ -317,11 +317,11 @@ FileResult UpdateFighter(FileSystem& files, std::string_view user_name,
                                                            : FileResult::Damaged;
 }
 
-FileResult AppendFighter(FileSystem& files, std::string_view user_name,
+FileResult AppendFighter(FileSystem& files, const FighterKey& user_name,
                          const FighterRecord& values) {
   std::unique_ptr<FileLock> lock = files.Lock(kPlayerFile);
   if (!lock) return FileResult::Damaged;
-  const std::string key = RecordKey(user_name);
+  const std::string& key = user_name.line;
   auto scan = ScanPlayerFile(files, key);
   if (!scan) return FileResult::Damaged;
   // A record added after a torn one would never be found again.

@@ -2,6 +2,7 @@
 // on each line.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -40,6 +41,24 @@ std::string RecordKey(std::string_view user_name);
 // at a byte, so escapes (three bytes for one) never push the line past the limit.
 std::string_view StorableName(std::string_view user_name);
 
+// Whom a record belongs to, as its first line: a caller's name (RecordKey of it, for
+// every drop file that names the caller only), or a BBS's unique account key, filed
+// as "%key:" + RecordKey of the key. No name's RecordKey begins that way (its "%" is
+// always followed by two hex digits), so the two never meet, and the records of
+// callers known by name stay as they are.
+struct FighterKey {
+  template <typename Name>
+    requires std::convertible_to<const Name&, std::string_view>
+  FighterKey(const Name& user_name)  // NOLINT: a name is a key
+      : line(RecordKey(std::string_view(user_name))) {}
+  static FighterKey Account(std::string_view account_key) {
+    FighterKey key("");
+    key.line = "%key:" + RecordKey(account_key);
+    return key;
+  }
+  std::string line;
+};
+
 // An alias as typed, made safe to store: no control bytes, no double quotes, and
 // cut to a line a reader takes, should quotes make it one byte too long.
 std::string CleanAlias(std::string_view typed);
@@ -59,18 +78,18 @@ enum class FileResult {
 // equal to the name, say) never match. No file, or an empty one, is NotFound; a file
 // without the caller that does not hold whole eight-line records is Damaged, since
 // no new record could be added to it.
-FileResult FindFighter(FileSystem& files, std::string_view user_name);
+FileResult FindFighter(FileSystem& files, const FighterKey& user_name);
 
 // FindFighter, then the seven fields of the record. The alias is cleaned as it is
 // read, so codes put into the file by hand never reach a screen.
-FileResult LoadFighter(FileSystem& files, std::string_view user_name, FighterRecord& record);
+FileResult LoadFighter(FileSystem& files, const FighterKey& user_name, FighterRecord& record);
 
 // Rewrites PLAYER.FIL with the caller's seven fields, every other record kept item
 // for item and in order. Holds the file's lock across the read and the atomic
 // replacement. NotFound leaves the file untouched, and so does Damaged: a record
 // that is cut short or holds a bad number is never written over, and a value line
 // longer than a reader takes is never written.
-FileResult UpdateFighter(FileSystem& files, std::string_view user_name,
+FileResult UpdateFighter(FileSystem& files, const FighterKey& user_name,
                          const FighterRecord& values);
 
 // Appends the caller's new record under the lock, atomically. When another node has
@@ -78,10 +97,10 @@ FileResult UpdateFighter(FileSystem& files, std::string_view user_name,
 // file does not hold whole records or cannot be written, and when a line of the new
 // record would be longer than a reader takes (a name not cut by StorableName): the
 // file is then unchanged.
-FileResult AppendFighter(FileSystem& files, std::string_view user_name,
+FileResult AppendFighter(FileSystem& files, const FighterKey& user_name,
                          const FighterRecord& values);
 
 // The record as its eight lines.
-std::string RecordText(std::string_view user_name, const FighterRecord& values);
+std::string RecordText(const FighterKey& user_name, const FighterRecord& values);
 
 }  // namespace vornhalt

@@ -1,11 +1,14 @@
 #include "game/startup.h"
 
 #include "doorlib/text.h"
+#include "game/bbsdev_drp.h"
 #include "game/dropfile.h"
 #include "game/game.h"
 #include "game/settings.h"
 #include "lowlevel/line_choice.h"
 #include "lowlevel/text_services.h"
+
+#include <ctime>
 
 namespace vornhalt {
 
@@ -37,7 +40,8 @@ std::string CommandTail(int argc, char** argv) {
   return tail;
 }
 
-StartUpOutcome StartUp(std::string_view command_tail, FileSystem& files, Multitasker& multitasker) {
+StartUpOutcome StartUp(std::string_view command_tail, FileSystem& files, Multitasker& multitasker,
+                       const StartUpEnvironment& environment) {
   StartUpOutcome out;
   CallerRecord& caller = out.caller;
 
@@ -48,6 +52,15 @@ StartUpOutcome StartUp(std::string_view command_tail, FileSystem& files, Multita
   caller.DropFilePath = UpperCase(command_tail);
   caller.CommandTail = std::string(command_tail);
   caller.DropFileType = -1;
+  // A BBS that names the drop file in BBSDEV_DRP passes no argument: that call is
+  // not a local game.
+  bool named_by_environment = false;
+  if (caller.DropFilePath.empty() && environment.bbsdev_drp != nullptr &&
+      *environment.bbsdev_drp != 0) {
+    caller.CommandTail = environment.bbsdev_drp;
+    caller.DropFilePath = UpperCase(caller.CommandTail);
+    named_by_environment = true;
+  }
 
   if (caller.DropFilePath.empty()) {
     // Local mode: the sysop at the keyboard.
@@ -56,13 +69,20 @@ StartUpOutcome StartUp(std::string_view command_tail, FileSystem& files, Multita
   } else {
     // Only a file that exists, once, is tested against the family markers.
     if (files.FEXIST(caller.DropFilePath) == 1)
-      caller.DropFileType = DropFileFamily(caller.DropFilePath);
+      caller.DropFileType =
+          named_by_environment ? int16_t{kBbsdevDrp} : DropFileFamily(caller.DropFilePath);
     // Read it, or stop with the message for the local console.
     std::string error = DropFileNotFoundMessage(caller.DropFilePath);
     if (caller.DropFileType >= 1) ReadDropFile(files, caller, error);
     if (caller.DropFileRead == 0) {
       out.console_message = error;
       return out;
+    }
+    if (caller.DropFileType == kBbsdevDrp) {
+      const int64_t now = environment.now_unix ? *environment.now_unix
+                                               : static_cast<int64_t>(std::time(nullptr));
+      caller.TimeLeft = std::to_string(caller.LogoffTime ? MinutesUntil(*caller.LogoffTime, now)
+                                                         : kBbsdevMinutesWithoutLimit);
     }
   }
 
@@ -83,9 +103,18 @@ CallerLineChoice ChooseCallerLine(const CallerRecord& caller, const char* env_vo
                               " is ignored: without a drop file this is a local game.";
     return choice;
   }
-  if (caller.DropFileType == kDoor32Sys)
+  if (caller.DropFileType == kDoor32Sys) {
     choice.address = ChooseLineAddress(caller.Door32CommType, caller.Door32Handle, env_vornhalt_line);
-  else if (env_set)
+  } else if (caller.DropFileType == kBbsdevDrp) {
+    // A local call stays local; otherwise an explicit VORNHALT_LINE wins, and a socket
+    // descriptor is looked at as a DOOR32.SYS handle is.
+    if (StrToLong(caller.ComPort) == 0) return choice;
+    if (env_set) choice.address = env_vornhalt_line;
+    else if (caller.BbsdevLine.starts_with("socket:"))
+      choice.address = ChooseLineAddress(2, caller.BbsdevLine.substr(7), nullptr);
+    else
+      choice.address = caller.BbsdevLine;
+  } else if (env_set)
     choice.address = env_vornhalt_line;
   return choice;
 }
@@ -101,6 +130,19 @@ void TurnAwayCallersWithoutAnsi(Door& door) {
   door.AddExitReason("refused, no ANSI");
   door.DoorCls();
   door.DoorPrintLine("Sorry, you need ANSI capabilities to run this door.");
+  WaitForEnter(door);
+  door.DoorExit();
+}
+
+void TurnAwaySmallScreens(Door& door, const CallerRecord& caller) {
+  if (caller.ScreenWidth == 0 && caller.ScreenHeight == 0) return;
+  if (caller.ScreenWidth >= 80 && caller.ScreenHeight >= 24) return;
+  door.AddExitReason("refused, screen smaller than 80x24");
+  door.DoorCls();
+  door.DoorPrintLine("Sorry, this door needs a screen of at least 80x24; yours is " +
+                     std::to_string(caller.ScreenWidth) + "x" +
+                     std::to_string(caller.ScreenHeight) + ".");
+  door.DoorPrintLine("Press Enter to go back to the BBS.");
   WaitForEnter(door);
   door.DoorExit();
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -37,7 +38,16 @@ std::string CommandTail(int argc, char** argv);
 
 // The start-up sequence up to the lists for DoorInit: the tail (leading blanks
 // removed, upper-cased) names the drop file, found DOS-style; empty is local mode.
-StartUpOutcome StartUp(std::string_view command_tail, FileSystem& files, Multitasker& multitasker);
+// What start-up takes from outside the command tail: BBSDEV_DRP (with an empty tail
+// it makes the call a BBSDEV.DRP call, not a local game), and the time now, in
+// seconds since 1970 UTC, for the minutes until a logoff time (none: the system's
+// clock).
+struct StartUpEnvironment {
+  const char* bbsdev_drp = nullptr;
+  std::optional<int64_t> now_unix;
+};
+StartUpOutcome StartUp(std::string_view command_tail, FileSystem& files, Multitasker& multitasker,
+                       const StartUpEnvironment& environment = {});
 
 // The connection that carries the caller, as a VORNHALT_LINE value ("" for none:
 // a serial port or a local game), from the environment's VORNHALT_LINE and what a
@@ -58,5 +68,9 @@ std::string LineKind(const CallerRecord& caller, std::string_view address);
 // the door needs ANSI, waits for Enter and the call ends (DoorExit); an ANSI
 // caller goes on.
 void TurnAwayCallersWithoutAnsi(Door& door);
+
+// Then: a caller whose drop file gives a screen smaller than the 80x24 the door draws
+// on is told so, waits for Enter and the call goes back to the BBS (DoorExit).
+void TurnAwaySmallScreens(Door& door, const CallerRecord& caller);
 
 }  // namespace vornhalt

@@ -328,6 +328,7 @@ std::unique_ptr<LinuxConsole> OpenControllingTerminal(const SysopTerminalOptions
 
 std::unique_ptr<Console> OpenSysopConsole(const SysopTerminalOptions& options) {
   ConsoleVerdict verdict;
+  if (options.no_local_display) return std::make_unique<NullConsole>();
   if (auto console = OpenControllingTerminal(options, verdict)) return console;
   return std::make_unique<NullConsole>();
 }
@@ -335,6 +336,9 @@ std::unique_ptr<Console> OpenSysopConsole(const SysopTerminalOptions& options) {
 SysopTerminal OpenSysopTerminal(const SysopTerminalOptions& options) {
   std::string unusable;
   ConsoleVerdict verdict;
+  if (options.no_local_display)
+    return {std::make_unique<NullConsole>(), std::make_unique<NullKeyboard>(), -1,
+            {ConsoleOwner::kNone, kNoLocalDisplayReason}, std::string()};
   if (auto console = OpenControllingTerminal(options, verdict, &unusable)) {
     const int fd = console->fd();
     // Keys typed while a screen goes out are seen within a millisecond, or within

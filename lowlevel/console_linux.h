@@ -119,6 +119,9 @@ struct SysopTerminalOptions {
   bool remote_call = false;         // a caller on a line, not a local call
   const char* handed_down = nullptr;  // VORNHALT_CONSOLE as the door found it
   PollClock* poll = nullptr;          // the door's shared reading of the coarse clock
+  // The BBS asked for no local display: headless whatever the terminal is, and the
+  // terminal is not even opened.
+  bool no_local_display = false;
 };
 
 // The console for the door: the controlling terminal (/dev/tty) when the verdict

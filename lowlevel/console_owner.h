@@ -53,6 +53,9 @@ struct ConsoleVerdict {
 inline constexpr const char* kConsoleVariable = "VORNHALT_CONSOLE";
 inline constexpr const char* kConsoleCaller = "caller";
 
+// The verdict's reason when the drop file asks for no local display.
+inline constexpr const char* kNoLocalDisplayReason = "the BBS asked for no local display";
+
 ConsoleVerdict JudgeTerminal(const TerminalFacts& facts);
 
 // Whether the verdict lets the door draw on the terminal and read its keys: the

@@ -51,6 +51,8 @@ TEST(SampleDoorTest, SampleDropFilesNameTheirCallersAndNodes) {
       {"dropfiles/node1/DOOR.SYS", 2, "Jane Doe", "1", 0, "60"},
       {"dropfiles/node2/DOOR32.SYS", 9, "Frostbite", "2", 1, "60"},
       {"dropfiles/node3/DORINFO1.DEF", 1, "John Smith", "", 1, "45"},
+      // No logoff time: the hour a call without a limit gets.
+      {"dropfiles/node4/BBSDEV.DRP", 10, "Sysop", "4", 1, "60"},
   };
   struct NoMultitasker : Multitasker {
     int16_t DetectMultitasker() override { return 0; }
