@@ -14,7 +14,7 @@ constexpr struct {
     {0, "no drop file"},        {kDorinfoDef, "DORINFO*.DEF"}, {kDoorSys, "DOOR.SYS"},
     {kInfoBbs, "INFO.BBS"},     {kCallinfoBbs, "CALLINFO.BBS"}, {kSfDat, "SF*.DAT"},
     {kChainTxt, "CHAIN.TXT"},   {kPcboardSys, "PCBOARD.SYS"},  {kDobbsBat, "DOBBS.BAT"},
-    {kDoor32Sys, "DOOR32.SYS"},
+    {kDoor32Sys, "DOOR32.SYS"}, {kBbsdevDrp, "BBSDEV.DRP"},
 };
 
 std::string Trimmed(std::string_view text) {

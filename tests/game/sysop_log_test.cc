@@ -40,6 +40,8 @@ TEST(SysopLogTest, TheCallStartSaysHowTheCallCame) {
        "call start: DOOR32.SYS /bbs/node2/door32.sys, line telnet-fd:5, 45 minutes, VORNHALT 9.8.7"},
       {kDorinfoDef, "DORINFO1.DEF", "", "serial port 2",
        "call start: DORINFO*.DEF DORINFO1.DEF, line serial port 2, 0 minutes, VORNHALT 9.8.7"},
+      {kBbsdevDrp, "/bbs/node4/bbsdev.drp", "29", "stdio",
+       "call start: BBSDEV.DRP /bbs/node4/bbsdev.drp, line stdio, 29 minutes, VORNHALT 9.8.7"},
       {0, "", "20", "none", "call start: local game, line none, 20 minutes, VORNHALT 9.8.7"},
   };
   for (const Case& c : cases) {
