@@ -121,5 +121,34 @@ TEST(BbsdevTest, NoLocalDisplayMakesTheDoorHeadless) {
   }
 }
 
+// A field the door cannot use: the call goes back to the BBS with the line named, on
+// the sysop's side and in the log, exit 0, and nothing of the game starts.
+TEST(BbsdevTest, AMalformedFileIsRefusedWithItsLineNamed) {
+  struct Case {
+    std::string drop;
+    const char* named;
+  };
+  const Case cases[] = {
+      {BbsdevDrp("telnet", "", "bob", "7", "", "Y"), "line 2 (communications type)"},
+      {BbsdevDrp("stdio", "", "bob", "", "", "Y"), "line 5 (unique user key)"},
+      {BbsdevDrp("stdio", "", "bob", "7", "soon", "Y"), "line 11"},
+      {BbsdevDrp("stdio", "", "bob", "7", "", "maybe"), "line 19"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.named);
+    DoorDir dir;
+    fs::create_directory(dir / "node3");
+    dir.Write("node3/BBSDEV.DRP", c.drop);
+    DoorProcess door(FoundThroughTheEnvironment(dir));
+    EXPECT_EQ(door.WaitExit(), 0);
+    EXPECT_NE(door.Output().find(c.named), std::string::npos) << Printable(door.Output());
+    EXPECT_EQ(door.Output().find("alias"), std::string::npos) << Printable(door.Output());
+    const std::string log = dir.Read("VORNHALT.LOG");
+    EXPECT_NE(log.find("no call: ERROR: "), std::string::npos) << log;
+    EXPECT_NE(log.find(c.named), std::string::npos) << log;
+    EXPECT_FALSE(dir.Exists("PLAYER.FIL"));
+  }
+}
+
 }  // namespace
 }  // namespace vornhalt::e2e
