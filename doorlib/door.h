@@ -8,6 +8,7 @@
 #include <array>
 #include <climits>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,6 +65,9 @@ struct OutsideProgram {
   // The caller's terminal is first given back as the door found it, for a program
   // that sets it up for itself (a door it starts).
   bool reset_caller_terminal = false;
+  // Shown on the terminal the program runs on before it starts (the console's own
+  // picture is put away while the program has the terminal).
+  std::string header;
 };
 
 class Door {
@@ -235,6 +239,28 @@ class Door {
   void ShowMinutes(int32_t seconds);
   // The next key the caller's bytes make, or empty: a whole sequence at a time.
   std::string PollRemoteKey();
+
+  // The door's window as the caller sees it, kept while the library writes its own
+  // texts over it (a chat, the shell's notices, a warning), to be given back after.
+  struct ScreenLoan {
+    TextBuffer picture;  // only the window's rows count
+    int16_t row = 1, col = 1, saved_row = 1, saved_col = 1, attr = 7;
+  };
+  ScreenLoan LendScreen() const;
+  bool ScreenIsStill(const ScreenLoan& loan) const;
+  // Both screens show the loan again. Only an ANSI caller's terminal can be painted;
+  // for any other caller both keep what they show, so that they stay alike.
+  void GiveScreenBack(const ScreenLoan& loan);
+  // A warning is given back at the next key the door waits for, if nothing else has
+  // written on the screen since it was shown.
+  void BeforeWarning();
+  void AfterWarning();
+  void GiveBackAfterWarning();
+  struct WarningLoan {
+    ScreenLoan before, after;
+  };
+  std::optional<WarningLoan> warning_loan_;
+  int warnings_printing_ = 0;  // a warning's print can bring another one
 
   // What ShowMinutes last made, and the cells it makes: the status runs after every
   // print, and the cells are made again only when what they show changes.

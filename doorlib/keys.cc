@@ -87,14 +87,21 @@ int16_t Door::DoorWaitKey() {
   idle_timer_.Restart();
   platform_.line.ReleaseTypedAhead();
   for (;;) {
-    if (int16_t ready = DoorKeyReady(); ready != 0) return ready;
+    if (int16_t ready = DoorKeyReady(); ready != 0) {
+      // The key answers a warning on the screen: the screen under it comes back
+      // before the key acts.
+      GiveBackAfterWarning();
+      return ready;
+    }
     DoorSysopKeys();
     const int32_t now = platform_.clock.TickCount();
     DoorStatus(0);
     const int32_t idle = idle_timer_.SecondsIdleAt(now);
     if (idle_timer_.TakeWarning(idle)) {
+      BeforeWarning();
       DoorBeep();
       DoorPrintLine(texts_[Text::IdleWarningText]);
+      AfterWarning();
     }
     if (idle_timer_.Expired(idle)) {
       AddExitReason("inactivity");

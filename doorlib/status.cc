@@ -58,8 +58,10 @@ void Door::DoorStatus(int16_t mode) {
   if (seconds < -1) DoorTimeExpired();
 
   if (call_clock_.TakeLowTimeWarning(seconds, settings_[Setting::LowTimeWarning])) {
+    BeforeWarning();
     DoorBeep();
     DoorPrintDirect(codes_.LineEnd() + texts_[Text::LowTimeText] + codes_.LineEnd());
+    AfterWarning();
   }
 }
 

@@ -79,6 +79,7 @@ void Door::SysopHotKey(int16_t key) {
 
 void Door::SysopShell() {
   in_shell_ = true;
+  const ScreenLoan before = LendScreen();
   DoorPrintLine(codes_.LineEnd() + texts_[Text::ShellNoticeText]);
   // The shell's header is the sysop's alone; afterwards the window shows again what
   // the caller's terminal still shows, with the cursor where the caller's is.
@@ -95,6 +96,9 @@ void Door::SysopShell() {
 
   OutsideProgram shell;
   shell.kind = OutsideProgram::Kind::Shell;
+  // The console's picture is put away while the shell has the terminal: the header
+  // goes on the terminal itself, with a blank line before the shell's prompt.
+  shell.header = codes_.LineEnd() + texts_[Text::ShellHeaderText] + codes_.LineEnd() + codes_.LineEnd();
   DoorRunOutside(shell);
 
   settings_[Setting::SysopIntervened] = 1;
@@ -108,11 +112,14 @@ void Door::SysopShell() {
   local_.SetHardwareCursor(static_cast<int16_t>(caller_row - 1),
                            static_cast<int16_t>(caller_col - 1));
   DoorPrintLine(codes_.LineEnd() + texts_[Text::ShellBackText] + codes_.LineEnd());
+  // The screen the shell interrupted, whole again on both sides.
+  GiveScreenBack(before);
   in_shell_ = false;
 }
 
 void Door::DoorChat() {
   enum class Speaker { None, Sysop, Caller };
+  const ScreenLoan before = LendScreen();
   SaveTimeLimit();
   settings_[Setting::InChat] = 1;
   Speaker speaker = Speaker::None;
@@ -191,6 +198,8 @@ void Door::DoorChat() {
   RestoreTimeLimit();
   DoorResetIdle();
   DoorStatus(1);  // the hint's row gets its banner back
+  // Whatever waited when the chat began (a menu, a prompt) is there again at once.
+  GiveScreenBack(before);
 }
 
 void Door::ShowChatHint() {
@@ -221,6 +230,7 @@ int Door::DoorRunOutside(const OutsideProgram& program) {
   if (reopen) line_state_.Close();
   platform_.console.Flush(platform_.screen);
   platform_.console.Suspend();
+  if (!program.header.empty()) platform_.console.ShowWhileSuspended(program.header);
   int status = -1;
   switch (program.kind) {
     case OutsideProgram::Kind::Shell:

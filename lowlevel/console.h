@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "lowlevel/text_buffer.h"
 
@@ -25,6 +26,9 @@ class Console {
   // back; Resume repaints the whole screen on the next flush.
   virtual void Suspend() = 0;
   virtual void Resume() = 0;
+  // While suspended: writes |text| (CP437, CR LF line ends) on the terminal as it is
+  // now, for the program about to start there to have under it. Nothing otherwise.
+  virtual void ShowWhileSuspended(std::string_view text) = 0;
 
   // True when no local screen is shown and no local key exists.
   virtual bool Headless() const = 0;

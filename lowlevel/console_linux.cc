@@ -10,6 +10,7 @@
 #include <wchar.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -282,6 +283,25 @@ void LinuxConsole::Suspend() {
   set_term(screen_);
   endwin();  // the shell modes, the normal screen, the cursor back
   suspended_ = true;
+}
+
+void LinuxConsole::ShowWhileSuspended(std::string_view text) {
+  if (!suspended_) return;
+  std::string out;
+  for (const char c : text) {
+    const auto byte = static_cast<uint8_t>(c);
+    if (byte == '\r' || byte == '\n') {
+      out.push_back(c);
+    } else if (byte >= 32) {
+      out += Utf8Encode(glyphs_[byte]);  // the glyphs this terminal was found to show
+    }
+  }
+  for (size_t done = 0; done < out.size();) {
+    const ssize_t n = write(fd_, out.data() + done, out.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // a terminal that takes nothing shows nothing
+    done += static_cast<size_t>(n);
+  }
 }
 
 void LinuxConsole::Resume() {

@@ -61,6 +61,7 @@ class LinuxConsole : public Console {
   void Flush(TextBuffer& buffer) override;
   void Suspend() override;
   void Resume() override;
+  void ShowWhileSuspended(std::string_view text) override;
   bool Headless() const override { return false; }
 
   // The terminal, for the keyboard to read.
@@ -109,6 +110,7 @@ class NullConsole : public Console {
   void Flush(TextBuffer& buffer) override { buffer.ClearDirty(); }
   void Suspend() override {}
   void Resume() override {}
+  void ShowWhileSuspended(std::string_view) override {}  // no terminal to write on
   bool Headless() const override { return true; }
 };
 

@@ -123,6 +123,7 @@ class MonitorConsole : public Console {
   void Flush(TextBuffer& buffer) override;
   void Suspend() override { inner_.Suspend(); }
   void Resume() override { inner_.Resume(); }
+  void ShowWhileSuspended(std::string_view text) override { inner_.ShowWhileSuspended(text); }
   bool Headless() const override { return inner_.Headless(); }
 
  private:

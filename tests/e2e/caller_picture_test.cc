@@ -4,6 +4,7 @@
 // on every screen of a whole game and around the sysop's interventions.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -118,6 +119,42 @@ class WatchedCall {
   }
   size_t Received() const { return caller_->data().size(); }
   int compared() const { return compared_; }
+
+  // The caller's rows 1..23 as an ANSI-BBS client shows them now.
+  std::vector<std::string> CallerRows() {
+    caller_->Pump(0ms);
+    terminals_.Update(caller_->data());
+    std::vector<std::string> rows;
+    for (int row = 1; row <= 23; ++row) rows.push_back(terminals_.bbs().RowUtf8(row));
+    return rows;
+  }
+  // Waits until both kinds of caller terminal show |rows| again, each row that
+  // |compare| picks; reports the rows that never do.
+  void ExpectCallerShowsAgain(const std::vector<std::string>& rows, const std::string& where,
+                              const std::function<bool(int)>& compare = {}) {
+    std::vector<std::string> wrong;
+    PollUntil(
+        [&] {
+          caller_->Pump(0ms);
+          terminals_.Update(caller_->data());
+          wrong.clear();
+          for (int row = 1; row <= 23; ++row) {
+            if (compare && !compare(row)) continue;
+            for (const VtermScreen* screen : {&terminals_.xterm(), &terminals_.bbs()}) {
+              if (screen->RowUtf8(row) != rows[static_cast<size_t>(row - 1)]) {
+                wrong.push_back("row " + std::to_string(row) + ": \"" + screen->RowUtf8(row) +
+                                "\", was \"" + rows[static_cast<size_t>(row - 1)] + "\"");
+                break;
+              }
+            }
+          }
+          return wrong.empty();
+        },
+        4s, 50ms);
+    std::string text;
+    for (const std::string& line : wrong) text += "  " + line + "\n";
+    EXPECT_TRUE(wrong.empty()) << where << ": the caller's screen is not the one before\n" << text;
+  }
 
  private:
   void Report(const std::string& where, const char* kind, const VtermScreen& caller,
@@ -345,6 +382,7 @@ TEST(CallerPictureTest, PausesStopsChatShellAndWarningsLookTheSameOnBothSides) {
 
   // The sysop's chat: both type, the caller with a DEL and an AVATAR code.
   const ConsoleDoor& door = call.door();
+  const std::vector<std::string> menu = call.CallerRows();
   from = call.Received();
   door.Keys({"M-c"});
   ASSERT_TRUE(caller.WaitForData("this is the Sysop.", from)) << caller.ScreenDump();
@@ -357,6 +395,8 @@ TEST(CallerPictureTest, PausesStopsChatShellAndWarningsLookTheSameOnBothSides) {
   call.ExpectSamePicture("the sysop chatting");
   door.Keys({"Escape"});
   ASSERT_TRUE(caller.WaitForData("Sysop Chat Mode Ended.", from));
+  // The menu that waited is back at once, with no key from the caller.
+  call.ExpectCallerShowsAgain(menu, "after the chat");
   call.ExpectSamePicture("after the chat");
 
   // The sysop's shell.
@@ -364,9 +404,21 @@ TEST(CallerPictureTest, PausesStopsChatShellAndWarningsLookTheSameOnBothSides) {
   door.Keys({"M-j"});
   ASSERT_TRUE(caller.WaitForData("The Sysop has shelled to DOS...", from));
   ASSERT_TRUE(WaitIdle(door.Root())) << "no shell waits for the sysop\n" << door.Dump();
+  // The header is on the terminal the shell runs on, above its prompt.
+  bool header_shown = false;
+  PollUntil(
+      [&] {
+        header_shown = false;
+        for (const std::string& row : door.Rows(1, 25))
+          header_shown = header_shown || row.find("Type EXIT to return to door") != std::string::npos;
+        return header_shown;
+      },
+      4s, 50ms);
+  EXPECT_TRUE(header_shown) << "the shell's terminal has no header\n" << door.Dump();
   door.Type("exit");
   door.Keys({"Enter"});
   ASSERT_TRUE(caller.WaitForData("Thanks for Waiting!", from)) << door.Dump();
+  call.ExpectCallerShowsAgain(menu, "after the shell");
   call.ExpectSamePicture("after the shell");
 
   // The sysop takes time until fewer than two minutes are left: the warning.
@@ -380,15 +432,63 @@ TEST(CallerPictureTest, PausesStopsChatShellAndWarningsLookTheSameOnBothSides) {
   call.ExpectSamePicture("the low-time warning");
   for (int i = 0; i < 40; ++i) door.Keys({"M-="});  // and gives it back
 
-  // The menu still waits with its bar on Fight (the chat and the shell have written
-  // over it); one up is Quit.
+  // The menu still waits with its bar on Fight; one up is Quit. The key that answers
+  // the warning first gives the menu back: every row but the two the bar moves on
+  // is as it was before the warning.
   from = call.Received();
   WaitIdle(door.Root(), 5s);
   caller.Send(kUp);
-  ASSERT_TRUE(caller.WaitUntil([&] { return call.Received() > from; }));
+  ASSERT_TRUE(caller.WaitUntil([&] { return caller.MenuSelection() == "Quit"; }))
+      << caller.ScreenDump();
+  call.ExpectCallerShowsAgain(menu, "the bar moved after the low-time warning", [&](int row) {
+    const std::string& was = menu[static_cast<size_t>(row - 1)];
+    return was.find("Fight") == std::string::npos && was.find("Quit") == std::string::npos;
+  });
+  EXPECT_FALSE(caller.ScreenShows("Less than 2 minutes")) << caller.ScreenDump();
+  call.ExpectSamePicture("the main menu after the low-time warning, bar on Quit");
   call.Step(std::string_view("\r\0", 2), call.ScreenHas("Press Any Key To Continue......"),
             "the quit screen");
   WaitIdle(door.Root(), 5s);
+  caller.Enter();
+  EXPECT_TRUE(caller.WaitForClose());
+}
+
+// The inactivity warning is taken back by the caller's key: the key acts on the menu
+// as it was, and nothing of the warning is left on either side.
+TEST(CallerPictureTest, TheInactivityWarningIsTakenBackByTheCallersKey) {
+  DoorDir dir;
+  PrepareCall(dir, true);
+  // The warning comes 30 s before the limit: after 10 s of waiting here, and again
+  // 10 s into the wait after the key, time enough to look at the screen between.
+  WatchedCall call(dir, {{"VORNHALT_IDLE_LIMIT_S", "40"}});
+  SocketCaller& caller = call.caller();
+  ASSERT_TRUE(GreetingToMainMenu(caller, call.door().Root(), dir.Read("begin.dat"), "Grimjaw"));
+  const size_t at_menu = caller.data().rfind("What Would Like To Do?");
+  ASSERT_NE(at_menu, std::string::npos);
+  WaitIdle(call.door().Root(), 5s);
+  const std::vector<std::string> menu = call.CallerRows();
+  ASSERT_TRUE(caller.WaitForData("**** Warning - User inactivity timeout in 30 seconds.", at_menu,
+                                 20s))
+      << caller.ScreenDump();
+  ASSERT_TRUE(caller.WaitForScreen("**** Warning - User inactivity timeout")) << caller.ScreenDump();
+  call.ExpectSamePicture("the inactivity warning");
+  const size_t warned = call.Received();
+  caller.Send(kUp);
+  ASSERT_TRUE(caller.WaitUntil([&] { return caller.MenuSelection() == "Quit"; }))
+      << caller.ScreenDump();
+  ASSERT_TRUE(caller.WaitUntil([&] { return !caller.ScreenShows("User inactivity timeout"); }))
+      << "the warning is still on the caller's screen\n"
+      << caller.ScreenDump();
+  call.ExpectCallerShowsAgain(menu, "the bar moved after the inactivity warning", [&](int row) {
+    const std::string& was = menu[static_cast<size_t>(row - 1)];
+    return was.find("Fight") == std::string::npos && was.find("Quit") == std::string::npos;
+  });
+  call.ExpectSamePicture("the main menu after the inactivity warning, bar on Quit");
+  EXPECT_EQ(caller.data().find("inactivity timeout", warned), std::string::npos)
+      << "the next warning came before the screen was looked at";
+  call.Step(std::string_view("\r\0", 2), call.ScreenHas("Press Any Key To Continue......"),
+            "the quit screen");
+  WaitIdle(call.door().Root(), 5s);
   caller.Enter();
   EXPECT_TRUE(caller.WaitForClose());
 }

@@ -229,6 +229,33 @@ TEST_F(LinuxConsoleTest, SuspendGivesTheShellItsModesAndResumeRepaintsEverything
   EXPECT_FALSE(after.c_lflag & (ICANON | ECHO));
 }
 
+TEST_F(LinuxConsoleTest, TextShownWhileSuspendedGoesOnTheShellsScreenAndOnlyThen) {
+  Pty pty;
+  auto console = OpenOn(pty);
+  ASSERT_NE(console, nullptr);
+  TextBuffer buffer;
+  PaintScene(buffer);
+  console->Flush(buffer);
+  pty.Take();
+
+  console->ShowWhileSuspended("too early");  // curses owns the screen
+  EXPECT_EQ(pty.Take(), "");
+  console->Suspend();
+  pty.Take();
+  // Control bytes other than the line ends are dropped; CP437 shows as its glyphs.
+  console->ShowWhileSuspended("\r\nSysop \xFE\x07\x1b[2J shell\r\n");
+  const std::string shown = pty.Take();
+  EXPECT_NE(shown.find("Sysop \u25A0[2J shell"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find('\x1b'), std::string::npos) << shown;
+  EXPECT_EQ(shown.find('\x07'), std::string::npos) << shown;
+  EXPECT_NE(shown.find('\n'), std::string::npos) << shown;
+  console->Resume();
+  console->Flush(buffer);
+  pty.Take();
+  console->ShowWhileSuspended("too late");
+  EXPECT_EQ(pty.Take(), "");
+}
+
 TEST_F(LinuxConsoleTest, AResizeRepaintsAndASmallTerminalShowsWhatFits) {
   Pty pty;
   auto console = OpenOn(pty);
