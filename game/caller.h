@@ -38,6 +38,10 @@ struct CallerRecord {
   // socket handle), for the code that opens the line. -1 and empty otherwise.
   int16_t Door32CommType = -1;
   std::string Door32Handle;
+
+  // The caller's character set as the drop file names it (BBSDEV.DRP line 12); empty
+  // when the drop file says nothing.
+  std::string CharSet;
 };
 
 }  // namespace vornhalt

@@ -20,6 +20,7 @@
 #include "game/settings.h"
 #include "game/startup.h"
 #include "game/sysop_log.h"
+#include "lowlevel/caller_charset.h"
 #include "lowlevel/clock_linux.h"
 #include "lowlevel/command_runner_linux.h"
 #include "lowlevel/console_linux.h"
@@ -132,6 +133,13 @@ int RunDoor(const std::string& tail) {
   PollClock poll_clock;
   LinuxLineOptions line_options;
   line_options.poll_clock = &poll_clock;
+  // The caller's terminal may not take CP437: the line translates for it.
+  const CallerCharsetChoice charset = ChooseCallerCharset(caller.CharSet, std::getenv(kCharsetVariable));
+  line_options.charset = charset.set;
+  if (!charset.notice.empty()) {
+    notices.Say(charset.notice);
+    log.Event(charset.notice);
+  }
   LinuxLineSetup setup =
       MakeLinuxLine(line_address.empty() ? nullptr : line_address.c_str(), line_options);
   if (!setup.line) {

@@ -53,6 +53,7 @@ void LinuxLine::PortOpen(int16_t port, int16_t& irq_or_status, int16_t data_bits
     host_->Open();
     active_ = host_.get();
     active_->UsePollClock(options_.poll_clock);
+    active_->SetCharset(options_.charset);
     if (fossil) irq_or_status = kFossilSignature;
     return;
   }
@@ -79,6 +80,7 @@ void LinuxLine::PortOpen(int16_t port, int16_t& irq_or_status, int16_t data_bits
   active_ = serial_.get();
   if (!active_) return;
   active_->UsePollClock(options_.poll_clock);
+  active_->SetCharset(options_.charset);
   // A BBS that starts a door on its caller's terminal may still write a COM port
   // into the drop file; with no carrier on that port there is nobody there.
   if (!active_->Carrier())

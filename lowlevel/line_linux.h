@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 
+#include "lowlevel/caller_charset.h"
 #include "lowlevel/hangup_signal.h"
 #include "lowlevel/line.h"
 #include "lowlevel/line_host.h"
@@ -38,6 +39,8 @@ struct LinuxLineOptions {
   const volatile std::sig_atomic_t* hangup_flag = HangupFlag();
   // The reading of the coarse clock the door's services share; null: none shared.
   PollClock* poll_clock = nullptr;
+  // The caller's character set, on whichever driver carries the call.
+  CallerCharset charset = CallerCharset::kCp437;
 };
 
 class LinuxLine : public Line {

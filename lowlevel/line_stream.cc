@@ -174,6 +174,21 @@ void LineStream::CompactSent() {
   out_pos_ = 0;
 }
 
+unsigned LineStream::StoreTranslated(const char* data, size_t n) {
+  unsigned actions = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const uint8_t byte = static_cast<uint8_t>(data[i]);
+    int key = byte;
+    if (charset_ == CallerCharset::kUtf8) {
+      key = utf8_keys_.Feed(byte);
+    } else if (byte >= 128) {
+      key = -1;  // no 7-bit terminal sends it: line noise
+    }
+    if (key >= 0) actions |= ring_.Receive(static_cast<uint8_t>(key));
+  }
+  return actions;
+}
+
 void LineStream::Service(bool force) {
   if (lost_ || in_fd_ < 0) return;
   auto now = CoarseNow();
