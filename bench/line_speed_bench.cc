@@ -16,7 +16,8 @@
 //       goal: under 1 ms. Cursor keys (ESC [ B) and the menu's digit keys apart.
 //
 //   line_speed_bench [idle seconds (20)] [runs (7)] [door program]
-//   (LINE_BENCH_NO_MONITOR=1 for a door program without the monitor socket)
+//   (LINE_BENCH_NO_MONITOR=1 for a door program without the monitor socket,
+//   LINE_BENCH_NO_CHARSET=1 for one that sends every caller CP437)
 //
 // The door program is the vornhalt beside this program unless named.
 #include <fcntl.h>
@@ -510,6 +511,7 @@ int main(int argc, char** argv) {
   if (!fs::exists(binary)) Fail("no vornhalt beside " + self.string());
   // A door program from before the monitor socket has none to attach to.
   const bool with_monitor = std::getenv("LINE_BENCH_NO_MONITOR") == nullptr;
+  const bool with_charset = std::getenv("LINE_BENCH_NO_CHARSET") == nullptr;
   const fs::path source = VORNHALT_SOURCE_DIR;
   char tmpl[] = "/tmp/vh_line_bench_XXXXXX";
   if (!mkdtemp(tmpl)) Fail("no scratch directory");
@@ -544,7 +546,9 @@ int main(int argc, char** argv) {
     OneCall(dir, binary, screen, LineKind::kHandedOver, false, 0, f.handed, f);
     if (with_monitor)
       OneCall(dir, binary, screen, LineKind::kHandedOver, false, 0, f.watched, f, true);
-    OneCall(dir, binary, screen_utf8, LineKind::kHandedOver, false, 0, f.utf8, f, false, "UTF-8");
+    if (with_charset)
+      OneCall(dir, binary, screen_utf8, LineKind::kHandedOver, false, 0, f.utf8, f, false,
+              "UTF-8");
     OneCall(small, binary, one_line, LineKind::kListen, false, 0, f.small, f);
   }
   fs::remove_all(dir);
@@ -579,7 +583,8 @@ int main(int argc, char** argv) {
   if (!f.watched.wall.empty())
     std::printf("  %-40s %.2fx   (goal: within 1.5x)\n", "with a monitor / without, medians",
                 Median(f.watched.wall) / Median(f.handed.wall));
-  std::printf("  %-40s %.2fx   (goal: within 1.5x; %zu bytes against %zu)\n",
+  if (!f.utf8.wall.empty())
+    std::printf("  %-40s %.2fx   (goal: within 1.5x; %zu bytes against %zu)\n",
               "UTF-8 caller / CP437 caller, medians", Median(f.utf8.wall) / Median(f.handed.wall),
               screen_utf8.size(), screen.size());
   std::printf("(b) idle at the main menu (listen:) for %.1f s: %.4f CPU s (/proc/PID/stat "
