@@ -529,7 +529,8 @@ int main(int argc, char** argv) {
   std::string screen_utf8;
   for (char c : screen) {
     const uint8_t byte = static_cast<uint8_t>(c);
-    screen_utf8 += byte < 128 ? std::string(1, c) : vornhalt::Utf8Encode(vornhalt::Cp437ToUnicode(byte));
+    screen_utf8 += byte < 128 ? std::string(1, c)
+                              : vornhalt::Utf8Encode(vornhalt::Cp437ToUnicode(byte));
   }
 
   // The same call with a begin.dat of one line: what a call costs the door besides

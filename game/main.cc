@@ -134,7 +134,8 @@ int RunDoor(const std::string& tail) {
   LinuxLineOptions line_options;
   line_options.poll_clock = &poll_clock;
   // The caller's terminal may not take CP437: the line translates for it.
-  const CallerCharsetChoice charset = ChooseCallerCharset(caller.CharSet, std::getenv(kCharsetVariable));
+  const CallerCharsetChoice charset =
+      ChooseCallerCharset(caller.CharSet, std::getenv(kCharsetVariable));
   line_options.charset = charset.set;
   if (!charset.notice.empty()) {
     notices.Say(charset.notice);

@@ -49,6 +49,21 @@ TEST(VtermCallerTest, TheTwoKindsDifferOnlyWhereTheirTerminalsDo) {
   }
 }
 
+TEST(VtermCallerTest, AUtf8XtermReadsTheBytesAsUtf8) {
+  VtermScreen utf8(VtermScreen::Kind::Utf8Xterm), cp437(VtermScreen::Kind::Xterm);
+  const std::string box = "\x1b[1;33m\xe2\x95\x94\xe2\x95\x90x";  // a corner, a line, x
+  for (char byte : box) {
+    utf8.Feed(std::string_view(&byte, 1));
+    cp437.Feed(std::string_view(&byte, 1));
+  }
+  EXPECT_EQ(utf8.At(1, 1), (PcCell{U'\u2554', 14, 0}));
+  EXPECT_EQ(utf8.At(1, 2), (PcCell{U'\u2550', 14, 0}));
+  EXPECT_EQ(utf8.At(1, 3), (PcCell{U'x', 14, 0}));
+  // The same bytes on a CP437 terminal are six glyphs, none of them the corner.
+  EXPECT_EQ(cp437.At(1, 7), (PcCell{U'x', 14, 0}));
+  EXPECT_NE(cp437.At(1, 1).ch, U'\u2554');
+}
+
 // --- A call watched from both ends ------------------------------------------------
 
 // Ten opponents: a long fight the caller wins once every blow screen has been seen,
@@ -326,7 +341,8 @@ void PlayAWholeGame(CallerSet set) {
             },
             "the fighter screen");
   call.Step(std::string_view("\r\0", 2), call.ScreenHas("[Yes]"), "the instructions question");
-  call.Step(std::string_view("\r\0", 2), call.DataHas(call.OnLine(dir.Read("instruct.dat")), call.Received()),
+  call.Step(std::string_view("\r\0", 2),
+            call.DataHas(call.OnLine(dir.Read("instruct.dat")), call.Received()),
             "the instructions");
   call.Step(std::string_view("\r\0", 2), [&] { return caller.MenuSelection() == "Fight"; },
             "the main menu");
