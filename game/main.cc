@@ -137,6 +137,7 @@ int RunDoor(const std::string& tail) {
   const CallerCharsetChoice charset =
       ChooseCallerCharset(caller.CharSet, std::getenv(kCharsetVariable));
   line_options.charset = charset.set;
+  line_options.detect_charset = charset.detect;
   if (!charset.notice.empty()) {
     notices.Say(charset.notice);
     log.Event(charset.notice);
@@ -237,6 +238,9 @@ int RunDoor(const std::string& tail) {
     int16_t comm_mode = kStartCommMode;
     int16_t irq = kStartIrqNumber;
     door.DoorInit(start.texts, start.settings, comm_mode, kStartFlowControl, irq);
+    if (charset.detect)
+      log.Event(std::string("the caller's terminal was asked for its character set: ") +
+                CallerCharsetName(line.Charset()));
     // Until the caller's first key the monitors' list counts idle time from here.
     door.DoorResetIdle();
     screen.SetCursorVisible(true);

@@ -84,17 +84,20 @@ const char* CallerCharsetName(CallerCharset set) {
 CallerCharsetChoice ChooseCallerCharset(std::string_view drop_file_set, const char* env_value) {
   CallerCharsetChoice choice;
   std::string_view name = drop_file_set;
-  std::string from = "the drop file's character set";
-  if (name.empty() && env_value != nullptr && *env_value != '\0') {
-    name = env_value;
-    from = kCharsetVariable;
-  }
+  const bool from_env = name.empty() && env_value != nullptr && *env_value != '\0';
+  if (from_env) name = env_value;
   if (name.empty()) return choice;
+  if (from_env && SameName(name, "AUTO")) {
+    choice.detect = true;
+    return choice;
+  }
   if (std::optional<CallerCharset> set = ParseCallerCharset(name)) {
     choice.set = *set;
   } else {
-    choice.notice = from + " \"" + std::string(name) +
-                    "\" is not one the door knows (IBM437, CP437, UTF-8, US-ASCII, ASCII): "
+    choice.notice = std::string(from_env ? kCharsetVariable : "the drop file's character set") +
+                    " \"" + std::string(name) +
+                    "\" is not one the door knows (IBM437, CP437, UTF-8, US-ASCII, ASCII" +
+                    (from_env ? ", auto" : "") + "): "
                     "the caller gets IBM437";
   }
   return choice;

@@ -26,6 +26,8 @@ inline constexpr const char* kCharsetVariable = "VORNHALT_CHARSET";
 
 struct CallerCharsetChoice {
   CallerCharset set = CallerCharset::kCp437;
+  // VORNHALT_CHARSET=auto: the caller's terminal is asked as the line opens.
+  bool detect = false;
   // For the sysop (standard error and the log) when a name could not be used; empty
   // otherwise.
   std::string notice;
@@ -33,7 +35,8 @@ struct CallerCharsetChoice {
 
 // The call's set: what the drop file names (empty: it names none), else the
 // environment's VORNHALT_CHARSET (null or empty: unset), else CP437. A name the door
-// does not know is reported and CP437 used.
+// does not know is reported and CP437 used. "auto" in the environment asks the
+// terminal (a drop file states the set; it does not ask for detection).
 CallerCharsetChoice ChooseCallerCharset(std::string_view drop_file_set, const char* env_value);
 
 // The 7-bit stand-in for a CP437 byte 128..255 (box lines + - | =, blocks #, accented

@@ -74,6 +74,13 @@ class LineStream {
     utf8_keys_.Reset();
   }
   CallerCharset charset() const { return charset_; }
+  // Asks the caller's terminal whether it takes UTF-8: a two-byte character after a
+  // carriage return moves its cursor one column on a UTF-8 terminal and two on a
+  // CP437 one, and the cursor position report (ESC [ 6 n) says which. Waits at most
+  // |wait| for the report; none means CP437. The probe is wiped from the caller's
+  // row, the report taken out of the input; what the caller typed meanwhile stays,
+  // in order. A report that comes later is a key sequence the key reader drops.
+  CallerCharset DetectCharset(std::chrono::milliseconds wait, int16_t carrier_mode);
 
   size_t Buffered() const { return out_.size() - out_pos_; }
   size_t Waiting() const { return ring_.Waiting(); }
@@ -161,6 +168,8 @@ class LineStream {
   }
   void CompactSent();
   unsigned StoreTranslated(const char* data, size_t n);
+  // Takes the first cursor position report out of the ring: its column, or 0.
+  int TakePositionReport();
   // A clock read costs several times more than the rest of a key check: the coarse
   // clock, and where the door shares one reading of it, that one.
   std::chrono::nanoseconds CoarseNow() {

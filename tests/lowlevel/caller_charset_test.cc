@@ -1,13 +1,16 @@
 #include "lowlevel/caller_charset.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "lowlevel/line_linux.h"
 #include "tests/lowlevel/line_peer.h"
@@ -75,6 +78,23 @@ TEST(CallerCharsetChoice, TheDropFileFirstThenTheEnvironmentThenCp437) {
       EXPECT_NE(choice.notice.find("IBM437"), std::string::npos) << choice.notice;
     }
   }
+}
+
+TEST(CallerCharsetChoice, AutoInTheEnvironmentAsksTheTerminal) {
+  for (const char* env : {"auto", "AUTO", "Auto"}) {
+    const CallerCharsetChoice choice = ChooseCallerCharset("", env);
+    EXPECT_TRUE(choice.detect) << env;
+    EXPECT_EQ(choice.set, CallerCharset::kCp437) << env;
+    EXPECT_EQ(choice.notice, "") << env;
+  }
+  // The drop file's word stands; a drop file does not ask for detection.
+  CallerCharsetChoice choice = ChooseCallerCharset("UTF-8", "auto");
+  EXPECT_FALSE(choice.detect);
+  EXPECT_EQ(choice.set, CallerCharset::kUtf8);
+  choice = ChooseCallerCharset("auto", nullptr);
+  EXPECT_FALSE(choice.detect);
+  EXPECT_NE(choice.notice, "");
+  EXPECT_FALSE(ChooseCallerCharset("", "UTF-8").detect);
 }
 
 // --- What the caller is sent ---------------------------------------------------------
@@ -224,7 +244,9 @@ class CharsetLineTest : public testing::Test {
 
   // A socket handed over as |form| ("fd", "telnet-fd") for a caller of |set|; the
   // caller's end. For telnet the door's offer is read off first.
-  int Line(const std::string& form, CallerCharset set) {
+  int Line(const std::string& form, CallerCharset set,
+           const std::function<void(int caller, int door_end)>& terminal = nullptr,
+           std::chrono::milliseconds detect_wait = std::chrono::milliseconds(0)) {
     int sv[2];
     EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
     fcntl(sv[1], F_SETFD, FD_CLOEXEC);
@@ -234,13 +256,19 @@ class CharsetLineTest : public testing::Test {
     options.hangup_flag = &hangup_;
     options.stall_limit = std::chrono::milliseconds(300);
     options.charset = set;
+    options.detect_charset = terminal != nullptr;
+    options.detect_wait = detect_wait;
     LinuxLineSetup setup = MakeLinuxLine((form + ":" + std::to_string(sv[0])).c_str(), options);
     EXPECT_TRUE(setup.line) << setup.error;
     line_ = std::move(setup.line);
     int16_t status = 0;
+    // The caller's terminal answers (or not) while the line opens.
+    std::thread answering;
+    if (terminal) answering = std::thread(terminal, sv[1], sv[0]);
     line_->PortOpen(1, status, 8, 0, 0, 0, 2, 1);
+    if (answering.joinable()) answering.join();
     line_->PortSetCarrierMode(1);
-    if (form == "telnet-fd") {
+    if (form == "telnet-fd" && !terminal) {
       line_->Flush();
       EXPECT_EQ(ReadBytes(sv[1], 6).size(), 6u);
     }
@@ -290,6 +318,58 @@ TEST_F(CharsetLineTest, AnAsciiCallerGetsAndSendsSevenBitsOnly) {
   WriteAll(caller, Bytes({'a', 0x82, 0xc3, 0xa9, 'b'}));
   EXPECT_EQ(DoorReads(2), "ab");
   EXPECT_EQ(line_->PortCharReady(), 0);
+}
+
+// What a terminal does with the probe: reads it, then sends |answer| in |pieces|.
+std::function<void(int, int)> Terminal(std::string answer, std::vector<size_t> pieces = {}) {
+  return [answer, pieces](int caller, int door_end) {
+    const std::string probe = "\r\xc3\xa9\x1b[6n";
+    const std::string got = ReadBytes(caller, probe.size());
+    if (got != probe) ADD_FAILURE() << "the probe was " << testing::PrintToString(got);
+    size_t at = 0;
+    for (size_t piece : pieces) {
+      WriteAll(caller, answer.substr(at, piece));
+      at += piece;
+      // The door takes each piece alone.
+      const bool taken = testing_line::Eventually([&] {
+        int unread = 0;
+        return ioctl(door_end, FIONREAD, &unread) == 0 && unread == 0;
+      });
+      if (!taken) ADD_FAILURE() << "the door never read a piece of the report";
+    }
+    WriteAll(caller, answer.substr(at));
+  };
+}
+
+TEST_F(CharsetLineTest, AutoMakesACallerUtf8WhoseCursorMovedOneColumn) {
+  const struct {
+    const char* what;
+    std::string answer;
+    std::vector<size_t> pieces;
+    CallerCharset set;
+    std::string keys;  // what the caller typed around the report
+  } cases[] = {
+      {"a UTF-8 terminal", "\x1b[5;2R", {}, CallerCharset::kUtf8, ""},
+      {"a CP437 terminal", "\x1b[5;3R", {}, CallerCharset::kCp437, ""},
+      {"a report in pieces", "\x1b[12;2R", {1, 3, 2}, CallerCharset::kUtf8, ""},
+      {"keys around the report", "a\x1b[1;2Rb", {}, CallerCharset::kUtf8, "ab"},
+      {"a cursor key before it", "\x1b[A\x1b[24;3R", {}, CallerCharset::kCp437, "\x1b[A"},
+      {"no report", "xy", {}, CallerCharset::kCp437, "xy"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int caller = Line("fd", CallerCharset::kCp437, Terminal(c.answer, c.pieces),
+                            std::chrono::milliseconds(c.keys == "xy" ? 100 : 3000));
+    EXPECT_EQ(line_->Charset(), c.set);
+    // The probe is wiped, then the door's bytes go out in the set found.
+    line_->PortSendString("\xc9");
+    line_->Flush();
+    const std::string sent = c.set == CallerCharset::kUtf8 ? "\u2554" : "\xc9";
+    EXPECT_EQ(ReadBytes(caller, 4 + sent.size()), "\r\x1b[K" + sent);
+    EXPECT_EQ(DoorReads(c.keys.size()), c.keys);
+    EXPECT_EQ(line_->PortCharReady(), 0);
+    line_->PortClose();
+  }
 }
 
 }  // namespace
