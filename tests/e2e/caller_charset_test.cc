@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "lowlevel/cp437.h"
 #include "tests/e2e/harness_socket_door.h"
 #include "tests/e2e/socket_caller.h"
 
@@ -65,6 +66,55 @@ TEST(CallerCharsetCallTest, AUtf8CallersAccentedAliasIsStoredInCp437) {
       << Printable(dir.Read("PLAYER.FIL"));
   EXPECT_EQ(caller.data().find("\xe2\x82\xac", from), std::string::npos)
       << "the euro sign was echoed";
+  caller.Close();
+  EXPECT_TRUE(door->WaitExit().has_value());
+}
+
+// VORNHALT_CHARSET=auto: a terminal that reports its cursor one column on gets UTF-8.
+TEST(CallerCharsetCallTest, AutoGivesATerminalThatAnswersAsUtf8TheUtf8Picture) {
+  DoorDir dir;
+  PrepareCall(dir, true);
+  TcpPair pair = MakeTcpPair();
+  ASSERT_TRUE(pair.caller.valid());
+  std::unique_ptr<DoorProcess> door = StartWithCharset(dir, std::move(pair.door), "auto");
+  SocketCaller caller(std::move(pair.caller), true);
+  caller.TakeUtf8();
+  ASSERT_TRUE(caller.WaitForData("\r\xc3\xa9\x1b[6n")) << Printable(caller.data());
+  caller.Send("\x1b[1;2R");
+  std::string begin;
+  for (char c : dir.Read("begin.dat"))
+    begin += static_cast<uint8_t>(c) < 0x80 ? std::string(1, c)
+                                             : Utf8Encode(Cp437ToUnicode(static_cast<uint8_t>(c)));
+  EXPECT_TRUE(caller.WaitForData(begin)) << caller.ScreenDump();
+  EXPECT_TRUE(caller.WaitUntil([&] {
+    return dir.Read("VORNHALT.LOG").find("asked for its character set: UTF-8") != std::string::npos;
+  })) << dir.Read("VORNHALT.LOG");
+  caller.Close();
+  EXPECT_TRUE(door->WaitExit().has_value());
+}
+
+// A terminal that answers too late is a CP437 one, and its late report types nothing
+// into the prompt it lands in.
+TEST(CallerCharsetCallTest, AutoWithoutATimelyAnswerIsCp437AndTheLateReportTypesNothing) {
+  DoorDir dir;
+  PrepareCall(dir, false);
+  TcpPair pair = MakeTcpPair();
+  ASSERT_TRUE(pair.caller.valid());
+  std::unique_ptr<DoorProcess> door = StartWithCharset(dir, std::move(pair.door), "auto");
+  SocketCaller caller(std::move(pair.caller), true);
+  ASSERT_TRUE(caller.WaitForData("What would you like your alias to be? ")) << caller.ScreenDump();
+  ASSERT_TRUE(door->WaitIdle());
+  const size_t from = caller.data().size();
+  caller.Send("Ka\x1b[1;2Rte");
+  ASSERT_TRUE(caller.WaitForData("te", from)) << Printable(caller.data().substr(from));
+  ASSERT_TRUE(door->WaitIdle());
+  caller.Enter();
+  ASSERT_TRUE(caller.WaitUntil(
+      [&] { return dir.Read("PLAYER.FIL").find("\r\nKate\r\n") != std::string::npos; }))
+      << Printable(dir.Read("PLAYER.FIL"));
+  EXPECT_NE(dir.Read("VORNHALT.LOG").find("asked for its character set: IBM437"),
+            std::string::npos)
+      << dir.Read("VORNHALT.LOG");
   caller.Close();
   EXPECT_TRUE(door->WaitExit().has_value());
 }
