@@ -9,12 +9,15 @@
 //       BBS hands it over (accepted, options left as they come);
 //       The telnet-fd: call once more with a monitor attached (a reader on the door's
 //       monitor socket that takes every screen); goal: within 1.5x of the call without;
+//       and once more for a UTF-8 caller (VORNHALT_CHARSET=UTF-8: every byte over 127
+//       goes out as two or three); goal: within 1.5x of the CP437 call;
 //   (b) CPU the door uses idle at the main menu, over 20 s; goal: under 0.01 s;
 //   (c) from a caller's key at the main menu to the door's redraw of the bar;
 //       goal: under 1 ms. Cursor keys (ESC [ B) and the menu's digit keys apart.
 //
 //   line_speed_bench [idle seconds (20)] [runs (7)] [door program]
-//   (LINE_BENCH_NO_MONITOR=1 for a door program without the monitor socket)
+//   (LINE_BENCH_NO_MONITOR=1 for a door program without the monitor socket,
+//   LINE_BENCH_NO_CHARSET=1 for one that sends every caller CP437)
 //
 // The door program is the vornhalt beside this program unless named.
 #include <fcntl.h>
@@ -42,6 +45,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "lowlevel/cp437.h"
 
 namespace {
 
@@ -227,7 +232,9 @@ class Reader {
 class Door {
  public:
   // |line| is VORNHALT_LINE; |keep_fd| is inherited as it is numbered here.
-  Door(const fs::path& dir, const fs::path& binary, const std::string& line, int keep_fd) {
+  // |charset|: VORNHALT_CHARSET, or null for none.
+  Door(const fs::path& dir, const fs::path& binary, const std::string& line, int keep_fd,
+       const char* charset = nullptr) {
     winsize size{25, 80, 0, 0};
     int master = -1;
     pid_ = forkpty(&master, nullptr, nullptr, &size);
@@ -238,6 +245,7 @@ class Door {
       setenv("VORNHALT_LINE", line.c_str(), 1);
       setenv("TERM", "xterm-256color", 1);
       setenv("LC_ALL", "C.UTF-8", 1);
+      if (charset != nullptr) setenv("VORNHALT_CHARSET", charset, 1);
       execl(binary.c_str(), "vornhalt", "DORINFO1.DEF", static_cast<char*>(nullptr));
       _exit(121);
     }
@@ -314,7 +322,7 @@ struct ScreenFigures {
 };
 
 struct Figures {
-  ScreenFigures listen, handed, watched, cat, small;
+  ScreenFigures listen, handed, watched, utf8, cat, small;
   double idle_wall = 0, idle_stat_cpu = 0, idle_sched_cpu = 0;
   size_t idle_line_bytes = 0, idle_console_bytes = 0;
   std::vector<double> cursor_first, cursor_done, digit_first, digit_done;
@@ -445,7 +453,7 @@ class Monitor {
 // One call: the screen timed; with |menu|, the idle and key figures too.
 void OneCall(const fs::path& dir, const fs::path& binary, const std::string& screen,
              LineKind kind, bool menu, double idle_seconds, ScreenFigures& figures,
-             Figures& out, bool monitor = false) {
+             Figures& out, bool monitor = false, const char* charset = nullptr) {
   int caller_fd = -1;
   std::unique_ptr<Door> door;
   if (kind == LineKind::kListen) {
@@ -457,7 +465,7 @@ void OneCall(const fs::path& dir, const fs::path& binary, const std::string& scr
   } else {
     Pair pair = LoopbackPair();
     door = std::make_unique<Door>(dir, binary, "telnet-fd:" + std::to_string(pair.sender),
-                                  pair.sender);
+                                  pair.sender, charset);
     close(pair.sender);
     caller_fd = pair.reader;
   }
@@ -503,6 +511,7 @@ int main(int argc, char** argv) {
   if (!fs::exists(binary)) Fail("no vornhalt beside " + self.string());
   // A door program from before the monitor socket has none to attach to.
   const bool with_monitor = std::getenv("LINE_BENCH_NO_MONITOR") == nullptr;
+  const bool with_charset = std::getenv("LINE_BENCH_NO_CHARSET") == nullptr;
   const fs::path source = VORNHALT_SOURCE_DIR;
   char tmpl[] = "/tmp/vh_line_bench_XXXXXX";
   if (!mkdtemp(tmpl)) Fail("no scratch directory");
@@ -516,6 +525,13 @@ int main(int argc, char** argv) {
             "SMITH\r\nLAKESIDE\r\n1\r\n100\r\n45\r\n");
   const std::string screen = BigScreen(ReadFile(dir / "begin.dat"));
   WriteFile(dir / "begin.dat", screen);
+  // The same screen as a UTF-8 caller receives it.
+  std::string screen_utf8;
+  for (char c : screen) {
+    const uint8_t byte = static_cast<uint8_t>(c);
+    screen_utf8 += byte < 128 ? std::string(1, c)
+                              : vornhalt::Utf8Encode(vornhalt::Cp437ToUnicode(byte));
+  }
 
   // The same call with a begin.dat of one line: what a call costs the door besides
   // the screen (start-up, the console, the greeting).
@@ -531,6 +547,9 @@ int main(int argc, char** argv) {
     OneCall(dir, binary, screen, LineKind::kHandedOver, false, 0, f.handed, f);
     if (with_monitor)
       OneCall(dir, binary, screen, LineKind::kHandedOver, false, 0, f.watched, f, true);
+    if (with_charset)
+      OneCall(dir, binary, screen_utf8, LineKind::kHandedOver, false, 0, f.utf8, f, false,
+              "UTF-8");
     OneCall(small, binary, one_line, LineKind::kListen, false, 0, f.small, f);
   }
   fs::remove_all(dir);
@@ -546,7 +565,8 @@ int main(int argc, char** argv) {
   } rows[] = {{"cat through a loopback socket", &f.cat},
               {"door, listen:", &f.listen},
               {"door, telnet-fd: as handed over", &f.handed},
-              {"door, telnet-fd: with a monitor attached", &f.watched}};
+              {"door, telnet-fd: with a monitor attached", &f.watched},
+              {"door, telnet-fd: to a UTF-8 caller", &f.utf8}};
   for (const auto& row : rows) {
     if (row.figures->wall.empty()) continue;
     Summary(row.name, row.figures->wall, 1e3, "ms");
@@ -564,6 +584,10 @@ int main(int argc, char** argv) {
   if (!f.watched.wall.empty())
     std::printf("  %-40s %.2fx   (goal: within 1.5x)\n", "with a monitor / without, medians",
                 Median(f.watched.wall) / Median(f.handed.wall));
+  if (!f.utf8.wall.empty())
+    std::printf("  %-40s %.2fx   (goal: within 1.5x; %zu bytes against %zu)\n",
+              "UTF-8 caller / CP437 caller, medians", Median(f.utf8.wall) / Median(f.handed.wall),
+              screen_utf8.size(), screen.size());
   std::printf("(b) idle at the main menu (listen:) for %.1f s: %.4f CPU s (/proc/PID/stat "
               "utime+stime), %.6f s on a CPU (/proc/PID/schedstat); per 20 s: %.6f s   (goal: "
               "under 0.01)\n",

@@ -21,6 +21,7 @@
 #include "game/settings.h"
 #include "game/startup.h"
 #include "game/sysop_log.h"
+#include "lowlevel/caller_charset.h"
 #include "lowlevel/clock_linux.h"
 #include "lowlevel/command_runner_linux.h"
 #include "lowlevel/console_linux.h"
@@ -140,6 +141,15 @@ int RunDoor(const std::string& tail) {
   PollClock poll_clock;
   LinuxLineOptions line_options;
   line_options.poll_clock = &poll_clock;
+  // The caller's terminal may not take CP437: the line translates for it.
+  const CallerCharsetChoice charset =
+      ChooseCallerCharset(caller.CharSet, std::getenv(kCharsetVariable));
+  line_options.charset = charset.set;
+  line_options.detect_charset = charset.detect;
+  if (!charset.notice.empty()) {
+    notices.Say(charset.notice);
+    log.Event(charset.notice);
+  }
   LinuxLineSetup setup =
       MakeLinuxLine(line_address.empty() ? nullptr : line_address.c_str(), line_options);
   if (!setup.line) {
@@ -240,6 +250,9 @@ int RunDoor(const std::string& tail) {
     int16_t comm_mode = kStartCommMode;
     int16_t irq = kStartIrqNumber;
     door.DoorInit(start.texts, start.settings, comm_mode, kStartFlowControl, irq);
+    if (charset.detect)
+      log.Event(std::string("the caller's terminal was asked for its character set: ") +
+                CallerCharsetName(line.Charset()));
     // Until the caller's first key the monitors' list counts idle time from here.
     door.DoorResetIdle();
     screen.SetCursorVisible(true);

@@ -371,13 +371,13 @@ std::string HostLine::HandDownTypedAhead() {
 
 void HostLine::Decode(const char* raw, size_t n) {
   if (!address_.telnet()) {
-    for (size_t i = 0; i < n; ++i) ring_.Receive(static_cast<uint8_t>(raw[i]));
+    Store(raw, n);
     return;
   }
   data_.clear();
   replies_.clear();
   codec_.Decode(std::string_view(raw, n), data_, replies_);
-  for (char c : data_) ring_.Receive(static_cast<uint8_t>(c));
+  Store(data_.data(), data_.size());
   if (!replies_.empty()) QueueReply(replies_);
 }
 

@@ -53,6 +53,7 @@ void LinuxLine::PortOpen(int16_t port, int16_t& irq_or_status, int16_t data_bits
     host_->Open();
     active_ = host_.get();
     active_->UsePollClock(options_.poll_clock);
+    SetUpCharset();
     if (fossil) irq_or_status = kFossilSignature;
     return;
   }
@@ -79,6 +80,7 @@ void LinuxLine::PortOpen(int16_t port, int16_t& irq_or_status, int16_t data_bits
   active_ = serial_.get();
   if (!active_) return;
   active_->UsePollClock(options_.poll_clock);
+  SetUpCharset();
   // A BBS that starts a door on its caller's terminal may still write a COM port
   // into the drop file; with no carrier on that port there is nobody there.
   if (!active_->Carrier())
@@ -86,6 +88,15 @@ void LinuxLine::PortOpen(int16_t port, int16_t& irq_or_status, int16_t data_bits
                           " when the call began, so no caller is on that port (a door whose "
                           "caller is on its standard input and output needs "
                           "VORNHALT_LINE=stdio)";
+}
+
+void LinuxLine::SetUpCharset() {
+  active_->SetCharset(options_.charset);
+  // Once per call: a line opened again (after a shell) keeps what the terminal said.
+  if (!options_.detect_charset) return;
+  options_.charset = active_->DetectCharset(options_.detect_wait, carrier_mode_);
+  options_.detect_charset = false;
+  active_->SetCharset(options_.charset);
 }
 
 void LinuxLine::PortClose() {

@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 
+#include "lowlevel/caller_charset.h"
 #include "lowlevel/hangup_signal.h"
 #include "lowlevel/line.h"
 #include "lowlevel/line_host.h"
@@ -38,6 +39,12 @@ struct LinuxLineOptions {
   const volatile std::sig_atomic_t* hangup_flag = HangupFlag();
   // The reading of the coarse clock the door's services share; null: none shared.
   PollClock* poll_clock = nullptr;
+  // The caller's character set, on whichever driver carries the call.
+  CallerCharset charset = CallerCharset::kCp437;
+  // Ask the caller's terminal instead (see LineStream::DetectCharset), waiting this
+  // long for its answer; |charset| is then not used.
+  bool detect_charset = false;
+  std::chrono::milliseconds detect_wait{500};
 };
 
 class LinuxLine : public Line {
@@ -83,9 +90,12 @@ class LinuxLine : public Line {
   // What is held for the caller and what waits in the ring.
   size_t BufferedOutput() const { return active_ ? active_->Buffered() : 0; }
   size_t ReceivedWaiting() const { return active_ ? active_->Waiting() : 0; }
+  // The set the caller gets, as given or as the terminal's answer made it.
+  CallerCharset Charset() const { return active_ ? active_->charset() : options_.charset; }
 
  private:
   bool Carrier();
+  void SetUpCharset();
 
   LinuxLineOptions options_;
   std::unique_ptr<HostLine> host_;

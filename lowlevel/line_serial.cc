@@ -146,9 +146,7 @@ void SerialPort::WaitUntilSent() {
 }
 
 void SerialPort::Decode(const char* raw, size_t n) {
-  unsigned actions = kFlowNone;
-  for (size_t i = 0; i < n; ++i) actions |= ring_.Receive(static_cast<uint8_t>(raw[i]));
-  OnFlow(actions);
+  OnFlow(Store(raw, n));
 }
 
 void SerialPort::OnFlow(unsigned actions) {

@@ -174,6 +174,68 @@ void LineStream::CompactSent() {
   out_pos_ = 0;
 }
 
+unsigned LineStream::StoreTranslated(const char* data, size_t n) {
+  unsigned actions = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const uint8_t byte = static_cast<uint8_t>(data[i]);
+    int key = byte;
+    if (charset_ == CallerCharset::kUtf8) {
+      key = utf8_keys_.Feed(byte);
+    } else if (byte >= 128) {
+      key = -1;  // no 7-bit terminal sends it: line noise
+    }
+    if (key >= 0) actions |= ring_.Receive(static_cast<uint8_t>(key));
+  }
+  return actions;
+}
+
+int LineStream::TakePositionReport() {
+  unsigned actions = kFlowNone;
+  std::string held;
+  while (!ring_.Empty()) held.push_back(static_cast<char>(ring_.Take(actions)));
+  int column = 0;
+  for (size_t at = held.find("\x1b["); at != std::string::npos && column == 0;
+       at = held.find("\x1b[", at + 1)) {
+    // ESC [ row ; column R
+    size_t i = at + 2;
+    const size_t row_start = i;
+    while (i < held.size() && held[i] >= '0' && held[i] <= '9') ++i;
+    if (i == row_start || i >= held.size() || held[i] != ';') continue;
+    const size_t col_start = ++i;
+    int value = 0;
+    while (i < held.size() && held[i] >= '0' && held[i] <= '9' && value < 1000)
+      value = value * 10 + (held[i++] - '0');
+    if (i == col_start || i >= held.size() || held[i] != 'R') continue;
+    column = value;
+    held.erase(at, i + 1 - at);
+  }
+  for (char c : held) actions |= ring_.Receive(static_cast<uint8_t>(c));
+  if (actions != kFlowNone) OnFlow(actions);
+  return column;
+}
+
+CallerCharset LineStream::DetectCharset(std::chrono::milliseconds wait, int16_t carrier_mode) {
+  // Sent as bytes: the probe is the same whatever set the line is on.
+  Compact();
+  out_.append("\r\xc3\xa9\x1b[6n");
+  Drain(carrier_mode, false);
+  const auto deadline = Clock::now() + wait;
+  int column = 0;
+  for (;;) {
+    Service(true);
+    column = TakePositionReport();
+    const auto now = Clock::now();
+    if (column != 0 || lost_ || in_fd_ < 0 || now >= deadline) break;
+    WaitForDevice(false, std::max(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                      deadline - now),
+                                  std::chrono::milliseconds(1)));
+  }
+  Compact();
+  out_.append("\r\x1b[K");
+  Drain(carrier_mode, false);
+  return column == 2 ? CallerCharset::kUtf8 : CallerCharset::kCp437;
+}
+
 void LineStream::Service(bool force) {
   if (lost_ || in_fd_ < 0) return;
   auto now = CoarseNow();

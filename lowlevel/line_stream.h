@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "lowlevel/caller_charset.h"
 #include "lowlevel/line_ring.h"
 #include "lowlevel/monotonic.h"
 #include "lowlevel/poll_clock.h"
@@ -66,6 +67,20 @@ class LineStream {
   // The look interval goes by |poll| (null: the coarse clock read each time).
   void UsePollClock(PollClock* poll) { poll_clock_ = poll; }
   int WaitFd() const;
+  // The caller's character set: what the door sends is translated to it, and what
+  // the caller types back to CP437. CP437 leaves the bytes as they are.
+  void SetCharset(CallerCharset set) {
+    charset_ = set;
+    utf8_keys_.Reset();
+  }
+  CallerCharset charset() const { return charset_; }
+  // Asks the caller's terminal whether it takes UTF-8: a two-byte character after a
+  // carriage return moves its cursor one column on a UTF-8 terminal and two on a
+  // CP437 one, and the cursor position report (ESC [ 6 n) says which. Waits at most
+  // |wait| for the report; none means CP437. The probe is wiped from the caller's
+  // row, the report taken out of the input; what the caller typed meanwhile stays,
+  // in order. A report that comes later is a key sequence the key reader drops.
+  CallerCharset DetectCharset(std::chrono::milliseconds wait, int16_t carrier_mode);
 
   size_t Buffered() const { return out_.size() - out_pos_; }
   size_t Waiting() const { return ring_.Waiting(); }
@@ -91,6 +106,17 @@ class LineStream {
   // longer than the stall limit without progress. Behind an XOFF it waits only when
   // |wait_through_hold|.
   void Drain(int16_t carrier_mode, bool wait_through_hold);
+
+  // Puts |n| received data bytes (telnet taken out) into the ring as CP437, as many
+  // or fewer; answers the flow actions the ring asks for.
+  unsigned Store(const char* data, size_t n) {
+    unsigned actions = 0;
+    if (charset_ == CallerCharset::kCp437) {
+      for (size_t i = 0; i < n; ++i) actions |= ring_.Receive(static_cast<uint8_t>(data[i]));
+      return actions;
+    }
+    return StoreTranslated(data, n);
+  }
 
   // A telnet connection: byte 255 of the data goes out doubled.
   void SetTelnetEscaping(bool on) { telnet_escaping_ = on; }
@@ -127,7 +153,10 @@ class LineStream {
   // Appends |text| to the output as the line carries it; not a driver hook, since it
   // runs for every piece of a screen.
   void Encode(std::string_view text) {
-    if (telnet_escaping_) {
+    if (charset_ != CallerCharset::kCp437) {
+      // Neither set ever sends byte 255 (its UTF-8 is two other bytes): no doubling.
+      AppendForCaller(charset_, text, out_);
+    } else if (telnet_escaping_) {
       TelnetCodec::Encode(text, out_);
     } else {
       out_.append(text);
@@ -138,6 +167,9 @@ class LineStream {
     if (out_pos_ != 0) CompactSent();
   }
   void CompactSent();
+  unsigned StoreTranslated(const char* data, size_t n);
+  // Takes the first cursor position report out of the ring: its column, or 0.
+  int TakePositionReport();
   // A clock read costs several times more than the rest of a key check: the coarse
   // clock, and where the door shares one reading of it, that one.
   std::chrono::nanoseconds CoarseNow() {
@@ -160,6 +192,8 @@ class LineStream {
   std::chrono::nanoseconds last_service_{};
   PollClock* poll_clock_ = nullptr;
   bool telnet_escaping_ = false;
+  CallerCharset charset_ = CallerCharset::kCp437;
+  Utf8KeyDecoder utf8_keys_;
 };
 
 }  // namespace vornhalt

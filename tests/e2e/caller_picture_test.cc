@@ -4,11 +4,14 @@
 // on every screen of a whole game and around the sysop's interventions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
 #include <set>
 
+#include "lowlevel/caller_charset.h"
+#include "lowlevel/cp437.h"
 #include "tests/e2e/socket_caller.h"
 #include "tests/e2e/vterm_caller.h"
 
@@ -47,6 +50,21 @@ TEST(VtermCallerTest, TheTwoKindsDifferOnlyWhereTheirTerminalsDo) {
   }
 }
 
+TEST(VtermCallerTest, AUtf8XtermReadsTheBytesAsUtf8) {
+  VtermScreen utf8(VtermScreen::Kind::Utf8Xterm), cp437(VtermScreen::Kind::Xterm);
+  const std::string box = "\x1b[1;33m\xe2\x95\x94\xe2\x95\x90x";  // a corner, a line, x
+  for (char byte : box) {
+    utf8.Feed(std::string_view(&byte, 1));
+    cp437.Feed(std::string_view(&byte, 1));
+  }
+  EXPECT_EQ(utf8.At(1, 1), (PcCell{U'\u2554', 14, 0}));
+  EXPECT_EQ(utf8.At(1, 2), (PcCell{U'\u2550', 14, 0}));
+  EXPECT_EQ(utf8.At(1, 3), (PcCell{U'x', 14, 0}));
+  // The same bytes on a CP437 terminal are six glyphs, none of them the corner.
+  EXPECT_EQ(cp437.At(1, 7), (PcCell{U'x', 14, 0}));
+  EXPECT_NE(cp437.At(1, 1).ch, U'\u2554');
+}
+
 // --- A call watched from both ends ------------------------------------------------
 
 // Ten opponents: a long fight the caller wins once every blow screen has been seen,
@@ -63,40 +81,100 @@ const char kEnemyFile[] =
     "Ninth\r\n 10 \r\n 1 \r\n 1 \r\n 1 \r\n 1 \r\n"
     "Tenth\r\n 10 \r\n 1 \r\n 1 \r\n 1 \r\n 1 \r\n";
 
+// The caller's terminal, as the door is told of it (VORNHALT_CHARSET).
+enum class CallerSet {
+  kCp437,  // both kinds of CP437 terminal, the door left as it is
+  kUtf8,   // a UTF-8 xterm, the door told UTF-8
+  kAscii,  // a 7-bit terminal, the door told US-ASCII
+};
+
+// What the console's glyphs look like on a 7-bit caller's screen: |capture| (UTF-8
+// with colour codes) with each CP437 glyph beyond ASCII as its stand-in.
+std::string AsciiStandInsOf(std::string_view capture) {
+  std::string out;
+  for (size_t i = 0; i < capture.size();) {
+    const uint8_t lead = static_cast<uint8_t>(capture[i]);
+    if (lead < 0x80) {
+      out.push_back(capture[i++]);
+      continue;
+    }
+    const size_t size = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    char32_t code = lead & (0x7F >> size);
+    for (size_t k = 1; k < size && i + k < capture.size(); ++k)
+      code = (code << 6) | (capture[i + k] & 0x3F);
+    i += size;
+    const int byte = Cp437UpperFromUnicode(code);
+    out.push_back(byte < 0 ? '?' : Cp437AsciiStandIn(static_cast<uint8_t>(byte)));
+  }
+  return out;
+}
+
 // The door on a tmux console, listening for the caller, and the caller's telnet
-// client with both kinds of terminal behind it.
+// client with the terminals of |set| behind it.
 class WatchedCall {
  public:
-  explicit WatchedCall(const DoorDir& dir, const std::map<std::string, std::string>& env = {})
-      : door_(dir, "listen:127.0.0.1:0", env) {
+  explicit WatchedCall(const DoorDir& dir, const std::map<std::string, std::string>& env = {},
+                       CallerSet set = CallerSet::kCp437)
+      : door_(dir, "listen:127.0.0.1:0", WithCharset(env, set)), set_(set) {
     const std::optional<uint16_t> port = door_.ListenPort();
     if (!port) throw std::runtime_error("the door never listened\n" + door_.Dump());
     caller_ = std::make_unique<SocketCaller>(ConnectLoopback(*port), true);
+    if (set == CallerSet::kCp437) {
+      terminals_.emplace_back("an xterm-like terminal",
+                              std::make_unique<VtermScreen>(VtermScreen::Kind::Xterm));
+      terminals_.emplace_back("an ANSI-BBS client",
+                              std::make_unique<VtermScreen>(VtermScreen::Kind::AnsiBbs));
+    } else {
+      terminals_.emplace_back(set == CallerSet::kUtf8 ? "a UTF-8 xterm" : "a 7-bit terminal",
+                              std::make_unique<VtermScreen>(VtermScreen::Kind::Utf8Xterm));
+      if (set == CallerSet::kUtf8) caller_->TakeUtf8();
+    }
   }
 
   SocketCaller& caller() { return *caller_; }
   const ConsoleDoor& door() const { return door_; }
 
+  // |cp437| as this caller's line carries it: what to look for in the data.
+  std::string OnLine(const std::string& cp437) const {
+    if (set_ == CallerSet::kCp437) return cp437;
+    std::string out;
+    for (char c : cp437) {
+      const uint8_t byte = static_cast<uint8_t>(c);
+      if (byte < 0x80)
+        out.push_back(c);
+      else if (set_ == CallerSet::kUtf8)
+        out += Utf8Encode(Cp437ToUnicode(byte));
+      else
+        out.push_back(Cp437AsciiStandIn(byte));
+    }
+    return out;
+  }
+
   // Waits until the door waits for input (with |waits_for_input|; false while it
-  // pauses) and then until both caller terminals show rows 1..23 as the console does;
-  // reports every kind that never does.
+  // pauses) and then until every caller terminal shows rows 1..23 as the console
+  // does (a 7-bit one with the stand-ins for the console's glyphs); reports every
+  // kind that never does.
   void ExpectSamePicture(const std::string& where, bool waits_for_input = true) {
     if (waits_for_input) WaitIdle(door_.Root(), 5s);
-    int xterm_count = 0, bbs_count = 0;
+    std::vector<int> counts(terminals_.size());
     std::unique_ptr<VtermScreen> console;
     PollUntil(
         [&] {
           caller_->Pump(0ms);
-          terminals_.Update(caller_->data());
+          Feed();
           console = std::make_unique<VtermScreen>(VtermScreen::Kind::Xterm);
-          RenderConsoleCapture(door_.ScreenWithColours(), *console);
-          DifferingCells(terminals_.xterm(), *console, 1, 23, 0, &xterm_count);
-          DifferingCells(terminals_.bbs(), *console, 1, 23, 0, &bbs_count);
-          return xterm_count == 0 && bbs_count == 0;
+          const std::string capture = door_.ScreenWithColours();
+          RenderConsoleCapture(set_ == CallerSet::kAscii ? AsciiStandInsOf(capture) : capture,
+                               *console);
+          bool all_same = true;
+          for (size_t i = 0; i < terminals_.size(); ++i) {
+            DifferingCells(*terminals_[i].second, *console, 1, 23, 0, &counts[i]);
+            all_same = all_same && counts[i] == 0;
+          }
+          return all_same;
         },
         4s, 50ms);
-    Report(where, "an xterm-like terminal", terminals_.xterm(), *console);
-    Report(where, "an ANSI-BBS client", terminals_.bbs(), *console);
+    for (const auto& [kind, screen] : terminals_) Report(where, kind, *screen, *console);
     ++compared_;
   }
 
@@ -108,7 +186,7 @@ class WatchedCall {
     ASSERT_TRUE(caller_->WaitUntil(done)) << where << ": never came\n" << caller_->ScreenDump();
     ExpectSamePicture(where);
   }
-  // The data from |from| on hold |text|.
+  // The data from |from| on hold |text|, which is as the line carries it.
   std::function<bool()> DataHas(std::string text, size_t from) {
     return [this, text = std::move(text), from] {
       return caller_->data().find(text, from) != std::string::npos;
@@ -157,7 +235,23 @@ class WatchedCall {
   }
 
  private:
-  void Report(const std::string& where, const char* kind, const VtermScreen& caller,
+  static std::map<std::string, std::string> WithCharset(std::map<std::string, std::string> env,
+                                                        CallerSet set) {
+    if (set == CallerSet::kUtf8) env["VORNHALT_CHARSET"] = "UTF-8";
+    if (set == CallerSet::kAscii) env["VORNHALT_CHARSET"] = "US-ASCII";
+    return env;
+  }
+
+  // Feeds the terminals whatever of the data is new.
+  void Feed() {
+    const std::string& data = caller_->data();
+    if (data.size() <= fed_) return;
+    const std::string_view fresh = std::string_view(data).substr(fed_);
+    for (auto& terminal : terminals_) terminal.second->Feed(fresh);
+    fed_ = data.size();
+  }
+
+  void Report(const std::string& where, const std::string& kind, const VtermScreen& caller,
               const VtermScreen& console) {
     int count = 0;
     std::vector<std::string> cells = DifferingCells(caller, console, 1, 23, 8, &count);
@@ -169,8 +263,10 @@ class WatchedCall {
   }
 
   ConsoleDoor door_;
+  CallerSet set_;
   std::unique_ptr<SocketCaller> caller_;
-  CallerTerminals terminals_;
+  std::vector<std::pair<std::string, std::unique_ptr<VtermScreen>>> terminals_;
+  size_t fed_ = 0;
   int compared_ = 0;
 };
 
@@ -183,9 +279,9 @@ void FightToTheEnd(WatchedCall& call, const DoorDir& dir, const std::string& fig
                    bool every_screen) {
   SocketCaller& caller = call.caller();
   const std::pair<const char*, std::string> enemy_screens[] = {
-      {"enemy1.dat", dir.Read("enemy1.dat")},
-      {"enemy2.dat", dir.Read("enemy2.dat")},
-      {"enemy3.dat", dir.Read("enemy3.dat")}};
+      {"enemy1.dat", call.OnLine(dir.Read("enemy1.dat"))},
+      {"enemy2.dat", call.OnLine(dir.Read("enemy2.dat"))},
+      {"enemy3.dat", call.OnLine(dir.Read("enemy3.dat"))}};
   std::set<std::string> seen;
   auto first_time = [&](const std::string& what) { return seen.insert(what).second; };
   std::string zone;
@@ -253,11 +349,14 @@ void MenuTo(WatchedCall& call, std::string_view key, const std::string& item) {
   ASSERT_EQ(caller.MenuSelection(), item) << caller.ScreenDump();
 }
 
-TEST(CallerPictureTest, AWholeGameLooksTheSameOnTheCallersTerminalAsOnTheConsole) {
+// A new caller's whole game, every kind of screen compared on the caller's terminals of
+// |set|: the alias, the greeting, a fight won and one lost, healing, training, the
+// statistics, the quit screen.
+void PlayAWholeGame(CallerSet set) {
   DoorDir dir;
   PrepareCall(dir, false);
   dir.Write("Enemy.fil", kEnemyFile);
-  WatchedCall call(dir);
+  WatchedCall call(dir, {}, set);
   SocketCaller& caller = call.caller();
 
   // A new caller: the alias, typed with a Backspace that sends DEL and an AVATAR
@@ -267,7 +366,7 @@ TEST(CallerPictureTest, AWholeGameLooksTheSameOnTheCallersTerminalAsOnTheConsole
   call.Step(std::string("Kx\x7f\x16\x01\x1e" "ate", 9), call.DataHas("ate", call.Received()),
             "the alias typed");
   // RETURN.BAT starts the door again on the same call.
-  const std::string begin = dir.Read("begin.dat");
+  const std::string begin = call.OnLine(dir.Read("begin.dat"));
   call.Step(std::string_view("\r\0", 2), call.DataHas(begin, call.Received()),
             "begin.dat, from the door RETURN.BAT started");
   EXPECT_NE(dir.Read("PLAYER.FIL").find("\r\nKate\r\n"), std::string::npos)
@@ -279,7 +378,8 @@ TEST(CallerPictureTest, AWholeGameLooksTheSameOnTheCallersTerminalAsOnTheConsole
             },
             "the fighter screen");
   call.Step(std::string_view("\r\0", 2), call.ScreenHas("[Yes]"), "the instructions question");
-  call.Step(std::string_view("\r\0", 2), call.DataHas(dir.Read("instruct.dat"), call.Received()),
+  call.Step(std::string_view("\r\0", 2),
+            call.DataHas(call.OnLine(dir.Read("instruct.dat")), call.Received()),
             "the instructions");
   call.Step(std::string_view("\r\0", 2), [&] { return caller.MenuSelection() == "Fight"; },
             "the main menu");
@@ -333,6 +433,25 @@ TEST(CallerPictureTest, AWholeGameLooksTheSameOnTheCallersTerminalAsOnTheConsole
   EXPECT_NE(data.find("\x1b[r", data.size() - 16), std::string::npos)
       << Printable(data.substr(data.size() - 40));
   EXPECT_GE(call.compared(), 30);
+  if (set == CallerSet::kAscii) {
+    const auto high = std::find_if(data.begin(), data.end(),
+                                   [](char c) { return static_cast<uint8_t>(c) >= 0x80; });
+    EXPECT_EQ(high, data.end()) << "a byte over 127 reached the 7-bit caller at "
+                                << high - data.begin() << " of " << data.size();
+  }
+}
+
+TEST(CallerPictureTest, AWholeGameLooksTheSameOnTheCallersTerminalAsOnTheConsole) {
+  PlayAWholeGame(CallerSet::kCp437);
+}
+
+TEST(CallerPictureTest, AWholeGameLooksTheSameOnAUtf8TerminalAsOnTheConsole) {
+  PlayAWholeGame(CallerSet::kUtf8);
+}
+
+// Positions and colours as on the console, each glyph as its stand-in, 7 bits only.
+TEST(CallerPictureTest, AWholeGameOnASevenBitTerminalKeepsThePictureWithStandIns) {
+  PlayAWholeGame(CallerSet::kAscii);
 }
 
 // A returning caller's call with everything the sysop and the clock can put in it.

@@ -20,6 +20,10 @@ class CallerScreen {
   // A BEL outside a code rings the terminal's bell and shows nothing (the library's
   // interpreter, drawing a PC screen, would leave its glyph at the cursor).
   void Feed(std::string_view bytes);
+  // From now on the bytes are UTF-8 from a door that translates for the caller: each
+  // character is shown as its CP437 glyph (a character split across feeds waits for
+  // its end), so that the rows read as on a CP437 caller's screen.
+  void TakeUtf8() { utf8_ = true; }
   // Row 1..25 as CP437 bytes, trailing blanks removed.
   std::string Row(int row) const;
   // Row 1..25 as the console shows it: Unicode glyphs in UTF-8, trailing blanks
@@ -33,8 +37,12 @@ class CallerScreen {
   const TextBuffer& buffer() const { return buffer_; }
 
  private:
+  void Write(std::string_view bytes);
+
   TextBuffer buffer_;
   LocalScreen screen_{buffer_};
+  bool utf8_ = false;
+  std::string partial_;  // the start of a UTF-8 character still to come
 };
 
 }  // namespace vornhalt::e2e

@@ -18,5 +18,17 @@ TEST(CallerScreenTest, ABellShowsNothingUnlessItIsPartOfACode) {
   EXPECT_EQ(screen.At(1, 3).attr, 0x0E);
 }
 
+// A UTF-8 line reads as the CP437 screen it stands for, a character split across
+// feeds included; a character CP437 lacks shows as a question mark.
+TEST(CallerScreenTest, AUtf8LineReadsAsItsCp437Glyphs) {
+  CallerScreen screen;
+  screen.TakeUtf8();
+  screen.Feed("a\xe2\x95");
+  EXPECT_EQ(screen.Row(1), "a");
+  screen.Feed("\x94\xc3\xa9\x1b[1;31m\xe2\x82\xac" "b");
+  EXPECT_EQ(screen.Row(1), "a\xc9\x82?b");
+  EXPECT_EQ(screen.At(1, 5).attr, 0x0C);
+}
+
 }  // namespace
 }  // namespace vornhalt::e2e

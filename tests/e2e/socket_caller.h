@@ -94,6 +94,8 @@ class SocketCaller {
   // The item between the lightbar's ">" and "<"; empty when there is none.
   std::string MenuSelection() const;
   const CallerScreen& screen() const { return screen_; }
+  // The door sends this caller UTF-8 (see CallerScreen::TakeUtf8).
+  void TakeUtf8() { screen_.TakeUtf8(); }
 
   int fd() const { return fd_.get(); }
   const std::string& raw() const { return raw_; }  // every byte received

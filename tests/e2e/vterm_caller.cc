@@ -79,7 +79,7 @@ void VtermScreen::Take(uint8_t byte, std::string& out) {
         state_ = State::Esc;
       } else if (byte == 0x0c && bbs) {
         out += "\x1b[2J\x1b[H";
-      } else if (byte >= 0x80) {
+      } else if (byte >= 0x80 && kind_ != Kind::Utf8Xterm) {
         out += Utf8Encode(Cp437ToUnicode(byte));
       } else {
         out.push_back(static_cast<char>(byte));

@@ -11,6 +11,8 @@
 //     and a form feed becomes "ESC[2J ESC[H" (libvterm clears in the colours in effect).
 // Both kinds take the door's bytes as code page 437, as a BBS caller's terminal is set
 // up to: each byte 128..255 reaches libvterm as the UTF-8 of its CP437 glyph.
+//   - a UTF-8 xterm (PuTTY, xterm, a web terminal as they come): as xterm-like, but
+//     the bytes reach libvterm as they are, to be read as UTF-8.
 #pragma once
 
 #include <cstdint>
@@ -36,7 +38,7 @@ void PrintTo(const PcCell& cell, std::ostream* out);  // for gtest's messages
 // An 80x25 terminal fed bytes in any pieces.
 class VtermScreen {
  public:
-  enum class Kind { Xterm, AnsiBbs };
+  enum class Kind { Xterm, AnsiBbs, Utf8Xterm };
   explicit VtermScreen(Kind kind);
   ~VtermScreen();
   VtermScreen(const VtermScreen&) = delete;
