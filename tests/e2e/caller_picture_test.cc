@@ -198,15 +198,16 @@ class WatchedCall {
   size_t Received() const { return caller_->data().size(); }
   int compared() const { return compared_; }
 
-  // The caller's rows 1..23 as an ANSI-BBS client shows them now.
+  // The caller's rows 1..23 as the call's last terminal (an ANSI-BBS client on a
+  // CP437 line) shows them now.
   std::vector<std::string> CallerRows() {
     caller_->Pump(0ms);
-    terminals_.Update(caller_->data());
+    Feed();
     std::vector<std::string> rows;
-    for (int row = 1; row <= 23; ++row) rows.push_back(terminals_.bbs().RowUtf8(row));
+    for (int row = 1; row <= 23; ++row) rows.push_back(terminals_.back().second->RowUtf8(row));
     return rows;
   }
-  // Waits until both kinds of caller terminal show |rows| again, each row that
+  // Waits until every caller terminal of the call shows |rows| again, each row that
   // |compare| picks; reports the rows that never do.
   void ExpectCallerShowsAgain(const std::vector<std::string>& rows, const std::string& where,
                               const std::function<bool(int)>& compare = {}) {
@@ -214,11 +215,11 @@ class WatchedCall {
     PollUntil(
         [&] {
           caller_->Pump(0ms);
-          terminals_.Update(caller_->data());
+          Feed();
           wrong.clear();
           for (int row = 1; row <= 23; ++row) {
             if (compare && !compare(row)) continue;
-            for (const VtermScreen* screen : {&terminals_.xterm(), &terminals_.bbs()}) {
+            for (const auto& [kind, screen] : terminals_) {
               if (screen->RowUtf8(row) != rows[static_cast<size_t>(row - 1)]) {
                 wrong.push_back("row " + std::to_string(row) + ": \"" + screen->RowUtf8(row) +
                                 "\", was \"" + rows[static_cast<size_t>(row - 1)] + "\"");
