@@ -29,9 +29,11 @@ std::string LogoffIn(int minutes) {
 // The nineteen lines: a stdio (or other) call of |alias| whose account key is |key|.
 std::string BbsdevDrp(const std::string& comm, const std::string& parameter,
                       const std::string& alias, const std::string& key,
-                      const std::string& logoff, const std::string& local_display) {
+                      const std::string& logoff, const std::string& local_display,
+                      const std::string& width = "80", const std::string& height = "25",
+                      const std::string& ansi = "Y") {
   const std::string lines[] = {"1.0", comm,    parameter, alias,   key,
-                               "80",  "25",    "Y",       "N",     "",
+                               width, height,  ansi,      "N",     "",
                                logoff, "IBM437", "en-US", "Test BBS 1.0", "Test Board",
                                "sysop", "30",   "3",       local_display};
   std::string text;
@@ -146,6 +148,37 @@ TEST(BbsdevTest, AMalformedFileIsRefusedWithItsLineNamed) {
     const std::string log = dir.Read("VORNHALT.LOG");
     EXPECT_NE(log.find("no call: ERROR: "), std::string::npos) << log;
     EXPECT_NE(log.find(c.named), std::string::npos) << log;
+    EXPECT_FALSE(dir.Exists("PLAYER.FIL"));
+  }
+}
+
+// A screen below 80x24, or a caller without ANSI: told why, back to the BBS on Enter,
+// exit 0, no fighter made.
+TEST(BbsdevTest, SmallScreensAndCallersWithoutAnsiAreTurnedAway) {
+  struct Case {
+    std::string drop;
+    const char* told;
+  };
+  const Case cases[] = {
+      {BbsdevDrp("stdio", "", "bob", "7", "", "Y", "80", "23"),
+       "Sorry, this door needs a screen of at least 80x24; yours is 80x23."},
+      {BbsdevDrp("stdio", "", "bob", "7", "", "Y", "79", "25"),
+       "Sorry, this door needs a screen of at least 80x24; yours is 79x25."},
+      {BbsdevDrp("stdio", "", "bob", "7", "", "Y", "80", "25", "N"),
+       "Sorry, you need ANSI capabilities to run this door."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.told);
+    DoorDir dir;
+    fs::create_directory(dir / "node3");
+    dir.Write("node3/BBSDEV.DRP", c.drop);
+    DoorProcess door(FoundThroughTheEnvironment(dir));
+    const Call call = StdioCall(door);
+    ASSERT_TRUE(call.WaitFor(c.told));
+    ASSERT_TRUE(call.idle());
+    call.send("\r");
+    EXPECT_EQ(door.WaitExit(), 0);
+    EXPECT_EQ(door.Output().find("alias"), std::string::npos) << Printable(door.Output());
     EXPECT_FALSE(dir.Exists("PLAYER.FIL"));
   }
 }
