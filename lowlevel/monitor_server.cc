@@ -272,6 +272,7 @@ void MonitorServer::Read(Monitor& m, size_t budget) {
         m.attached = true;
         ++attached_;
         pending_ = true;
+        options_.log("monitor: a monitor attached (" + std::to_string(attached_) + " watching)");
         Enqueue(m, monitor::EncodeScreen(last_));
       } else if (message->type == MessageType::Key) {
         const std::optional<monitor::MonitorKey> key = monitor::DecodeKey(message->payload);
@@ -279,7 +280,12 @@ void MonitorServer::Read(Monitor& m, size_t budget) {
           Drop(m, "sent a key that no keyboard gives");
           return;
         }
-        if (key->alt && key->code == -scan::kAltJ) continue;  // no terminal for a shell
+        if (key->alt && key->code == -scan::kAltJ) {  // no terminal for a shell
+          Refused("monitor: refused Alt+J from a monitor: the sysop's shell runs only on "
+                  "the door's own terminal",
+                  last_shell_refusal_ns_, unsaid_shell_refusals_);
+          continue;
+        }
         if (keys_.size() < kMaxKeys) keys_.push_back(*key);
       } else {
         Drop(m, "sent garbage");
@@ -348,7 +354,11 @@ void MonitorServer::Drop(Monitor& m, const char* why) {
   if (m.dead) return;
   if (why != nullptr) options_.log(std::string("monitor: dropped a monitor that ") + why);
   m.dead = true;
-  if (m.attached) --attached_;
+  if (m.attached) {
+    --attached_;
+    if (why == nullptr && !saying_farewell_)
+      options_.log("monitor: a monitor detached (" + std::to_string(attached_) + " watching)");
+  }
   close(m.fd);  // also takes it out of the epoll set
 }
 
@@ -401,6 +411,7 @@ void MonitorServer::HandOver(std::string_view reason) {
 // The last screen, then |last_words| to the attached monitors; every monitor is let go.
 void MonitorServer::Farewell(const std::string& last_words) {
   if (monitors_.empty()) return;
+  saying_farewell_ = true;
   pending_ = true;
   SendScreen(true, true);
   for (auto& m : monitors_)
@@ -417,6 +428,7 @@ void MonitorServer::Farewell(const std::string& last_words) {
     if (!m->dead) Drop(*m, nullptr);
   }
   Sweep();
+  saying_farewell_ = false;
 }
 
 void MonitorConsole::Refresh(TextBuffer& buffer) {
