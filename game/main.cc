@@ -241,7 +241,8 @@ int RunDoor(const std::string& tail) {
   LinuxCommandRunner commands(std::move(command_options));
   const Platform platform{clock, *keyboard,   *console, screen,
                           line,  multitasker, files,    commands};
-  Door door(platform);
+  // The library's own events (a chat, the sysop's keys, a missing file) for the log.
+  Door door(platform, [&log](std::string_view what) { log.Event(what); });
   door_for_monitors = &door;
   ClockRandom random(clock);
   const GameServices services{files, random, log};
