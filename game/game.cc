@@ -83,8 +83,9 @@ void StartGame(Game& game) {
   door.DoorCls();
   door.DoorShowFile("begin.dat", 0);
   WaitForEnter(door);
-  // The fighter as stored.
+  // The fighter as stored; the sysop's log names a returning caller's fighter.
   LoadFromFile(game, LoadPlace::ReturningCaller);
+  if (found == FileResult::Done) game.services.log.Event("returning fighter " + game.fighter.Alias);
   ShowFighter(game);
   // Whether to show the instructions.
   door.DoorCls();

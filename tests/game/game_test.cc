@@ -2,6 +2,7 @@
 // after each, record by record.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 
@@ -504,6 +505,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, FighterInPlayTest,
                          ::testing::Values(InPlayCase{"Returning", true},
                                            InPlayCase{"New", false}),
                          [](const auto& test_info) { return std::string(test_info.param.name); });
+
+// The log names the caller's own fighter (Ann Lee's fighter is called John Smith).
+TEST_F(ReturningTest, TheLogNamesTheReturningFighter) {
+  Start();
+  Quit();
+  ASSERT_TRUE(Play());
+  ASSERT_FALSE(log_events.events.empty());
+  EXPECT_EQ(log_events.events[0], "John Smith: returning fighter Tank");
+  EXPECT_EQ(std::count(log_events.events.begin(), log_events.events.end(), log_events.events[0]), 1);
+}
 
 TEST_F(ReturningTest, AnotherCallersClaimDoesNotStandInTheWay) {
   door.fake.files.claimed_elsewhere.insert("Ann Lee");
