@@ -148,6 +148,9 @@ MonitorServer::~MonitorServer() {
 }
 
 // Sockets whose door has died are removed; a live door's socket is never touched.
+// A door that ends, or hands its call on, takes its socket with it: one left behind
+// is a door that was killed or crashed, which nobody else will tell the sysop. Of
+// doors starting together only the one that removes it says so.
 void MonitorServer::CleanStale() {
   DIR* d = opendir(options_.dir.c_str());
   if (d == nullptr) return;
@@ -157,7 +160,9 @@ void MonitorServer::CleanStale() {
     if (kill(*pid, 0) == 0 || errno == EPERM) continue;
     const std::string path = options_.dir + "/" + entry->d_name;
     struct stat st{};
-    if (lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) unlink(path.c_str());
+    if (lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && unlink(path.c_str()) == 0)
+      options_.log("monitor: door " + std::to_string(*pid) +
+                   " ended without a word (killed?): its socket was left behind");
   }
   closedir(d);
 }

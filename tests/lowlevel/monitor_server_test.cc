@@ -182,6 +182,12 @@ TEST_F(MonitorServerTest, SocketsOfDeadDoorsAreRemovedAndLiveOnesKept) {
   EXPECT_FALSE(fs::exists(dead));
   EXPECT_TRUE(fs::exists(live));
   EXPECT_TRUE(fs::exists(other));  // not a door's name: none of ours
+  // Only the dead door is told of, once.
+  EXPECT_EQ(log_, (std::vector<std::string>{"monitor: door " + std::to_string(child) +
+                                            " ended without a word (killed?): its socket was "
+                                            "left behind"}));
+  auto second = MonitorServer::Open(screen_, options_);
+  EXPECT_EQ(log_.size(), 1u);
 }
 
 TEST_F(MonitorServerTest, WithNoMonitorNothingWakesTheDoor) {
