@@ -228,6 +228,7 @@ TEST(NodesTest, TheSameCallerOnASecondNodeIsTurnedAwayAndNothingIsLost) {
   // A door killed outright leaves no claim behind.
   DoorProcess killed(on_node1);
   ASSERT_TRUE(PtyCaller(killed).WaitFor(kGreeting));
+  const std::string killed_pid = std::to_string(killed.pid());
   killed.Signal(SIGKILL);
   EXPECT_EQ(killed.WaitExit(), 128 + SIGKILL);
   DoorProcess next(on_node2);
@@ -239,6 +240,9 @@ TEST(NodesTest, TheSameCallerOnASecondNodeIsTurnedAwayAndNothingIsLost) {
   EXPECT_EQ(next.WaitExit(), 0);
   EXPECT_TRUE(LogHas(
       dir, {R"(node 2, Jane Doe: call start: DOOR.SYS node2/door.sys, line stdio, 60 minutes, VORNHALT )" VORNHALT_VERSION,
+            // The next door tells what the killed one could not.
+            "node 2, Jane Doe: monitor: door " + killed_pid +
+                R"( ended without a word \(killed\?\): its socket was left behind)",
             R"(node 2, Jane Doe: call end: hang-up signal)"}));
 }
 
