@@ -608,8 +608,9 @@ TEST_F(NewFighterTest, RecordWrittenThenReturnBatRunsWithThisDoorsTailAsWords) {
   EXPECT_EQ(door.fake.files.locks_held, 0);
   EXPECT_EQ(log_events.events,
             (std::vector<std::string>{
-                "John Smith: new fighter Rex; RETURN.BAT start: /bbs/node2/door.sys extra",
-                "John Smith: RETURN.BAT end: exit status 3"}));
+                // The drop file's directory gives the node, as the monitors show it.
+                "node 2, John Smith: new fighter Rex; RETURN.BAT start: /bbs/node2/door.sys extra",
+                "node 2, John Smith: RETURN.BAT end: exit status 3"}));
   EXPECT_EQ(door.door.ExitReason(), "handed on to RETURN.BAT");
 }
 
