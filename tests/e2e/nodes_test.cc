@@ -220,7 +220,9 @@ TEST(NodesTest, TheSameCallerOnASecondNodeIsTurnedAwayAndNothingIsLost) {
   EXPECT_TRUE(LogHas(dir, {
       R"(node 1, Jane Doe: call start: DOOR.SYS node1/door.sys, line stdio, 60 minutes, VORNHALT )" VORNHALT_VERSION,
       R"(node 2, Jane Doe: call start: DOOR.SYS node2/door.sys, line stdio, 60 minutes, VORNHALT )" VORNHALT_VERSION,
-      R"(node 2, Jane Doe: refused: the fighter is already in play in another door)",
+      // The refused door names the one that holds the fighter.
+      R"(node 2, Jane Doe: refused: the fighter is already in play in another door \(pid )" +
+          std::to_string(first.pid()) + R"(, node 1\))",
       R"(node 2, Jane Doe: call end: refused, fighter in play elsewhere)",
       R"(node 1, Jane Doe: call end: quit)",
   }));

@@ -501,6 +501,20 @@ TEST_P(FighterInPlayTest, ASecondDoorIsTurnedAwayChangingNothing) {
   EXPECT_EQ(door.door.ExitReason(), "refused, fighter in play elsewhere");
 }
 
+// The refusal names the door that holds the fighter when it is known; the claim
+// says which node this door is, for the doors it refuses.
+TEST_F(ReturningTest, ARefusalNamesTheDoorThatHoldsTheFighter) {
+  caller.Node = "3";
+  door.fake.files.claimed_elsewhere.insert("John Smith");
+  door.fake.files.holder_elsewhere = "pid 4321, node 1";
+  Keys("\r");
+  ASSERT_TRUE(Play());
+  EXPECT_EQ(door.fake.files.claim_whos, std::vector<std::string>{"node 3"});
+  EXPECT_EQ(log_events.events,
+            (std::vector<std::string>{"node 3, John Smith: refused: the fighter is already in "
+                                      "play in another door (pid 4321, node 1)"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, FighterInPlayTest,
                          ::testing::Values(InPlayCase{"Returning", true},
                                            InPlayCase{"New", false}),
