@@ -248,6 +248,29 @@ TEST(NodesTest, TheSameCallerOnASecondNodeIsTurnedAwayAndNothingIsLost) {
             R"(node 2, Jane Doe: call end: hang-up signal)"}));
 }
 
+// A returning caller on a door directory missing its greeting: the caller sees the
+// short notice, the log names the fighter and the file that was not there.
+TEST(NodesTest, TheLogNamesTheReturningFighterAndAMissingDisplayFile) {
+  DoorDir dir;
+  fs::create_directories(dir / "node1");
+  dir.Write("node1/door.sys", DoorSys("Jane Doe"));
+  dir.Write("PLAYER.FIL", RecordText({"Jane Doe", "Zed", 500, 100, 0, 25, 15, 10}));
+  fs::remove(dir / "begin.dat");
+  DoorProcess door({.dir = dir.path(), .args = {"node1/door.sys"},
+                    .env = {{"VORNHALT_LINE", "stdio"}}, .terminal = SpawnOptions::Terminal::BbsPty});
+  const Call call = PtyCaller(door);
+  ASSERT_TRUE(call.WaitFor("Data file not found."));
+  // The fighter is read once the caller has passed the greeting.
+  ASSERT_TRUE(call.idle());
+  call.send(call.enter);
+  ASSERT_TRUE(call.WaitFor("Zed"));
+  door.Signal(SIGHUP);
+  EXPECT_EQ(door.WaitExit(), 0);
+  EXPECT_TRUE(LogHas(dir, {R"(node 1, Jane Doe: Data file not found: begin.dat)",
+                           R"(node 1, Jane Doe: returning fighter Zed)",
+                           R"(node 1, Jane Doe: call end: hang-up signal)"}));
+}
+
 // No drop file is the sysop's local game, whatever VORNHALT_LINE says: the caller's
 // line is never given the local fighter.
 TEST(NodesTest, NoDropFileIsALocalGameEvenWithALineInTheEnvironment) {
