@@ -123,7 +123,7 @@ void Door::DoorDisplay(const std::string& source, int16_t& mode, std::string& ke
   std::unique_ptr<InputFile> file;
   if (platform_.files.FEXIST(source) == 1) file = platform_.files.OpenRead(source);
   if (!file) {
-    DoorFileMissing();
+    FileMissing(source);
     return;
   }
   run.look = display_keys_ == 1;
@@ -187,7 +187,7 @@ void Door::DoorShowScreen(const std::string& base, const std::string& key_list,
   } else if (platform_.files.FEXIST(base + ".ASC") == 1) {
     name = base + ".ASC";
   } else {
-    DoorFileMissing();
+    FileMissing(base + (emulation_mode_ >= 1 ? ".ANS or " + base + ".ASC" : ".ASC"));
     answer.clear();  // no key was taken
     return;
   }
@@ -211,7 +211,7 @@ void Door::DoorSendFile(const std::string& name) {
   std::unique_ptr<InputFile> file;
   if (platform_.files.FEXIST(name) == 1) file = platform_.files.OpenRead(name);
   if (!file) {
-    DoorFileMissing();
+    FileMissing(name);
     return;
   }
   LineReader reader(*file, kLongestLine);
@@ -220,6 +220,11 @@ void Door::DoorSendFile(const std::string& name) {
     line += codes_.LineEnd();
     DoorSendRemote(line);
   }
+}
+
+void Door::FileMissing(std::string_view name) {
+  Tell(std::string("Data file not found: ") + std::string(name));
+  DoorFileMissing();
 }
 
 void Door::DoorFileMissing() {

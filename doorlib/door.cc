@@ -1,8 +1,11 @@
 #include "doorlib/door.h"
 
+#include <utility>
+
 namespace vornhalt {
 
-Door::Door(const Platform& platform) : platform_(platform), local_(platform.screen), call_clock_(platform.clock),
+Door::Door(const Platform& platform, Note note)
+    : platform_(platform), note_(std::move(note)), local_(platform.screen), call_clock_(platform.clock),
       line_state_(platform.line),
       idle_timer_(platform.clock) {}
 

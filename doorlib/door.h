@@ -8,6 +8,7 @@
 #include <array>
 #include <climits>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -72,7 +73,10 @@ struct OutsideProgram {
 
 class Door {
  public:
-  explicit Door(const Platform& platform);
+  // What the sysop would want in a log of the call (a chat, the sysop's keys, a
+  // missing display file) goes to |note|; nowhere when none is given.
+  using Note = std::function<void(std::string_view)>;
+  explicit Door(const Platform& platform, Note note = {});
   Door(const Door&) = delete;
   Door& operator=(const Door&) = delete;
 
@@ -233,6 +237,14 @@ class Door {
   void SysopHotKey(int16_t key);
   void SysopShell();
   void ShowChatHint();
+  // Tells the note, if any.
+  void Tell(std::string_view what) const {
+    if (note_) note_(what);
+  }
+  // The caller's time left as the sysop's keys leave it, for the log.
+  std::string TimeLeftNow();
+  // Says which display file was not there, before the caller is told.
+  void FileMissing(std::string_view name);
   // Sends the rest of the escape sequence or AVATAR code a stopped display ended in.
   void FinishOpenCode(InputFile& file);
   // The minutes (or the paused text) at row 25, column 72.
@@ -281,6 +293,7 @@ class Door {
   std::string exit_reason_;
 
   Platform platform_;
+  Note note_;
   DoorTexts texts_;
   DoorSettings settings_;
   LocalScreen local_;

@@ -1,7 +1,9 @@
 // The sysop's hot keys, chat and shell, and the library's small setters. Hot keys
 // come only from the sysop's own keyboard: the caller's bytes arrive on the line and
 // never reach this path.
+#include <algorithm>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 #include "doorlib/door.h"
@@ -27,6 +29,11 @@ constexpr HotKey kHotKeys[] = {
 
 }  // namespace
 
+std::string Door::TimeLeftNow() {
+  const int32_t seconds = std::max(call_clock_.SecondsLeft(), 0);
+  return std::to_string(seconds / 60) + " min " + std::to_string(seconds % 60) + " s";
+}
+
 void Door::DoorSysopKeys() {
   int16_t lost = 0;
   if (settings_[Setting::CarrierCheck] == 1) lost = platform_.line.PortCarrierLost();
@@ -48,6 +55,7 @@ void Door::SysopHotKey(int16_t key) {
         }
         break;
       case HotKeyAction::HangUpAndExit:
+        Tell("sysop key: Alt+H hangs up on the caller");
         AddExitReason("sysop key: hang-up");
         DoorHangUp();
         DoorExit();
@@ -59,12 +67,14 @@ void Door::SysopHotKey(int16_t key) {
         if (time_keys) {
           idle_timer_.Reset();
           call_clock_.TakeTime();
+          Tell("sysop key: took time from the caller (" + TimeLeftNow() + " left)");
         }
         break;
       case HotKeyAction::GiveTime:
         if (time_keys) {
           DoorResetIdle();
           call_clock_.GiveTime();
+          Tell("sysop key: gave the caller time (" + TimeLeftNow() + " left)");
         }
         break;
       case HotKeyAction::Chat:
@@ -127,6 +137,7 @@ void Door::DoorChat() {
   ShowChatHint();
   DoorPrintLine(texts_[Text::ChatHelloText]);
   DoorFlushInput();
+  Tell("chat: the sysop began a chat");
   std::string line;
 
   for (;;) {
@@ -193,6 +204,7 @@ void Door::DoorChat() {
   }
 
   DoorPrintLine(texts_[Text::ChatEndText]);
+  Tell("chat: the sysop ended the chat");
   settings_[Setting::SysopIntervened] = 1;
   settings_[Setting::InChat] = 0;
   RestoreTimeLimit();

@@ -1,9 +1,11 @@
 #include "game/game.h"
 
+#include <string>
 #include <vector>
 
 #include "game/activities.h"
 #include "game/fight.h"
+#include "game/monitor_info.h"
 #include "game/new_fighter.h"
 #include "game/opponent_menu.h"
 #include "game/quit.h"
@@ -42,8 +44,11 @@ const std::vector<std::string> kMainMenu = {"Fight", "Train", "View Stats", "Ins
 // changes, so a second one would wipe out the first one's wins.
 void ClaimFighter(Game& game) {
   Door& door = game.door;
-  KeyClaim claim =
-      game.services.files.ClaimKey(kFighterClaimFile, FighterKeyOf(game.caller).line);
+  // A door refused meanwhile tells the sysop which node has the fighter.
+  const uint16_t node = NodeOfCall(game.caller.Node, game.caller.CommandTail);
+  KeyClaim claim = game.services.files.ClaimKey(
+      kFighterClaimFile, FighterKeyOf(game.caller).line,
+      node == 0 ? std::string("no node") : "node " + std::to_string(node));
   if (claim.result == ClaimResult::Claimed) {
     game.fighter_claim = std::move(claim.held);
     return;
@@ -54,7 +59,8 @@ void ClaimFighter(Game& game) {
                             std::string(kFighterClaimFile) + ": " + claim.reason);
     return;
   }
-  game.services.log.Event("refused: the fighter is already in play in another door");
+  game.services.log.Event("refused: the fighter is already in play in another door" +
+                          (claim.holder.empty() ? std::string() : " (" + claim.holder + ")"));
   door.AddExitReason("refused, fighter in play elsewhere");
   door.DoorCls();
   ShowNotice(door, {{12, " Your fighter is already in the arena on another node."},
@@ -83,8 +89,9 @@ void StartGame(Game& game) {
   door.DoorCls();
   door.DoorShowFile("begin.dat", 0);
   WaitForEnter(door);
-  // The fighter as stored.
+  // The fighter as stored; the sysop's log names a returning caller's fighter.
   LoadFromFile(game, LoadPlace::ReturningCaller);
+  if (found == FileResult::Done) game.services.log.Event("returning fighter " + game.fighter.Alias);
   ShowFighter(game);
   // Whether to show the instructions.
   door.DoorCls();

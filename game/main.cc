@@ -193,7 +193,7 @@ int RunDoor(const std::string& tail) {
   // The monitors' door list reads the call through this once the door exists.
   const Door* door_for_monitors = nullptr;
   MonitorServer::Options monitor_options;
-  const uint16_t node = NodeOfCall(caller.Node, tail);
+  const uint16_t node = NodeOfCall(caller.Node, caller.CommandTail);  // as the log has it
   const std::string line_named = LineKind(caller, line_address);
   const std::string line_kind = line_named.substr(0, line_named.find(':'));
   const std::string user_name = start.texts[Text::UserName];
@@ -241,7 +241,8 @@ int RunDoor(const std::string& tail) {
   LinuxCommandRunner commands(std::move(command_options));
   const Platform platform{clock, *keyboard,   *console, screen,
                           line,  multitasker, files,    commands};
-  Door door(platform);
+  // The library's own events (a chat, the sysop's keys, a missing file) for the log.
+  Door door(platform, [&log](std::string_view what) { log.Event(what); });
   door_for_monitors = &door;
   ClockRandom random(clock);
   const GameServices services{files, random, log};

@@ -1,6 +1,9 @@
 #include "game/sysop_log.h"
 
+#include <cstdint>
+
 #include "game/dropfile.h"
+#include "game/monitor_info.h"
 #include "lowlevel/text_services.h"
 
 namespace vornhalt {
@@ -17,13 +20,6 @@ constexpr struct {
     {kDoor32Sys, "DOOR32.SYS"}, {kBbsdevDrp, "BBSDEV.DRP"},
 };
 
-std::string Trimmed(std::string_view text) {
-  size_t first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  size_t last = text.find_last_not_of(' ');
-  return std::string(text.substr(first, last - first + 1));
-}
-
 }  // namespace
 
 std::string_view DropFamilyName(int16_t family) {
@@ -33,8 +29,9 @@ std::string_view DropFamilyName(int16_t family) {
 }
 
 void SysopLog::SetCaller(const CallerRecord& caller) {
-  const std::string node = Trimmed(caller.Node);
-  who_ = node.empty() ? "" : "node " + node + ", ";
+  // The node the monitors' list shows, so the sysop can match the two.
+  const uint16_t node = NodeOfCall(caller.Node, caller.CommandTail);
+  who_ = node == 0 ? "" : "node " + std::to_string(node) + ", ";
   who_ += caller.UserName + ": ";
 }
 

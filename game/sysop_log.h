@@ -20,8 +20,9 @@ class SysopLog {
  public:
   explicit SysopLog(LogSink& sink) : sink_(sink) {}
 
-  // From now on events begin "node N, NAME: " (no node part when the drop file
-  // gives none).
+  // From now on events begin "node N, NAME: ", N as the monitors show it: the drop
+  // file's node, else the number that ends the drop file's directory (no node part
+  // when neither gives one).
   void SetCaller(const CallerRecord& caller);
   void Event(std::string_view what);
 

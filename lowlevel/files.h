@@ -57,6 +57,9 @@ struct KeyClaim {
   ClaimResult result = ClaimResult::Failed;
   std::unique_ptr<FileLock> held;  // set only when Claimed
   std::string reason;              // for Failed: why, in the system's words
+  // For HeldElsewhere: the holder as it described itself ("pid 812, node 2"), when
+  // that process is known to be alive and to hold the key; empty otherwise.
+  std::string holder;
 };
 
 class FileSystem {
@@ -111,7 +114,10 @@ class FileSystem {
   // Claims |key| among the keys claimed in the named file (found DOS-style, else
   // created as spelled), without waiting. The claim lasts as long as its FileLock
   // and never longer than the process, however the process ends.
-  virtual KeyClaim ClaimKey(std::string_view dos_name, std::string_view key) = 0;
+  // |who| is what a claimant refused meanwhile is told of this holder besides its
+  // process id (its node, say).
+  virtual KeyClaim ClaimKey(std::string_view dos_name, std::string_view key,
+                            std::string_view who = {}) = 0;
 
   // Why the last ReplaceFile or Lock that failed did so, in the system's words, for
   // the sysop's log; empty when nothing has failed or the reason is not known.

@@ -12,6 +12,8 @@
 #include <time.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cstdio>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -533,13 +535,108 @@ std::unique_ptr<FileLock> LinuxFileSystem::Lock(std::string_view dos_name) {
 
 namespace {
 
-// Closing the descriptor drops the open-file-description lock with it.
+// When the process began, in clock ticks since boot: with the pid, it names one
+// process for good (a pid alone may be reused after the holder died).
+std::optional<unsigned long long> ProcessStart(pid_t pid) {
+  Descriptor fd(::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return std::nullopt;
+  char buffer[1024];
+  const ssize_t n = ::read(fd.get(), buffer, sizeof buffer - 1);
+  if (n <= 0) return std::nullopt;
+  const std::string_view stat(buffer, static_cast<size_t>(n));
+  // The name in parentheses may hold anything; the fields after it are plain. The
+  // start time is the 22nd field, the 20th after the name.
+  size_t at = stat.rfind(')');
+  if (at == std::string_view::npos) return std::nullopt;
+  for (int field = 0; field < 20; ++field) {
+    at = stat.find(' ', at + 1);
+    if (at == std::string_view::npos) return std::nullopt;
+  }
+  unsigned long long start = 0;
+  const char* first = stat.data() + at + 1;
+  const auto [end, error] = std::from_chars(first, stat.data() + stat.size(), start);
+  if (error != std::errc{} || end == first) return std::nullopt;
+  return start;
+}
+
+// Where the holder of a key says who it is: .claims/<the key's offset in hex>
+// beside the claim file. The directory is the door user's alone; a link or anyone
+// else's directory is not used.
+std::optional<std::string> HolderRecordPath(const std::string& claim_path, off_t offset) {
+  const size_t slash = claim_path.find_last_of('/');
+  const std::string dir =
+      (slash == std::string::npos ? std::string(".") : claim_path.substr(0, slash)) + "/.claims";
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
+  struct stat st{};
+  if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
+      (st.st_mode & 077) != 0)
+    return std::nullopt;
+  char name[32];
+  std::snprintf(name, sizeof name, "/%016llx", static_cast<unsigned long long>(offset));
+  return dir + name;
+}
+
+std::string ReadSmallFile(const std::string& path) {
+  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  if (!fd.valid()) return {};
+  char buffer[256];
+  const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+  return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+}
+
+// "pid start\nwho\n", written whole under a temporary name and renamed over.
+std::string HolderRecord(std::string_view who) {
+  const std::optional<unsigned long long> start = ProcessStart(::getpid());
+  return std::to_string(::getpid()) + " " + std::to_string(start.value_or(0)) + "\n" +
+         std::string(who.substr(0, 100)) + "\n";
+}
+
+void WriteHolderRecord(const std::string& path, const std::string& record) {
+  const std::string temporary = path + "." + std::to_string(::getpid()) + ".new";
+  Descriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!fd.valid()) return;
+  const bool written = ::write(fd.get(), record.data(), record.size()) ==
+                       static_cast<ssize_t>(record.size());
+  if (!fd.Close() || !written || ::rename(temporary.c_str(), path.c_str()) != 0)
+    ::unlink(temporary.c_str());
+}
+
+// The holder a record names, as "pid N, WHO": only while that same process runs.
+std::string BelievedHolder(const std::string& record) {
+  const size_t line_end = record.find('\n');
+  if (line_end == std::string::npos || record.back() != '\n') return {};
+  const std::string first = record.substr(0, line_end);
+  const size_t blank = first.find(' ');
+  if (blank == std::string::npos) return {};
+  pid_t pid = 0;
+  unsigned long long start = 0;
+  const auto pid_read = std::from_chars(first.data(), first.data() + blank, pid);
+  const auto start_read = std::from_chars(first.data() + blank + 1, first.data() + first.size(), start);
+  if (pid_read.ec != std::errc{} || pid_read.ptr != first.data() + blank || pid <= 0 ||
+      start_read.ec != std::errc{} || start_read.ptr != first.data() + first.size() ||
+      pid == ::getpid())
+    return {};
+  const std::optional<unsigned long long> running = ProcessStart(pid);
+  if (!running || *running != start) return {};  // gone, or another process now
+  const std::string who = record.substr(line_end + 1, record.size() - line_end - 2);
+  return "pid " + std::to_string(pid) + (who.empty() ? "" : ", " + who);
+}
+
+// Closing the descriptor drops the open-file-description lock with it; the record
+// that named this holder goes first, unless a later holder's has replaced it.
 class LinuxKeyClaim : public FileLock {
  public:
-  explicit LinuxKeyClaim(int fd) : fd_(fd) {}
+  LinuxKeyClaim(int fd, std::string record_path, std::string record)
+      : fd_(fd), record_path_(std::move(record_path)), record_(std::move(record)) {}
+  ~LinuxKeyClaim() override {
+    if (!record_path_.empty() && ReadSmallFile(record_path_) == record_)
+      ::unlink(record_path_.c_str());
+  }
 
  private:
   Descriptor fd_;
+  std::string record_path_;
+  std::string record_;
 };
 
 // FNV-1a, so the offset of a key is the same in every build of the door. Two keys
@@ -556,7 +653,8 @@ off_t ClaimOffset(std::string_view key) {
 
 }  // namespace
 
-KeyClaim LinuxFileSystem::ClaimKey(std::string_view dos_name, std::string_view key) {
+KeyClaim LinuxFileSystem::ClaimKey(std::string_view dos_name, std::string_view key,
+                                   std::string_view who) {
   KeyClaim claim;
   auto name = DosTargetName(dos_name, Lister());
   if (!name) {
@@ -574,17 +672,24 @@ KeyClaim LinuxFileSystem::ClaimKey(std::string_view dos_name, std::string_view k
   byte.l_whence = SEEK_SET;
   byte.l_start = ClaimOffset(key);
   byte.l_len = 1;
+  const std::optional<std::string> record_path = HolderRecordPath(OsPath(*name), byte.l_start);
   while (::fcntl(fd.get(), F_OFD_SETLK, &byte) != 0) {
     if (errno == EINTR) continue;
     if (errno == EAGAIN || errno == EACCES) {
       claim.result = ClaimResult::HeldElsewhere;
+      if (record_path) claim.holder = BelievedHolder(ReadSmallFile(*record_path));
     } else {
       claim.reason = std::strerror(errno);
     }
     return claim;
   }
   claim.result = ClaimResult::Claimed;
-  claim.held = std::make_unique<LinuxKeyClaim>(fd.Release());
+  std::string record;
+  if (record_path) {
+    record = HolderRecord(who);
+    WriteHolderRecord(*record_path, record);
+  }
+  claim.held = std::make_unique<LinuxKeyClaim>(fd.Release(), record_path.value_or(""), record);
   return claim;
 }
 

@@ -69,7 +69,11 @@ class LinuxFileSystem : public FileSystem {
   // hashed from the key: it conflicts with every other claim of the key, in this
   // process or another, and the kernel drops it when the process ends. The claim
   // file is opened and refused as Lock's lock file is.
-  KeyClaim ClaimKey(std::string_view dos_name, std::string_view key) override;
+  // The holder leaves a small record (its pid, the start time of its process, |who|)
+  // in the private directory .claims next to the claim file; a refused claimant
+  // believes it only while that very process lives.
+  KeyClaim ClaimKey(std::string_view dos_name, std::string_view key,
+                    std::string_view who = {}) override;
   std::string LastFailure() const override { return last_failure_; }
 
   // The caller's line exists only after the files are first used: from now on a

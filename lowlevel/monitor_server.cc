@@ -148,6 +148,9 @@ MonitorServer::~MonitorServer() {
 }
 
 // Sockets whose door has died are removed; a live door's socket is never touched.
+// A door that ends, or hands its call on, takes its socket with it: one left behind
+// is a door that was killed or crashed, which nobody else will tell the sysop. Of
+// doors starting together only the one that removes it says so.
 void MonitorServer::CleanStale() {
   DIR* d = opendir(options_.dir.c_str());
   if (d == nullptr) return;
@@ -157,7 +160,9 @@ void MonitorServer::CleanStale() {
     if (kill(*pid, 0) == 0 || errno == EPERM) continue;
     const std::string path = options_.dir + "/" + entry->d_name;
     struct stat st{};
-    if (lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) unlink(path.c_str());
+    if (lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && unlink(path.c_str()) == 0)
+      options_.log("monitor: door " + std::to_string(*pid) +
+                   " ended without a word (killed?): its socket was left behind");
   }
   closedir(d);
 }
@@ -272,6 +277,7 @@ void MonitorServer::Read(Monitor& m, size_t budget) {
         m.attached = true;
         ++attached_;
         pending_ = true;
+        options_.log("monitor: a monitor attached (" + std::to_string(attached_) + " watching)");
         Enqueue(m, monitor::EncodeScreen(last_));
       } else if (message->type == MessageType::Key) {
         const std::optional<monitor::MonitorKey> key = monitor::DecodeKey(message->payload);
@@ -279,7 +285,12 @@ void MonitorServer::Read(Monitor& m, size_t budget) {
           Drop(m, "sent a key that no keyboard gives");
           return;
         }
-        if (key->alt && key->code == -scan::kAltJ) continue;  // no terminal for a shell
+        if (key->alt && key->code == -scan::kAltJ) {  // no terminal for a shell
+          Refused("monitor: refused Alt+J from a monitor: the sysop's shell runs only on "
+                  "the door's own terminal",
+                  last_shell_refusal_ns_, unsaid_shell_refusals_);
+          continue;
+        }
         if (keys_.size() < kMaxKeys) keys_.push_back(*key);
       } else {
         Drop(m, "sent garbage");
@@ -348,7 +359,11 @@ void MonitorServer::Drop(Monitor& m, const char* why) {
   if (m.dead) return;
   if (why != nullptr) options_.log(std::string("monitor: dropped a monitor that ") + why);
   m.dead = true;
-  if (m.attached) --attached_;
+  if (m.attached) {
+    --attached_;
+    if (why == nullptr && !saying_farewell_)
+      options_.log("monitor: a monitor detached (" + std::to_string(attached_) + " watching)");
+  }
   close(m.fd);  // also takes it out of the epoll set
 }
 
@@ -401,6 +416,7 @@ void MonitorServer::HandOver(std::string_view reason) {
 // The last screen, then |last_words| to the attached monitors; every monitor is let go.
 void MonitorServer::Farewell(const std::string& last_words) {
   if (monitors_.empty()) return;
+  saying_farewell_ = true;
   pending_ = true;
   SendScreen(true, true);
   for (auto& m : monitors_)
@@ -417,6 +433,7 @@ void MonitorServer::Farewell(const std::string& last_words) {
     if (!m->dead) Drop(*m, nullptr);
   }
   Sweep();
+  saying_farewell_ = false;
 }
 
 void MonitorConsole::Refresh(TextBuffer& buffer) {

@@ -112,6 +112,9 @@ class MonitorServer : public WakeSource {
   int64_t last_full_refusal_ns_ = INT64_MIN / 2;
   size_t unsaid_user_refusals_ = 0;
   size_t unsaid_full_refusals_ = 0;
+  int64_t last_shell_refusal_ns_ = INT64_MIN / 2;
+  size_t unsaid_shell_refusals_ = 0;
+  bool saying_farewell_ = false;  // the end of the call lets every monitor go unsaid
 };
 
 // The console the door is given: the sysop's own console, and the monitors.

@@ -282,15 +282,18 @@ TEST(GameTest, NewFighterReturnsThroughReturnBatWinsTrainsLosesHealsAndQuits) {
   game.Press({"Enter"});
   EXPECT_EQ(game.console().WaitExit(), 0);
 
-  // Nothing left behind but the fighter file, its locks, the sysop's log and the
-  // monitors' directory with no socket in it.
+  // Nothing left behind but the fighter file, its locks, the sysop's log, the
+  // monitors' directory with no socket in it and the claims' with no holder in it.
   const std::set<fs::path> made = {"PLAYER.FIL", "PLAYER.FIL.lck", "FIGHTERS.LCK", "VORNHALT.LOG",
-                                   ".monitor"};
+                                   ".monitor", ".claims"};
   for (const auto& e : fs::directory_iterator(dir.path())) {
     const fs::path name = e.path().filename();
     EXPECT_TRUE(files_before.count(name) || made.count(name)) << "left behind: " << name;
     if (name == ".monitor") {
       EXPECT_TRUE(fs::is_empty(e.path())) << "a monitor socket left behind";
+    }
+    if (name == ".claims") {
+      EXPECT_TRUE(fs::is_empty(e.path())) << "a holder's record left behind";
     }
   }
   RecordProperty("fight_blows", blows);

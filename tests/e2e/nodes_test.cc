@@ -220,7 +220,9 @@ TEST(NodesTest, TheSameCallerOnASecondNodeIsTurnedAwayAndNothingIsLost) {
   EXPECT_TRUE(LogHas(dir, {
       R"(node 1, Jane Doe: call start: DOOR.SYS node1/door.sys, line stdio, 60 minutes, VORNHALT )" VORNHALT_VERSION,
       R"(node 2, Jane Doe: call start: DOOR.SYS node2/door.sys, line stdio, 60 minutes, VORNHALT )" VORNHALT_VERSION,
-      R"(node 2, Jane Doe: refused: the fighter is already in play in another door)",
+      // The refused door names the one that holds the fighter.
+      R"(node 2, Jane Doe: refused: the fighter is already in play in another door \(pid )" +
+          std::to_string(first.pid()) + R"(, node 1\))",
       R"(node 2, Jane Doe: call end: refused, fighter in play elsewhere)",
       R"(node 1, Jane Doe: call end: quit)",
   }));
@@ -228,6 +230,7 @@ TEST(NodesTest, TheSameCallerOnASecondNodeIsTurnedAwayAndNothingIsLost) {
   // A door killed outright leaves no claim behind.
   DoorProcess killed(on_node1);
   ASSERT_TRUE(PtyCaller(killed).WaitFor(kGreeting));
+  const std::string killed_pid = std::to_string(killed.pid());
   killed.Signal(SIGKILL);
   EXPECT_EQ(killed.WaitExit(), 128 + SIGKILL);
   DoorProcess next(on_node2);
@@ -239,7 +242,33 @@ TEST(NodesTest, TheSameCallerOnASecondNodeIsTurnedAwayAndNothingIsLost) {
   EXPECT_EQ(next.WaitExit(), 0);
   EXPECT_TRUE(LogHas(
       dir, {R"(node 2, Jane Doe: call start: DOOR.SYS node2/door.sys, line stdio, 60 minutes, VORNHALT )" VORNHALT_VERSION,
+            // The next door tells what the killed one could not.
+            "node 2, Jane Doe: monitor: door " + killed_pid +
+                R"( ended without a word \(killed\?\): its socket was left behind)",
             R"(node 2, Jane Doe: call end: hang-up signal)"}));
+}
+
+// A returning caller on a door directory missing its greeting: the caller sees the
+// short notice, the log names the fighter and the file that was not there.
+TEST(NodesTest, TheLogNamesTheReturningFighterAndAMissingDisplayFile) {
+  DoorDir dir;
+  fs::create_directories(dir / "node1");
+  dir.Write("node1/door.sys", DoorSys("Jane Doe"));
+  dir.Write("PLAYER.FIL", RecordText({"Jane Doe", "Zed", 500, 100, 0, 25, 15, 10}));
+  fs::remove(dir / "begin.dat");
+  DoorProcess door({.dir = dir.path(), .args = {"node1/door.sys"},
+                    .env = {{"VORNHALT_LINE", "stdio"}}, .terminal = SpawnOptions::Terminal::BbsPty});
+  const Call call = PtyCaller(door);
+  ASSERT_TRUE(call.WaitFor("Data file not found."));
+  // The fighter is read once the caller has passed the greeting.
+  ASSERT_TRUE(call.idle());
+  call.send(call.enter);
+  ASSERT_TRUE(call.WaitFor("Zed"));
+  door.Signal(SIGHUP);
+  EXPECT_EQ(door.WaitExit(), 0);
+  EXPECT_TRUE(LogHas(dir, {R"(node 1, Jane Doe: Data file not found: begin.dat)",
+                           R"(node 1, Jane Doe: returning fighter Zed)",
+                           R"(node 1, Jane Doe: call end: hang-up signal)"}));
 }
 
 // No drop file is the sysop's local game, whatever VORNHALT_LINE says: the caller's

@@ -2,6 +2,7 @@
 // after each, record by record.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 
@@ -500,10 +501,34 @@ TEST_P(FighterInPlayTest, ASecondDoorIsTurnedAwayChangingNothing) {
   EXPECT_EQ(door.door.ExitReason(), "refused, fighter in play elsewhere");
 }
 
+// The refusal names the door that holds the fighter when it is known; the claim
+// says which node this door is, for the doors it refuses.
+TEST_F(ReturningTest, ARefusalNamesTheDoorThatHoldsTheFighter) {
+  caller.Node = "3";
+  door.fake.files.claimed_elsewhere.insert("John Smith");
+  door.fake.files.holder_elsewhere = "pid 4321, node 1";
+  Keys("\r");
+  ASSERT_TRUE(Play());
+  EXPECT_EQ(door.fake.files.claim_whos, std::vector<std::string>{"node 3"});
+  EXPECT_EQ(log_events.events,
+            (std::vector<std::string>{"node 3, John Smith: refused: the fighter is already in "
+                                      "play in another door (pid 4321, node 1)"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, FighterInPlayTest,
                          ::testing::Values(InPlayCase{"Returning", true},
                                            InPlayCase{"New", false}),
                          [](const auto& test_info) { return std::string(test_info.param.name); });
+
+// The log names the caller's own fighter (Ann Lee's fighter is called John Smith).
+TEST_F(ReturningTest, TheLogNamesTheReturningFighter) {
+  Start();
+  Quit();
+  ASSERT_TRUE(Play());
+  ASSERT_FALSE(log_events.events.empty());
+  EXPECT_EQ(log_events.events[0], "John Smith: returning fighter Tank");
+  EXPECT_EQ(std::count(log_events.events.begin(), log_events.events.end(), log_events.events[0]), 1);
+}
 
 TEST_F(ReturningTest, AnotherCallersClaimDoesNotStandInTheWay) {
   door.fake.files.claimed_elsewhere.insert("Ann Lee");
@@ -597,8 +622,9 @@ TEST_F(NewFighterTest, RecordWrittenThenReturnBatRunsWithThisDoorsTailAsWords) {
   EXPECT_EQ(door.fake.files.locks_held, 0);
   EXPECT_EQ(log_events.events,
             (std::vector<std::string>{
-                "John Smith: new fighter Rex; RETURN.BAT start: /bbs/node2/door.sys extra",
-                "John Smith: RETURN.BAT end: exit status 3"}));
+                // The drop file's directory gives the node, as the monitors show it.
+                "node 2, John Smith: new fighter Rex; RETURN.BAT start: /bbs/node2/door.sys extra",
+                "node 2, John Smith: RETURN.BAT end: exit status 3"}));
   EXPECT_EQ(door.door.ExitReason(), "handed on to RETURN.BAT");
 }
 

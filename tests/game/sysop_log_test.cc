@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "game/dropfile.h"
+#include "game/monitor_info.h"
 #include "tests/support/fakes/log_sink_fake.h"
 
 namespace vornhalt {
@@ -23,6 +24,37 @@ TEST(SysopLogTest, EventsNameTheNodeAndTheCallerOnceKnown) {
   EXPECT_EQ(sink.events, (std::vector<std::string>{"no call: ERROR: /BBS/DOOR.SYS not found",
                                                    "node 2, Jane Doe: call end: quit",
                                                    "Jane Doe: call end: quit"}));
+}
+
+// The node in the log is the one the monitors' list shows for the call.
+TEST(SysopLogTest, TheNodeIsTheOneTheMonitorsShow) {
+  struct Case {
+    const char* node;
+    const char* tail;
+    const char* prefix;
+  };
+  const Case cases[] = {
+      {"02", "/bbs/node7/door.sys", "node 2, "},
+      {"", "/bbs/node3/DORINFO1.DEF", "node 3, "},
+      {"0", "/bbs/node12/door.sys", "node 12, "},
+      {"4x", "door.sys", "node 4, "},
+      {"", "door.sys", ""},
+      {"0", "/bbs/door.sys", ""},
+  };
+  for (const Case& c : cases) {
+    FakeLogSink sink;
+    SysopLog log(sink);
+    CallerRecord caller;
+    caller.UserName = "Jane Doe";
+    caller.Node = c.node;
+    caller.CommandTail = c.tail;
+    log.SetCaller(caller);
+    log.Event("x");
+    EXPECT_EQ(sink.events, std::vector<std::string>{std::string(c.prefix) + "Jane Doe: x"})
+        << c.node << " " << c.tail;
+    const uint16_t shown = NodeOfCall(c.node, c.tail);
+    EXPECT_EQ(shown == 0 ? "" : "node " + std::to_string(shown) + ", ", c.prefix) << c.tail;
+  }
 }
 
 TEST(SysopLogTest, TheCallStartSaysHowTheCallCame) {

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -373,6 +374,82 @@ TEST_F(LinuxFileSystemTest, AClaimOfAnotherProcessHoldsUntilItIsKilled) {
   int status = 0;
   ::waitpid(child, &status, 0);
   EXPECT_EQ(tree.files().ClaimKey("FIGHTERS.LCK", "Rex").result, ClaimResult::Claimed);
+}
+
+// The records of a claim's holder in the claim file's directory, by name.
+std::vector<std::string> HolderRecords(const std::string& dir) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(dir + "/.claims", error))
+    names.push_back(entry.path().string());
+  return names;
+}
+
+// A refused claim learns which process holds the key, and what it said of itself,
+// only while that very process lives; a record it did not write is not believed.
+TEST_F(LinuxFileSystemTest, ARefusedClaimNamesTheLiveHolder) {
+  {
+    KeyClaim own = tree.files().ClaimKey("FIGHTERS.LCK", "Ann", "node 4");
+    ASSERT_EQ(own.result, ClaimResult::Claimed);
+    ASSERT_EQ(HolderRecords(tree.dir()).size(), 1u);
+    // Another claim of this process is refused, and is not told of itself.
+    KeyClaim again = tree.files().ClaimKey("FIGHTERS.LCK", "Ann", "node 4");
+    EXPECT_EQ(again.result, ClaimResult::HeldElsewhere);
+    EXPECT_EQ(again.holder, "");
+  }
+  EXPECT_TRUE(HolderRecords(tree.dir()).empty());  // given back: the record goes too
+
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  pid_t child = ::fork();
+  if (child == 0) {
+    LinuxFileSystem own(tree.dir());
+    KeyClaim claim = own.ClaimKey("FIGHTERS.LCK", "Rex", "node 1");
+    char byte = claim.result == ClaimResult::Claimed ? 'y' : 'n';
+    if (::write(ready[1], &byte, 1) != 1) ::_exit(1);
+    ::pause();
+    ::_exit(0);
+  }
+  // A failed check ends the test early: the holder must not outlive it.
+  struct Reaper {
+    pid_t pid;
+    ~Reaper() {
+      if (pid <= 0) return;
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  } reaper{child};
+  ::close(ready[1]);
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  ::close(ready[0]);
+  ASSERT_EQ(byte, 'y');
+  KeyClaim refused = tree.files().ClaimKey("FIGHTERS.LCK", "Rex", "node 2");
+  EXPECT_EQ(refused.result, ClaimResult::HeldElsewhere);
+  EXPECT_EQ(refused.holder, "pid " + std::to_string(child) + ", node 1");
+
+  const std::vector<std::string> records = HolderRecords(tree.dir());
+  ASSERT_EQ(records.size(), 1u);
+  const auto forge = [&](const std::string& text) {
+    FILE* out = std::fopen(records[0].c_str(), "w");
+    ASSERT_NE(out, nullptr);
+    std::fputs(text.c_str(), out);
+    std::fclose(out);
+  };
+  // A live process, but not the one that began then (a reused pid); a torn record.
+  for (const std::string& forged :
+       {std::to_string(::getppid()) + " 1\nnode 9\n", std::to_string(child) + " 1\nnode 9\n",
+        std::to_string(child), std::string("x y\nnode 9\n")}) {
+    forge(forged);
+    refused = tree.files().ClaimKey("FIGHTERS.LCK", "Rex", "node 2");
+    EXPECT_EQ(refused.result, ClaimResult::HeldElsewhere);
+    EXPECT_EQ(refused.holder, "") << forged;
+  }
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  reaper.pid = -1;
+  KeyClaim next = tree.files().ClaimKey("FIGHTERS.LCK", "Rex", "node 2");
+  EXPECT_EQ(next.result, ClaimResult::Claimed);
 }
 
 TEST_F(LinuxFileSystemTest, AClaimFileThatCannotBeMadeFailsWithTheReason) {

@@ -182,6 +182,12 @@ TEST_F(MonitorServerTest, SocketsOfDeadDoorsAreRemovedAndLiveOnesKept) {
   EXPECT_FALSE(fs::exists(dead));
   EXPECT_TRUE(fs::exists(live));
   EXPECT_TRUE(fs::exists(other));  // not a door's name: none of ours
+  // Only the dead door is told of, once.
+  EXPECT_EQ(log_, (std::vector<std::string>{"monitor: door " + std::to_string(child) +
+                                            " ended without a word (killed?): its socket was "
+                                            "left behind"}));
+  auto second = MonitorServer::Open(screen_, options_);
+  EXPECT_EQ(log_.size(), 1u);
 }
 
 TEST_F(MonitorServerTest, WithNoMonitorNothingWakesTheDoor) {
@@ -411,6 +417,48 @@ TEST_F(MonitorServerTest, TheEndOfTheCallSaysWhyAndLetsTheMonitorsGo) {
   EXPECT_EQ(watcher.view.end_reason(), "Returning to BBS...");
   EXPECT_EQ(watcher.view.screen().RowText(24).substr(0, 21), "  Returning to BBS...");
   EXPECT_EQ(lister.view.state(), DoorView::State::Waiting);  // it asked for no screen
+}
+
+// The sysop reads afterwards who watched and what a monitor was refused; a list that
+// only asked what runs is no watcher, and the end of the call says nothing of them.
+TEST_F(MonitorServerTest, WatchersComingAndGoingAndARefusedShellKeyAreLogged) {
+  auto server = Open();
+  auto watch = [&](Client& c) {
+    c.Send(monitor::EncodeAttach());
+    return Pump(*server, {&c}, [&] { return c.view.state() == DoorView::State::Watching; });
+  };
+  Client lister(server->socket_path());
+  ASSERT_TRUE(Pump(*server, {&lister}, [&] { return lister.view.info().has_value(); }));
+  {
+    Client first(server->socket_path()), second(server->socket_path());
+    ASSERT_TRUE(watch(first));
+    ASSERT_TRUE(watch(second));
+    ASSERT_EQ(log_, (std::vector<std::string>{"monitor: a monitor attached (1 watching)",
+                                              "monitor: a monitor attached (2 watching)"}));
+    // Twice in a minute: said once.
+    first.Send(monitor::EncodeKey({-scan::kAltJ, true}) + monitor::EncodeKey({-scan::kAltJ, true}) +
+               monitor::EncodeKey({'y', false}));
+    ASSERT_TRUE(Pump(*server, {&first}, [&] { return server->Ready(); }));
+    ASSERT_EQ(log_.size(), 3u);
+    EXPECT_EQ(log_[2],
+              "monitor: refused Alt+J from a monitor: the sysop's shell runs only on the door's "
+              "own terminal");
+    second.Close();
+    ASSERT_TRUE(Pump(*server, {&first}, [&] { return log_.size() == 4; }));
+    EXPECT_EQ(log_[3], "monitor: a monitor detached (1 watching)");
+    now_ns_ += int64_t{60} * 1'000'000'000;
+    first.Send(monitor::EncodeKey({-scan::kAltJ, true}));
+    ASSERT_TRUE(Pump(*server, {&first}, [&] { return log_.size() == 5; }));
+    EXPECT_EQ(log_[4], log_[2] + " (and 1 more such refusals in the last minute or more)");
+  }
+  ASSERT_TRUE(Pump(*server, {&lister}, [&] { return server->connections() == 1; }));
+  ASSERT_EQ(log_.size(), 6u);
+  EXPECT_EQ(log_[5], "monitor: a monitor detached (0 watching)");
+  Client last(server->socket_path());
+  ASSERT_TRUE(watch(last));
+  ASSERT_EQ(log_.size(), 7u);
+  server->EndOfCall("Returning to BBS...");
+  EXPECT_EQ(log_.size(), 7u);
 }
 
 TEST_F(MonitorServerTest, TheDoorConsoleSendsAfterOutputAndBeforeASleep) {

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "doorlib/door.h"
 #include "tests/support/fake_platform.h"
@@ -21,7 +23,8 @@ DoorSettings StandardDoorSettings();
 
 class DoorFixture {
  public:
-  DoorFixture() : door(fake.platform()) {}
+  DoorFixture()
+      : door(fake.platform(), [this](std::string_view what) { notes.emplace_back(what); }) {}
 
   // DoorInit as the program calls it (CommMode 0, RTS/CTS, IRQ 0).
   void Init(const CallerSetup& caller = {}) { Init(caller, StandardDoorSettings()); }
@@ -43,6 +46,7 @@ class DoorFixture {
   Cell At(int row, int col) const { return fake.screen.At(row - 1, col - 1); }
 
   FakePlatform fake;
+  std::vector<std::string> notes;  // what the door told the sysop's log
   Door door;
 };
 

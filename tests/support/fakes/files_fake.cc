@@ -127,14 +127,17 @@ std::unique_ptr<FileLock> FakeFileSystem::Lock(std::string_view dos_name) {
   return std::make_unique<CountedLock>(locks_held);
 }
 
-KeyClaim FakeFileSystem::ClaimKey(std::string_view dos_name, std::string_view key) {
+KeyClaim FakeFileSystem::ClaimKey(std::string_view dos_name, std::string_view key,
+                                  std::string_view who) {
   claim_files.emplace_back(dos_name);
+  claim_whos.emplace_back(who);
   KeyClaim claim;
   const std::string k(key);
   if (fail_claims) {
     claim.reason = "Permission denied";
   } else if (claimed.count(k) != 0 || claimed_elsewhere.count(k) != 0) {
     claim.result = ClaimResult::HeldElsewhere;
+    if (claimed_elsewhere.count(k) != 0) claim.holder = holder_elsewhere;
   } else {
     claim.result = ClaimResult::Claimed;
     claim.held = std::make_unique<FakeKeyClaim>(claimed, k);

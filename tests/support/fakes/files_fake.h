@@ -28,7 +28,8 @@ class FakeFileSystem : public FileSystem {
   std::unique_ptr<FileLock> Lock(std::string_view dos_name) override;
   // Conflicts with the keys in claimed_elsewhere (another node's) and with the
   // claims of this file system still held; fails when fail_claims is set.
-  KeyClaim ClaimKey(std::string_view dos_name, std::string_view key) override;
+  KeyClaim ClaimKey(std::string_view dos_name, std::string_view key,
+                    std::string_view who = {}) override;
   std::string LastFailure() const override { return last_failure; }
 
   // The files by the names they were created with.
@@ -50,6 +51,8 @@ class FakeFileSystem : public FileSystem {
   std::vector<std::string> lock_names;
   std::set<std::string> claimed;            // keys claimed here and still held
   std::set<std::string> claimed_elsewhere;  // keys another process holds
+  std::string holder_elsewhere;             // how those holders describe themselves
+  std::vector<std::string> claim_whos;      // the |who| handed to ClaimKey, in order
   std::vector<std::string> claim_files;     // the names handed to ClaimKey, in order
   bool fail_claims = false;
   // What LastFailure answers (a test sets it with fail_writes or fail_locks).
