@@ -110,8 +110,13 @@ TEST(BbsdevTest, NoLocalDisplayMakesTheDoorHeadless) {
     ASSERT_TRUE(caller.WaitForData("What would you like your alias to be? "))
         << Printable(caller.Data());
     ASSERT_TRUE(door.WaitIdle());
-    const bool console_drawn = door.Output().find("\x1b[?1049h") != std::string::npos;
-    EXPECT_EQ(console_drawn, std::string(display) == "Y") << Printable(door.Output());
+    // The console's first frame is drawn before the game's first screen; what reaches
+    // the terminal is read in the background, so it is waited for where it must come.
+    if (std::string(display) == "Y") {
+      EXPECT_TRUE(door.WaitForOutput("\x1b[?1049h")) << Printable(door.Output());
+    } else {
+      EXPECT_EQ(door.Output().find("\x1b[?1049h"), std::string::npos) << Printable(door.Output());
+    }
     caller.Close();
     EXPECT_EQ(door.WaitExit(), 0);
     const std::string log = dir.Read("VORNHALT.LOG");
