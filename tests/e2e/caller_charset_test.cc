@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "lowlevel/cp437.h"
@@ -21,13 +22,25 @@ std::unique_ptr<DoorProcess> StartWithCharset(const DoorDir& dir, Fd door_end,
                          3, std::move(door_end));
 }
 
-TEST(CallerCharsetCallTest, AnUnknownSetIsToldToTheSysopAndTheCallerGetsCp437) {
+// A socket call told VORNHALT_CHARSET=|charset|: a returning fighter's or a new one's.
+struct CharsetCall {
+  CharsetCall(const std::string& charset, bool returning) {
+    PrepareCall(dir, returning);
+    TcpPair pair = MakeTcpPair();
+    if (!pair.caller.valid()) throw std::runtime_error("no loopback connection");
+    door = StartWithCharset(dir, std::move(pair.door), charset);
+    caller = std::make_unique<SocketCaller>(std::move(pair.caller), true);
+  }
   DoorDir dir;
-  PrepareCall(dir, true);
-  TcpPair pair = MakeTcpPair();
-  ASSERT_TRUE(pair.caller.valid());
-  std::unique_ptr<DoorProcess> door = StartWithCharset(dir, std::move(pair.door), "latin1");
-  SocketCaller caller(std::move(pair.caller), true);
+  std::unique_ptr<DoorProcess> door;
+  std::unique_ptr<SocketCaller> caller;
+};
+
+TEST(CallerCharsetCallTest, AnUnknownSetIsToldToTheSysopAndTheCallerGetsCp437) {
+  CharsetCall call("latin1", true);
+  const DoorDir& dir = call.dir;
+  DoorProcess* door = call.door.get();
+  SocketCaller& caller = *call.caller;
   // The greeting's art arrives as the CP437 bytes of the file.
   const std::string begin = dir.Read("begin.dat");
   ASSERT_NE(begin.find_first_of("\xb0\xb1\xb2\xdb\xc4\xcd"), std::string::npos)
@@ -43,12 +56,10 @@ TEST(CallerCharsetCallTest, AnUnknownSetIsToldToTheSysopAndTheCallerGetsCp437) {
 }
 
 TEST(CallerCharsetCallTest, AUtf8CallersAccentedAliasIsStoredInCp437) {
-  DoorDir dir;
-  PrepareCall(dir, false);
-  TcpPair pair = MakeTcpPair();
-  ASSERT_TRUE(pair.caller.valid());
-  std::unique_ptr<DoorProcess> door = StartWithCharset(dir, std::move(pair.door), "utf-8");
-  SocketCaller caller(std::move(pair.caller), true);
+  CharsetCall call("utf-8", false);
+  const DoorDir& dir = call.dir;
+  DoorProcess* door = call.door.get();
+  SocketCaller& caller = *call.caller;
   caller.TakeUtf8();
   ASSERT_TRUE(caller.WaitForData("What would you like your alias to be? ")) << caller.ScreenDump();
   // "Zoë", the ë split between two packets; a euro sign CP437 lacks types nothing.
@@ -72,12 +83,10 @@ TEST(CallerCharsetCallTest, AUtf8CallersAccentedAliasIsStoredInCp437) {
 
 // VORNHALT_CHARSET=auto: a terminal that reports its cursor one column on gets UTF-8.
 TEST(CallerCharsetCallTest, AutoGivesATerminalThatAnswersAsUtf8TheUtf8Picture) {
-  DoorDir dir;
-  PrepareCall(dir, true);
-  TcpPair pair = MakeTcpPair();
-  ASSERT_TRUE(pair.caller.valid());
-  std::unique_ptr<DoorProcess> door = StartWithCharset(dir, std::move(pair.door), "auto");
-  SocketCaller caller(std::move(pair.caller), true);
+  CharsetCall call("auto", true);
+  const DoorDir& dir = call.dir;
+  DoorProcess* door = call.door.get();
+  SocketCaller& caller = *call.caller;
   caller.TakeUtf8();
   ASSERT_TRUE(caller.WaitForData("\r\xc3\xa9\x1b[6n")) << Printable(caller.data());
   caller.Send("\x1b[1;2R");
@@ -96,12 +105,10 @@ TEST(CallerCharsetCallTest, AutoGivesATerminalThatAnswersAsUtf8TheUtf8Picture) {
 // A terminal that answers too late is a CP437 one, and its late report types nothing
 // into the prompt it lands in.
 TEST(CallerCharsetCallTest, AutoWithoutATimelyAnswerIsCp437AndTheLateReportTypesNothing) {
-  DoorDir dir;
-  PrepareCall(dir, false);
-  TcpPair pair = MakeTcpPair();
-  ASSERT_TRUE(pair.caller.valid());
-  std::unique_ptr<DoorProcess> door = StartWithCharset(dir, std::move(pair.door), "auto");
-  SocketCaller caller(std::move(pair.caller), true);
+  CharsetCall call("auto", false);
+  const DoorDir& dir = call.dir;
+  DoorProcess* door = call.door.get();
+  SocketCaller& caller = *call.caller;
   ASSERT_TRUE(caller.WaitForData("What would you like your alias to be? ")) << caller.ScreenDump();
   ASSERT_TRUE(door->WaitIdle());
   const size_t from = caller.data().size();
