@@ -12,6 +12,7 @@ namespace vornhalt {
 
 std::string DoorUsage() {
   return "usage: vornhalt [DROPFILE]\n"
+         "       vornhalt --league [--from ADDRESS] [FILE...]\n"
          "       vornhalt -h | --help | -V | --version\n"
          "\n"
          "A BBS starts the door in the door directory with the path of the drop file it\n"
@@ -21,6 +22,12 @@ std::string DoorUsage() {
          "  -h, --help     this text\n"
          "  -V, --version  the door's name and version\n"
          "  --             ends the options: the next words are the drop file's path\n"
+         "  --league       with LEAGUE.CFG in the door directory: takes the league's\n"
+         "                 packets from the mailer's secure inbound (the hub sends them\n"
+         "                 on to its other members), sends this board's own, and writes\n"
+         "                 the bulletins again when the ladder changed\n"
+         "  --from ADDRESS after --league: the password-checked node (zone:net/node)\n"
+         "                 that sent the FILEs, as the mailer's hook passes it\n"
          "\n"
          "The caller's line comes from the drop file or from VORNHALT_LINE\n"
          "(stdio, fd:N, telnet-fd:N, connect:HOST:PORT, listen:HOST:PORT).\n"
@@ -32,6 +39,31 @@ const char* DoorVersion() { return VORNHALT_VERSION; }
 
 ProgramOptions ReadDoorOptions(int argc, const char* const* argv) {
   return ReadProgramOptions(argc, argv, "vornhalt", DoorUsage(), DoorVersion());
+}
+
+LeagueOptions ReadLeagueOptions(int argc, const char* const* argv) {
+  LeagueOptions options;
+  if (argc < 2 || argv[1] == nullptr || std::string_view(argv[1]) != "--league") return options;
+  options.wanted = true;
+  bool options_end = false;
+  for (int i = 2; i < argc; ++i) {
+    const std::string_view word = argv[i] != nullptr ? argv[i] : "";
+    if (!options_end && word == "--") {
+      options_end = true;
+    } else if (!options_end && word == "--from") {
+      if (i + 1 >= argc || argv[i + 1] == nullptr || options.from) {
+        options.error = "--from needs one address (zone:net/node)";
+        return options;
+      }
+      options.from = argv[++i];
+    } else if (!options_end && !word.empty() && word[0] == '-') {
+      options.error = "unknown option " + std::string(word) + " after --league";
+      return options;
+    } else {
+      options.files.emplace_back(word);
+    }
+  }
+  return options;
 }
 
 std::string DoorCommandTail(const ProgramOptions& options) {

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "lowlevel/program_options.h"
 
@@ -27,6 +29,16 @@ std::string DoorProgramPath();
 // For the log when a drop file cannot be used: the path as given and what the system
 // says of it, e.g. " (/bbs/node1/door.sys: No such file or directory)".
 std::string DropFileProblem(const std::string& tail);
+
+// `vornhalt --league [--from ADDRESS] [FILE...]`: the league's run for the mailer's
+// hook or cron. |wanted| only when --league is the first word.
+struct LeagueOptions {
+  bool wanted = false;
+  std::optional<std::string> from;  // the sending node's address, as the mailer gives it
+  std::vector<std::string> files;   // the files the mailer received
+  std::string error;                // set for a word that is not one of these
+};
+LeagueOptions ReadLeagueOptions(int argc, const char* const* argv);
 
 // The door's own version, as CMake sets it.
 const char* DoorVersion();

@@ -165,6 +165,7 @@ void SaveFighter(Game& game, int16_t health) {
                        f.StomachSkill};
   if (UpdateFighter(game.services.files, FighterKeyOf(game.caller), values) != FileResult::Done)
     GameFileNotice(game, kPlayerFile, FileProblem::NotSaved);
+  if (game.services.after_save) game.services.after_save();
 }
 
 void RunGame(Door& door, CallerRecord& caller, const GameServices& services) {

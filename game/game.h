@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -22,6 +23,9 @@ struct GameServices {
   FileSystem& files;
   RandomDraws& random;
   SysopLog& log;
+  // Told after each save that changed PLAYER.FIL (the league sends its packet). It
+  // runs outside the file's lock and never ends the call.
+  std::function<void()> after_save = {};
 };
 
 // Where the fighters in play are claimed, one key per fighter (the record key).

@@ -16,6 +16,7 @@
 #include "game/command_line.h"
 #include "game/dropfile.h"
 #include "game/game.h"
+#include "game/league_command.h"
 #include "game/monitor_info.h"
 #include "game/random.h"
 #include "game/settings.h"
@@ -245,7 +246,10 @@ int RunDoor(const std::string& tail) {
   Door door(platform, [&log](std::string_view what) { log.Event(what); });
   door_for_monitors = &door;
   ClockRandom random(clock);
-  const GameServices services{files, random, log};
+  // A board of a league sends its packet after each save; the caller never waits
+  // long for the mailer.
+  std::unique_ptr<League> league = OpenLeague(files, log, 3);
+  const GameServices services{files, random, log, LeagueAfterSave(league.get())};
 
   try {
     int16_t comm_mode = kStartCommMode;
@@ -282,6 +286,8 @@ int RunDoor(const std::string& tail) {
 }  // namespace vornhalt
 
 int main(int argc, char** argv) {
+  const vornhalt::LeagueOptions league = vornhalt::ReadLeagueOptions(argc, argv);
+  if (league.wanted) return vornhalt::RunLeagueCommand(league, stdout, stderr);
   const vornhalt::ProgramOptions options = vornhalt::ReadDoorOptions(argc, argv);
   if (options.done) return vornhalt::FinishOptions(options, stdout, stderr);
   return vornhalt::RunDoor(vornhalt::DoorCommandTail(options));

@@ -50,6 +50,7 @@ void NewFighter(Game& game) {
   // Appended under the lock, in one atomic replacement.
   if (AppendFighter(services.files, FighterKeyOf(game.caller), values) != FileResult::Done)
     GameFileNotice(game, kPlayerFile, FileProblem::NotSaved);
+  if (services.after_save) services.after_save();
   door.DoorCls();
   // The sysop's script, with this door's own command tail (not the first
   // configuration item, which is the same on every node) as separate words that no

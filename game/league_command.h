@@ -1,0 +1,30 @@
+// The league as the door program runs it: opened from LEAGUE.CFG for a call's saves,
+// and `vornhalt --league` for the mailer's hook or cron.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+
+#include "game/command_line.h"
+#include "game/league.h"
+#include "game/sysop_log.h"
+#include "lowlevel/files.h"
+
+namespace vornhalt {
+
+// The league of the door directory (the process's own), when LEAGUE.CFG is there
+// and sound; a file that is there and not sound is said in the log, and on |err|
+// when given, and nothing of the league runs. |busy_tries| bounds the wait for a
+// node the mailer is busy with, in tenths of a second.
+std::unique_ptr<League> OpenLeague(FileSystem& files, SysopLog& log, int busy_tries,
+                                   std::FILE* err = nullptr);
+
+// What a save tells the league: this board's packet goes out. Nothing without one.
+std::function<void()> LeagueAfterSave(League* league);
+
+// `vornhalt --league ...` in the door directory; the exit status: 0 when the run was
+// made (refused packets are the log's), 1 without a sound LEAGUE.CFG or a usable
+// spool, 2 for a bad command line.
+int RunLeagueCommand(const LeagueOptions& options, std::FILE* out, std::FILE* err);
+
+}  // namespace vornhalt
