@@ -26,10 +26,14 @@ std::optional<std::string_view> Field(std::string_view line, std::string_view ke
   return line.substr(key.size() + 1);
 }
 
-// Decimal digits with an optional minus sign, no blanks: the whole text is the number.
+// Decimal digits with an optional minus sign, no blanks, no leading zeros, no "-0":
+// the whole text is the number, written one way only.
 template <typename T>
 std::optional<T> Number(std::string_view text) {
   if (text.empty() || text.size() > 20) return std::nullopt;
+  const std::string_view digits = text.front() == '-' ? text.substr(1) : text;
+  if (digits.empty() || (digits.front() == '0' && (digits.size() > 1 || digits != text)))
+    return std::nullopt;
   T value{};
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;

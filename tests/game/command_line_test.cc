@@ -93,3 +93,32 @@ TEST(DoorCommandLineTest, TheLogHearsThePathAsGivenAndTheSystemsReason) {
 
 }  // namespace
 }  // namespace vornhalt
+
+namespace vornhalt {
+namespace {
+
+LeagueOptions ReadLeague(std::vector<const char*> words) {
+  words.insert(words.begin(), "vornhalt");
+  return ReadLeagueOptions(static_cast<int>(words.size()), words.data());
+}
+
+TEST(LeagueCommandLineTest, TheLeagueRunAndItsSender) {
+  EXPECT_FALSE(ReadLeague({}).wanted);
+  EXPECT_FALSE(ReadLeague({"door.sys", "--league"}).wanted);  // a drop file first: a call
+  LeagueOptions o = ReadLeague({"--league"});
+  EXPECT_TRUE(o.wanted);
+  EXPECT_FALSE(o.from);
+  EXPECT_TRUE(o.error.empty());
+  o = ReadLeague({"--league", "--from", "2:50/1@fidonet", "/in/A.VHL", "--", "-odd.vhl"});
+  EXPECT_TRUE(o.error.empty()) << o.error;
+  EXPECT_EQ(o.from, "2:50/1@fidonet");
+  EXPECT_EQ(o.files, (std::vector<std::string>{"/in/A.VHL", "-odd.vhl"}));
+  for (std::vector<const char*> bad : {std::vector<const char*>{"--league", "--from"},
+                                       {"--league", "--from", "1:1/1", "--from", "1:1/2"},
+                                       {"--league", "--frmo", "1:1/1"}})
+    EXPECT_FALSE(ReadLeague(bad).error.empty()) << bad.back();
+  EXPECT_NE(DoorUsage().find("--league [--from ADDRESS]"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vornhalt

@@ -106,6 +106,8 @@ TEST(LeaguePacketTest, BadPacketsAreRefused) {
       {"empty alias", replaced("fighter 80 -5 Ann", "fighter 80 -5 ")},
       {"sequence zero", replaced("sequence 1798765432", "sequence 0")},
       {"sequence negative", replaced("sequence 1798765432", "sequence -1")},
+      {"sequence with a leading zero", replaced("sequence 1798765432", "sequence 01798765432")},
+      {"money of minus zero", replaced("fighter 80 -5", "fighter 80 -0")},
       {"score not a number", replaced("fighter 80 -5", "fighter 8O -5")},
       {"score past 32 bits", replaced("fighter 80 -5", "fighter 4294967296 -5")},
       {"fewer fighters than counted", replaced("fighters 3", "fighters 4")},
