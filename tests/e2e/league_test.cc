@@ -1,0 +1,207 @@
+// A league of three boards over Debian's binkd: a hub and two members, each door
+// directory with its own binkd on a loopback port, session passwords, and the mailer's
+// after-receive hook running `vornhalt --league` with the sender's address and file.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/e2e/harness.h"
+
+namespace vornhalt::e2e {
+namespace {
+
+constexpr const char* kBinkd = "/usr/sbin/binkd";
+
+// A port no one listens on now: the system's choice for a socket bound to port 0.
+uint16_t FreePort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    if (fd >= 0) ::close(fd);
+    return 0;
+  }
+  ::close(fd);
+  return ntohs(addr.sin_port);
+}
+
+// The CRC-32 a packet's end line carries, so that a test can make packets of its own.
+uint32_t Crc32(std::string_view bytes) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (char ch : bytes) {
+    crc ^= static_cast<unsigned char>(ch);
+    for (int k = 0; k < 8; ++k) crc = (crc & 1) != 0 ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+  }
+  return crc ^ 0xFFFFFFFFu;
+}
+
+std::string Signed(const std::string& body) {
+  char hex[9];
+  std::snprintf(hex, sizeof hex, "%08x", Crc32(body));
+  return body + "end " + std::to_string(body.size()) + " " + hex + "\n";
+}
+
+std::string Packet(int league, const std::string& id, uint64_t sequence,
+                   const std::string& fighter_line) {
+  return Signed("VORNHALT-LEAGUE 1\nleague " + std::to_string(league) + "\nboard " + id +
+                "\nname Board " + id + "\nsequence " + std::to_string(sequence) +
+                "\nfighters 1\nfighter " + fighter_line + "\n");
+}
+
+struct Peer {
+  std::string address;
+  uint16_t port;
+  std::string password;
+};
+
+// One board: its door directory, LEAGUE.CFG, the mailer's folders inside it, and its
+// binkd.
+class Board {
+ public:
+  Board(bool sample, std::string address, uint16_t port)
+      : dir_(sample), address_(std::move(address)), port_(port) {
+    for (const char* d : {"mailer", "mailer/outb", "mailer/inb", "mailer/insecure", "mailer/tmp"})
+      fs::create_directories(dir_ / d);
+  }
+
+  const DoorDir& dir() const { return dir_; }
+  fs::path Mailer(const std::string& name) const { return dir_ / "mailer" / name; }
+  std::string Log() const { return ReadFile(dir_ / "VORNHALT.LOG"); }
+
+  void Configure(const std::string& id, const std::string& hub, const std::vector<Peer>& peers,
+                 const std::string& members = "") {
+    dir_.Write("LEAGUE.CFG", "7\r\n" + id + "\r\nBoard " + id + "\r\n" + hub + "\r\n" +
+                                 Mailer("outb").string() + "\r\n" + Mailer("inb").string() +
+                                 "\r\n" + members);
+    // The hook binkd runs for each packet it received: the door's own run, told who
+    // sent which file.
+    const fs::path hook = dir_ / "league-hook.sh";
+    dir_.Write("league-hook.sh", "#!/bin/sh\ncd '" + dir_.path().string() +
+                                     "' && exec ./vornhalt --league --from \"$1\" \"$2\"\n");
+    ::chmod(hook.c_str(), 0755);
+    std::string cfg = "domain fidonet " + Mailer("outb").string() + " 2\n" +
+                      "address " + address_ + "@fidonet\n" +
+                      "sysname \"" + id + "\"\nsysop \"Sysop\"\nlocation \"Loopback\"\n"
+                      "nodeinfo TCP,BINKP\n" +
+                      "iport " + std::to_string(port_) + "\nbindaddr 127.0.0.1\n" +
+                      "pid-file " + Mailer("binkd.pid").string() + "\n" +
+                      "log " + Mailer("binkd.log").string() + "\nloglevel 4\nconlog 0\n" +
+                      "inbound " + Mailer("inb").string() + "\n" +
+                      "inbound-nonsecure " + Mailer("insecure").string() + "\n" +
+                      "temp-inbound " + Mailer("tmp").string() + "\n" +
+                      "rescan-delay 1\ncall-delay 1\n";
+    for (const Peer& p : peers)
+      cfg += "node " + p.address + "@fidonet 127.0.0.1:" + std::to_string(p.port) + " " +
+             p.password + "\n";
+    cfg += "exec \"" + hook.string() + " *A0 *F\" *.vhl *.VHL\n";
+    WriteFile(Mailer("binkd.cfg"), cfg);
+  }
+
+  void StartMailer() {
+    mailer_ = std::make_unique<DoorProcess>(SpawnOptions{.dir = dir_ / "mailer",
+                                                         .program = kBinkd,
+                                                         .args = {Mailer("binkd.cfg").string()},
+                                                         .terminal = SpawnOptions::Terminal::None});
+  }
+  void StopMailer() { mailer_.reset(); }  // the whole process group, hooks included
+
+  // `vornhalt --league` as cron runs it; the exit status.
+  std::optional<int> RunLeague() const {
+    DoorProcess run({.dir = dir_.path(), .args = {"--league"},
+                     .terminal = SpawnOptions::Terminal::None});
+    return run.WaitExit();
+  }
+
+  std::string Standing(const std::string& id) const {
+    return ReadFile(dir_ / "LEAGUE" / "BOARDS" / (id + ".VHL"));
+  }
+
+ private:
+  DoorDir dir_;
+  std::string address_;
+  uint16_t port_;
+  std::unique_ptr<DoorProcess> mailer_;
+};
+
+std::string Fighter(const std::string& user, const std::string& alias, int money, int score) {
+  return RecordText(FighterLines{user, alias, money, 100, score, 25, 15, 10});
+}
+
+class LeagueOverMailerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (::access(kBinkd, X_OK) != 0) GTEST_SKIP() << "binkd is not installed (apt-get install binkd)";
+    const uint16_t ph = FreePort(), pa = FreePort(), pb = FreePort();
+    ASSERT_TRUE(ph != 0 && pa != 0 && pb != 0);
+    hub = std::make_unique<Board>(false, "2:50/1", ph);
+    alpha = std::make_unique<Board>(true, "2:50/2", pa);
+    beta = std::make_unique<Board>(false, "2:50/3", pb);
+    hub->Configure("HUB", "2:50/1", {{"2:50/2", pa, "alphapw"}, {"2:50/3", pb, "betapw"}},
+                   "2:50/2 ALPHA\r\n2:50/3 BETA\r\n");
+    alpha->Configure("ALPHA", "2:50/1", {{"2:50/1", ph, "alphapw"}});
+    beta->Configure("BETA", "2:50/1", {{"2:50/1", ph, "betapw"}});
+  }
+  void TearDown() override {
+    for (Board* b : {hub.get(), alpha.get(), beta.get()})
+      if (b != nullptr) b->StopMailer();
+  }
+
+  std::unique_ptr<Board> hub, alpha, beta;
+};
+
+TEST_F(LeagueOverMailerTest, AWinOnOneBoardReachesTheOtherThroughTheHub) {
+  alpha->dir().Write("PLAYER.FIL", Fighter("Jane Doe", "Zed", 500, 0));
+  ASSERT_EQ(alpha->RunLeague(), 0);
+  const std::string first = ReadFile(alpha->dir() / "LEAGUE" / "ALPHA.VHL");
+  ASSERT_NE(first.find("fighter 0 500 Zed\n"), std::string::npos) << first;
+  for (Board* b : {hub.get(), alpha.get(), beta.get()}) b->StartMailer();
+  ASSERT_TRUE(WaitFor([&] { return beta->Standing("ALPHA") == first; }, 60s))
+      << "hub log:\n" << hub->Log() << "\nbeta log:\n" << beta->Log();
+
+  // The win, saved: the packet after it carries the new score.
+  alpha->dir().Write("PLAYER.FIL", Fighter("Jane Doe", "Zed", 1100, 600));
+  ASSERT_EQ(alpha->RunLeague(), 0);
+  const std::string second = ReadFile(alpha->dir() / "LEAGUE" / "ALPHA.VHL");
+  ASSERT_NE(second.find("fighter 600 1100 Zed\n"), std::string::npos) << second;
+  ASSERT_TRUE(WaitFor([&] { return beta->Standing("ALPHA") == second; }, 60s))
+      << "hub log:\n" << hub->Log() << "\nbeta log:\n" << beta->Log();
+  // Beta's own (empty) packet went the other way.
+  ASSERT_TRUE(WaitFor([&] { return !alpha->Standing("BETA").empty(); }, 60s)) << alpha->Log();
+  EXPECT_FALSE(beta->Standing("HUB").empty());
+
+  // A replay of the first packet and one of another league, sent by Alpha's mailer:
+  // the hub refuses both, and nothing reaches Beta.
+  const fs::path replay = alpha->dir() / "replay";
+  fs::create_directories(replay);
+  WriteFile(replay / "ALPHA.VHL", first);
+  WriteFile(replay / "OTHER.VHL", Packet(8, "ALPHA", 4000000000u, "9999 9999 Intruder"));
+  WriteFile(alpha->Mailer("outb") / "00320001.flo",
+            (replay / "ALPHA.VHL").string() + "\n" + (replay / "OTHER.VHL").string() + "\n");
+  ASSERT_TRUE(WaitFor([&] {
+    const std::string log = hub->Log();
+    return log.find("refused ALPHA.VHL from 2:50/2") != std::string::npos &&
+           log.find("refused OTHER.VHL from 2:50/2: a packet of league 8") != std::string::npos;
+  }, 60s)) << hub->Log();
+  EXPECT_NE(hub->Log().find("is not newer than"), std::string::npos) << hub->Log();
+  EXPECT_EQ(hub->Standing("ALPHA"), second);
+  // Nothing was sent on: what waits at the hub for Beta is still the second packet.
+  EXPECT_EQ(ReadFile(hub->dir() / "LEAGUE" / "OUT" / "000200320003" / "ALPHA.VHL"), second);
+  EXPECT_EQ(beta->Standing("ALPHA"), second);
+  EXPECT_EQ(ReadFile(beta->dir() / "LEAGUE" / "BOARDS" / "ALPHA.VHL").find("Intruder"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace vornhalt::e2e
