@@ -139,6 +139,45 @@ std::string Fighter(const std::string& user, const std::string& alias, int money
   return RecordText(FighterLines{user, alias, money, 100, score, 25, 15, 10});
 }
 
+// Jane Doe's call on the board: her fighter beats the practice post (which cannot
+// hit back), says Yes to playing on (the save), then quits.
+void PlayAWin(const DoorDir& dir) {
+  dir.CopyFixture("arena_enemy.fil", "Enemy.fil");
+  dir.Write("door.sys", DoorSys("Jane Doe"));
+  DoorProcess door({.dir = dir.path(), .args = {"door.sys"},
+                    .env = {{"VORNHALT_LINE", "stdio"}},
+                    .terminal = SpawnOptions::Terminal::BbsPty});
+  ASSERT_TRUE(door.Answer("\r", "\x1b[15;31H")) << Printable(door.Output());
+  ASSERT_TRUE(door.Answer("\r", "Would you like to see instructions? "));
+  ASSERT_TRUE(door.Answer("6\r", "What Would Like To Do? "));
+  ASSERT_TRUE(door.Answer("F", "Who Would You Like To fight?")) << Printable(door.Output());
+  size_t from = door.OutputSize();
+  ASSERT_TRUE(door.Answer("P", "Where would you like to hit")) << Printable(door.Output());
+  const char* const turns[] = {"Congratulation You Won!!!", "Where would you like to hit",
+                               "Press Enter For Computers Turn...", "Press Enter For Your Turn...",
+                               "Sorry But You Lost!!!"};
+  for (int turn = 0;; ++turn) {
+    ASSERT_LT(turn, 50) << "the fight did not end";
+    std::string seen;
+    ASSERT_TRUE(WaitFor([&] {
+      const std::string out = door.Output().substr(from);
+      for (const char* t : turns)
+        if (out.find(t) != std::string::npos) seen = t;
+      return !seen.empty();
+    })) << Printable(door.Output().substr(from));
+    ASSERT_NE(seen, "Sorry But You Lost!!!");
+    if (seen == "Congratulation You Won!!!") break;
+    ASSERT_TRUE(door.WaitIdle());
+    from = door.OutputSize();
+    door.Type("\r");
+  }
+  ASSERT_TRUE(door.Answer("\r", "Would you like to Play Again? ")) << Printable(door.Output());
+  ASSERT_TRUE(door.Answer("\r", "What Would Like To Do? ")) << Printable(door.Output());
+  ASSERT_TRUE(door.Answer("Q", "Press Any Key To Continue......"));
+  door.Type("\r");
+  EXPECT_EQ(door.WaitExit(), 0);
+}
+
 class LeagueOverMailerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -170,9 +209,9 @@ TEST_F(LeagueOverMailerTest, AWinOnOneBoardReachesTheOtherThroughTheHub) {
   ASSERT_TRUE(WaitFor([&] { return beta->Standing("ALPHA") == first; }, 60s))
       << "hub log:\n" << hub->Log() << "\nbeta log:\n" << beta->Log();
 
-  // The win, saved: the packet after it carries the new score.
-  alpha->dir().Write("PLAYER.FIL", Fighter("Jane Doe", "Zed", 1100, 600));
-  ASSERT_EQ(alpha->RunLeague(), 0);
+  // A real call on Alpha: the win over the practice post is saved, and the door sends
+  // the packet after it with the new score.
+  PlayAWin(alpha->dir());
   const std::string second = ReadFile(alpha->dir() / "LEAGUE" / "ALPHA.VHL");
   ASSERT_NE(second.find("fighter 600 1100 Zed\n"), std::string::npos) << second;
   ASSERT_TRUE(WaitFor([&] { return beta->Standing("ALPHA") == second; }, 60s))
