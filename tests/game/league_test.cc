@@ -246,15 +246,20 @@ TEST_F(LeagueTest, OnlyFilesOfTheSecureInboundAreTaken) {
   auto league = Make(Config());
   fs::create_directories(tmp / "insecure");
   WriteAll(tmp / "insecure" / "BETA.VHL", WritePacket(PacketOf("BETA", 50)));
+  // A file of the same name in the secure inbound is another session's: a file named
+  // elsewhere never stands for it.
+  WriteAll(Inbound("BETA.VHL"), WritePacket(PacketOf("BETA", 60)));
   LeagueRun run = league->Run(FtnAddress{2, 50, 1}, {(tmp / "insecure" / "BETA.VHL").string(),
                                                      (tmp / "inb" / ".." / "insecure" / "BETA.VHL").string()});
   EXPECT_EQ(run.imported, 0);
   EXPECT_FALSE(fs::exists(Spool("BOARDS/BETA.VHL")));
   EXPECT_TRUE(fs::exists(tmp / "insecure" / "BETA.VHL"));
-  // The mailer naming the file it put in the inbound.
-  WriteAll(Inbound("BETA.VHL"), WritePacket(PacketOf("BETA", 50)));
-  run = league->Run(FtnAddress{2, 50, 1}, {Inbound("BETA.VHL").string()});
+  EXPECT_TRUE(fs::exists(Inbound("BETA.VHL")));
+  EXPECT_EQ(Count(Logged(), "not a file of the secure inbound"), 2u) << Logged();
+  // The mailer naming the file it put in the inbound, by a path of its own.
+  run = league->Run(FtnAddress{2, 50, 1}, {(tmp / "inb" / "." / "BETA.VHL").string()});
   EXPECT_EQ(run.imported, 1);
+  EXPECT_EQ(ReadPacket(ReadAll(Spool("BOARDS/BETA.VHL")))->sequence, 60u);
 }
 
 TEST_F(LeagueTest, TheHubSendsEachMembersPacketToEveryOtherMember) {
