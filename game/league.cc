@@ -81,7 +81,10 @@ bool ReadCapped(const std::string& path, size_t most, std::string& out, std::str
 // Replaced whole: a temporary copy beside it, flushed, renamed over it.
 bool WriteAtomic(const std::string& path, std::string_view bytes, std::string& why) {
   const std::string temp = path + ".tmp" + std::to_string(::getpid());
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  // Made afresh: a file or link left under that name (a killed run, or a plant) is
+  // never written through.
+  ::unlink(temp.c_str());
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) {
     why = Errno();
     return false;

@@ -70,8 +70,9 @@ int RunLeagueCommand(const LeagueOptions& options, std::FILE* out, std::FILE* er
   LinuxFileSystem files({}, {}, &notices);
   LinuxLogFile log_file(LeagueLogPath(files), notices);
   SysopLog log(log_file);
-  // The mailer's hook waits a little for a node it is busy with; cron runs again.
-  std::unique_ptr<League> league = OpenLeague(files, log, 50, err);
+  // The mailer's hook waits a little for a node it is busy with (a save waits for
+  // the spool meanwhile); cron runs again.
+  std::unique_ptr<League> league = OpenLeague(files, log, 20, err);
   if (!league) {
     if (files.Match(kLeagueConfigFile) == NameMatch::None)
       std::fprintf(err, "vornhalt: no LEAGUE.CFG in this folder: no league to run\n");

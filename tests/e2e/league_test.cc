@@ -242,5 +242,30 @@ TEST_F(LeagueOverMailerTest, AWinOnOneBoardReachesTheOtherThroughTheHub) {
             std::string::npos);
 }
 
+TEST(LeagueCommandTest, WithoutASoundLeagueCfgNothingRuns) {
+  DoorDir dir(false);
+  auto run = [&](std::vector<std::string> args, std::string* output) {
+    DoorProcess p({.dir = dir.path(), .args = std::move(args),
+                   .terminal = SpawnOptions::Terminal::None});
+    const std::optional<int> status = p.WaitExit();
+    *output = p.Output();
+    return status;
+  };
+  std::string output;
+  EXPECT_EQ(run({"--league"}, &output), 1);
+  EXPECT_NE(output.find("no LEAGUE.CFG"), std::string::npos) << output;
+  dir.Write("LEAGUE.CFG", "7\r\n../ETC\r\nName\r\n2:50/1\r\n/tmp\r\n/tmp\r\n");
+  EXPECT_EQ(run({"--league"}, &output), 1);
+  EXPECT_NE(output.find("LEAGUE.CFG line 2: the board id must be 1-8 letters and digits"),
+            std::string::npos) << output;
+  EXPECT_NE(dir.Read("VORNHALT.LOG").find("league: LEAGUE.CFG line 2: the board id"),
+            std::string::npos) << dir.Read("VORNHALT.LOG");
+  EXPECT_FALSE(dir.Exists("LEAGUE"));
+  EXPECT_EQ(run({"--league", "--from", "2:50"}, &output), 2);
+  EXPECT_NE(output.find("--from 2:50 is no address"), std::string::npos) << output;
+  EXPECT_EQ(run({"--league", "--bogus"}, &output), 2);
+  EXPECT_NE(output.find("unknown option --bogus"), std::string::npos) << output;
+}
+
 }  // namespace
 }  // namespace vornhalt::e2e
