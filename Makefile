@@ -28,7 +28,7 @@ build:
 play: build
 	@if [ ! -d play ]; then cp -r door play && echo "made play/ from door/"; fi
 	@ln -sf ../$(BUILD)/vornhalt play/vornhalt
-	@if [ -x $(BUILD)/start ]; then ln -sf ../$(BUILD)/start play/start; fi
+	@ln -sf ../$(BUILD)/start play/start
 	cd play && ./vornhalt
 
 # Every test: the unit and end-to-end tests under AddressSanitizer and
