@@ -171,30 +171,20 @@ int PlayCall(CallStart& call, LinuxLine& line, SysopTerminal& terminal, PollCloc
   return 0;
 }
 
-// The caller's line, the wait for a caller the door listens for itself, and the
-// sysop's terminal; then the call.
-int OpenLineAndPlay(CallStart& call) {
-  const CallerRecord& caller = call.start.caller;
-  // One reading of the coarse clock serves the line, the keyboard, the console and the
-  // call clock for each block of a screen.
-  PollClock poll_clock;
+// The caller's line, translating for the caller's character set, once a caller the
+// door listens for itself has come; null when there is no call.
+std::unique_ptr<LinuxLine> OpenCallerLine(CallStart& call, PollClock& poll_clock,
+                                          const CallerCharsetChoice& charset) {
   LinuxLineOptions line_options;
   line_options.poll_clock = &poll_clock;
-  // The caller's terminal may not take CP437: the line translates for it.
-  const CallerCharsetChoice charset =
-      ChooseCallerCharset(caller.CharSet, std::getenv(kCharsetVariable));
   line_options.charset = charset.set;
   line_options.detect_charset = charset.detect;
-  if (!charset.notice.empty()) {
-    call.notices.Say(charset.notice);
-    call.log.Event(charset.notice);
-  }
   const std::string& address = call.line_address;
   LinuxLineSetup setup = MakeLinuxLine(address.empty() ? nullptr : address.c_str(), line_options);
   if (!setup.line) {
     call.log.Event("no call: " + setup.error);
     ConsoleNotice(setup.error, call.stdout_may_be_caller || address == "stdio");
-    return 0;
+    return nullptr;
   }
   LinuxLine& line = *setup.line;
   // A caller who hangs up while a save waits for another node's lock ends the wait.
@@ -206,23 +196,42 @@ int OpenLineAndPlay(CallStart& call) {
     std::fflush(stderr);
     if (!line.AwaitCaller()) {  // a hang-up signal came first
       call.log.Event("no call: a hang-up signal came before a caller");
-      return 0;
+      return nullptr;
     }
   }
+  return std::move(setup.line);
+}
+
+// The caller's line and the sysop's terminal; then the call.
+int OpenLineAndPlay(CallStart& call) {
+  const CallerRecord& caller = call.start.caller;
+  // One reading of the coarse clock serves the line, the keyboard, the console and the
+  // call clock for each block of a screen.
+  PollClock poll_clock;
+  // The caller's terminal may not take CP437: the line translates for it.
+  const CallerCharsetChoice charset =
+      ChooseCallerCharset(caller.CharSet, std::getenv(kCharsetVariable));
+  if (!charset.notice.empty()) {
+    call.notices.Say(charset.notice);
+    call.log.Event(charset.notice);
+  }
+  std::unique_ptr<LinuxLine> line = OpenCallerLine(call, poll_clock, charset);
+  if (!line) return 0;
   // Whose terminal the door runs on decides whether it is the console at all.
   SysopTerminalOptions terminal_options;
-  terminal_options.line_uses_terminal = line.UsesControllingTerminal();
+  terminal_options.line_uses_terminal = line->UsesControllingTerminal();
   terminal_options.remote_call = StrToLong(call.start.texts[Text::ComPort]) != 0;
   terminal_options.handed_down = std::getenv(kConsoleVariable);
   terminal_options.poll = &poll_clock;
   terminal_options.no_local_display = caller.NoLocalDisplay;
   SysopTerminal terminal = OpenSysopTerminal(terminal_options);
   if (!terminal.unusable.empty()) HeadlessNotice(terminal.unusable);
+  const std::string& address = call.line_address;
   call.log.Event(CallStartEvent(caller, LineKind(caller, address), DoorVersion()));
   if (std::optional<std::string> event = ConsoleEvent(
           caller.NoLocalDisplay, terminal.verdict, terminal_options.remote_call, address.empty()))
     call.log.Event(*event);
-  return PlayCall(call, line, terminal, poll_clock, charset.detect);
+  return PlayCall(call, *line, terminal, poll_clock, charset.detect);
 }
 
 int RunDoor(const std::string& tail) {
