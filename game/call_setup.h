@@ -53,8 +53,7 @@ std::optional<std::string> ConsoleEvent(bool no_local_display, const ConsoleVerd
 // The environment the door adds for RETURN.BAT: the door it starts keeps this
 // door's doubt about the terminal, and finds this very program wherever it was
 // installed (|door_program|).
-std::vector<std::string> ReturnScriptEnvironment(ConsoleOwner owner,
-                                                 std::string_view door_program);
+std::vector<std::string> ReturnScriptEnvironment(ConsoleOwner owner, std::string_view door_program);
 
 // What the log says once the caller's terminal was asked for its character set.
 std::string CharsetAskedEvent(CallerCharset answered);

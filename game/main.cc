@@ -91,8 +91,8 @@ MonitorServer::Options MonitorOptions(const CallStart& call, Clock& clock,
     if (door == nullptr) return monitor::DoorInfo{};
     return CallInfo(*door, clock, user_name, node, line_kind);
   };
-  options.log = [&log = call.log, stderr_is_sysops = call.stderr_is_sysops](
-                    const std::string& text) {
+  options.log = [&log = call.log,
+                 stderr_is_sysops = call.stderr_is_sysops](const std::string& text) {
     log.Event(text);  // the server's texts say "monitor: " themselves
     if (!stderr_is_sysops) return;
     std::fprintf(stderr, "VORNHALT: %s\n", text.c_str());
@@ -120,8 +120,8 @@ LinuxCommandRunner::Options CommandOptions(const SysopTerminal& terminal, LinuxL
 }
 
 // The library's start and the game, until a way out unwinds here.
-void PlayGame(Door& door, TextBuffer& screen, const CallStart& call,
-              const GameServices& services, const LinuxLine& line, bool charset_asked) {
+void PlayGame(Door& door, TextBuffer& screen, const CallStart& call, const GameServices& services,
+              const LinuxLine& line, bool charset_asked) {
   try {
     int16_t comm_mode = kStartCommMode;
     int16_t irq = kStartIrqNumber;

@@ -156,8 +156,10 @@ Watched Watch(MonitorTerminal& terminal, const DoorSockets& sockets, const Liste
   std::string refusal;
   const int fd = sockets.Connect(door.socket_name, &refusal);
   Watched out;
-  if (!refusal.empty()) out.note = refusal;
-  else if (fd < 0) out.note = "That door has ended.";
+  if (!refusal.empty())
+    out.note = refusal;
+  else if (fd < 0)
+    out.note = "That door has ended.";
   if (!out.note.empty()) return out;
   return WatchConnected(terminal, fd, door.info.user_name);
 }
@@ -167,8 +169,8 @@ std::string WatchFollowing(MonitorTerminal& t, const std::string& dir, const Mon
   for (;;) {
     Watched watched = Watch(t, sockets, door);
     if (!watched.handed_over) return watched.note;
-    const std::string whose = door.info.node != 0 ? "node " + std::to_string(door.info.node)
-                                                  : door.info.user_name;
+    const std::string whose =
+        door.info.node != 0 ? "node " + std::to_string(door.info.node) : door.info.user_name;
     if (door.info.user_name.empty())
       return watched.note + "; the door did not say whose call it was, to follow it.";
     const std::string note =

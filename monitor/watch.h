@@ -35,7 +35,7 @@ class MonitorTerminal {
   TextBuffer screen_;
 };
 
-inline constexpr int kAnswerWaitMs = 300;       // for a door to say what it runs
+inline constexpr int kAnswerWaitMs = 300;  // for a door to say what it runs
 inline constexpr int64_t kListRefreshMs = 1000;
 inline constexpr int64_t kNoteMs = 3000;        // a word on the bottom row stays this long
 inline constexpr int64_t kEndShownMs = 2000;    // the last screen of a call, before the list

@@ -440,9 +440,9 @@ TEST_F(LauncherTest, AWholeLocalGameFromAnEmptyDoorDirectory) {
       {"Where would you like to hit Computer?"},
   };
   for (int turn = 0; turn < 100; ++turn) {
-    int seen = WaitForAny(pane, {"Congratulation You Won", "Where would you like to hit Computer?",
-                                "Press Enter For Computers Turn...",
-                                "Press Enter For Your Turn..."});
+    int seen =
+        WaitForAny(pane, {"Congratulation You Won", "Where would you like to hit Computer?",
+                          "Press Enter For Computers Turn...", "Press Enter For Your Turn..."});
     ASSERT_GE(seen, 0);
     if (seen == 0) break;
     pane.Keys({"Enter"});

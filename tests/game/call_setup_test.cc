@@ -30,15 +30,15 @@ TEST(CallSetupTest, StandardOutputMayBeTheCallerOfAStdioLineOrAHandleDropFile) {
     bool may_be_caller;
   };
   const Case cases[] = {
-      {nullptr, "", nullptr, false},                    // a local game
+      {nullptr, "", nullptr, false},                     // a local game
       {nullptr, "/bbs/node1/door.sys", nullptr, false},  // a serial port's drop file
       {"stdio", "/bbs/node1/door.sys", nullptr, true},
       {"tcp:127.0.0.1:2323", "/bbs/node1/door.sys", nullptr, false},
       {nullptr, "/bbs/node1/door32.sys", nullptr, true},  // any case
       {nullptr, "/bbs/node1/BBSDEV.DRP", nullptr, true},
-      {nullptr, "", "/bbs/node1/bbsdev.drp", true},       // the tail left empty
+      {nullptr, "", "/bbs/node1/bbsdev.drp", true},  // the tail left empty
       {nullptr, "   ", "/bbs/node1/bbsdev.drp", true},
-      {nullptr, "", "", false},                           // set but empty
+      {nullptr, "", "", false},                                          // set but empty
       {nullptr, "/bbs/node1/door.sys", "/bbs/node1/bbsdev.drp", false},  // the tail wins
   };
   for (const Case& c : cases)
@@ -82,8 +82,12 @@ TEST(CallSetupTest, ANamedLineMakesAPortZeroCallRemote) {
     const char* told;
   };
   const Case cases[] = {
-      {"0", "tcp:127.0.0.1:2323", "1"}, {"", "stdio", "1"},  {"COM0", "stdio", "1"},
-      {"3", "stdio", "3"},              {"0", "", "0"},      {"2", "", "2"},
+      {"0", "tcp:127.0.0.1:2323", "1"},
+      {"", "stdio", "1"},
+      {"COM0", "stdio", "1"},
+      {"3", "stdio", "3"},
+      {"0", "", "0"},
+      {"2", "", "2"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(ComPortForLine(c.port, c.line), c.told) << c.port << " on " << c.line;
@@ -97,7 +101,8 @@ TEST(CallSetupTest, TheMonitorsListTheLinesKindWithoutItsAddress) {
 }
 
 TEST(CallSetupTest, TheLogSpeaksOfTheConsoleWhenHeadlessOrWhenItMayBeTheCallers) {
-  const ConsoleVerdict maybe{ConsoleOwner::kMaybeCaller, "the door leads the session of its terminal"};
+  const ConsoleVerdict maybe{ConsoleOwner::kMaybeCaller,
+                             "the door leads the session of its terminal"};
   const ConsoleVerdict sysop{ConsoleOwner::kSysop, ""};
   EXPECT_EQ(ConsoleEvent(false, sysop, true, false), std::nullopt);
   EXPECT_EQ(ConsoleEvent(false, {ConsoleOwner::kNone, "no terminal"}, true, false), std::nullopt);
@@ -109,9 +114,9 @@ TEST(CallSetupTest, TheLogSpeaksOfTheConsoleWhenHeadlessOrWhenItMayBeTheCallers)
                         "vornhalt-monitor): ") +
                 kNoLocalDisplayReason);
   // Asked for no local display, the door says so whatever the terminal was.
-  EXPECT_EQ(ConsoleEvent(true, maybe, true, false),
-            "console: none, the door runs headless (watch it with vornhalt-monitor): " +
-                maybe.reason);
+  EXPECT_EQ(
+      ConsoleEvent(true, maybe, true, false),
+      "console: none, the door runs headless (watch it with vornhalt-monitor): " + maybe.reason);
 }
 
 TEST(CallSetupTest, ReturnBatKeepsTheDoubtAboutTheTerminalAndFindsThisProgram) {

@@ -10,9 +10,9 @@
 #include <gtest/gtest.h>
 
 #include "game/game.h"
+#include "tests/game/player_record.h"
 #include "tests/game/program_init.h"
 #include "tests/support/door_fixture.h"
-#include "tests/game/player_record.h"
 #include "tests/support/fakes/log_sink_fake.h"
 
 namespace vornhalt {

@@ -42,7 +42,8 @@ TEST_F(PlayerFileTest, AppendFailureLeavesTheFileAsItWas) {
 }
 
 TEST_F(PlayerFileTest, AppendRefusesAFileWithATornRecord) {
-  const std::string before = PlayerRecord("Ann Lee", "Viper", 10, 100, 5, 25, 15, 10) + "Bob\r\nX\r\n";
+  const std::string before =
+      PlayerRecord("Ann Lee", "Viper", 10, 100, 5, 25, 15, 10) + "Bob\r\nX\r\n";
   file() = before;
   EXPECT_EQ(AppendFighter(files, "Cy", {"Cat", 500, 100, 0, 25, 15, 10}), FileResult::Damaged);
   EXPECT_EQ(file(), before);
@@ -230,7 +231,8 @@ TEST_F(PlayerFileTest, CodesPutIntoTheFileByHandNeverReachTheAlias) {
 }
 
 TEST_F(PlayerFileTest, ARecordCutShortIsDamaged) {
-  file() = PlayerRecord("Ann Lee", "Viper", 10, 100, 5, 25, 15, 10) + "Bob Ray\r\nTank\r\n 700 \r\n";
+  file() =
+      PlayerRecord("Ann Lee", "Viper", 10, 100, 5, 25, 15, 10) + "Bob Ray\r\nTank\r\n 700 \r\n";
   FighterRecord r;
   EXPECT_EQ(FindFighter(files, "Bob Ray"), FileResult::Done);
   EXPECT_EQ(LoadFighter(files, "Bob Ray", r), FileResult::Damaged);
@@ -430,7 +432,8 @@ TEST_F(PlayerFileTest, ALineBeyondTheLongestTextDamagesTheFile) {
     EXPECT_EQ(file(), contents);
   }
   // The longest text itself is still a line like any other, copied as it was.
-  const std::string longest = PlayerRecord("Cy Dee", std::string(kLongestText, 'y'), 1, 2, 3, 4, 5, 6);
+  const std::string longest =
+      PlayerRecord("Cy Dee", std::string(kLongestText, 'y'), 1, 2, 3, 4, 5, 6);
   file() = ann + longest + bob;
   ASSERT_EQ(UpdateFighter(files, "Bob Ray", {"Tank", 800, 130, 9, 30, 20, 15}), FileResult::Done);
   EXPECT_EQ(file(), ann + longest + PlayerRecord("Bob Ray", "Tank", 800, 130, 9, 30, 20, 15));

@@ -17,7 +17,8 @@ inline void InitAsTheProgram(DoorFixture& door, const CallerSetup& setup = {}) {
   record.ComPort = setup.com_port;
   record.Graphics = setup.graphics;
   record.TimeLeft = setup.time_left;
-  door.InitWith(BuildDoorTexts(record, /*multitasker_kind=*/0), BuildDoorSettings(IdleReleaseProbe()));
+  door.InitWith(BuildDoorTexts(record, /*multitasker_kind=*/0),
+                BuildDoorSettings(IdleReleaseProbe()));
 }
 
 }  // namespace vornhalt

@@ -11,8 +11,8 @@
 #include "game/opponents.h"
 #include "game/startup.h"
 #include "lowlevel/files_linux.h"
-#include "lowlevel/text_services.h"
 #include "lowlevel/text_buffer.h"
+#include "lowlevel/text_services.h"
 #include "tests/game/program_init.h"
 #include "tests/support/door_fixture.h"
 

@@ -60,8 +60,8 @@ class ScriptedTerminal : public MonitorTerminal {
 
  private:
   void Shown() {
-    frames.push_back({now, std::string(screen().RowText(0)),
-                      std::string(screen().RowText(kScreenRows - 1))});
+    frames.push_back(
+        {now, std::string(screen().RowText(0)), std::string(screen().RowText(kScreenRows - 1))});
     screen().ClearDirty();
   }
   bool stuck = false;
@@ -195,7 +195,7 @@ TEST(WatchTest, ADoorThatSendsNoScreenIsLeftAfterItsWait) {
   const int64_t start = t.now;
   const Watched watched = WatchConnected(t, door.monitor_fd, "Ann Lee");
   EXPECT_EQ(watched.note, "The door did not answer; left it.");
-  EXPECT_EQ(t.now, start + kScreenWaitMs);  // no wait went past the deadline
+  EXPECT_EQ(t.now, start + kScreenWaitMs);           // no wait went past the deadline
   for (const ScriptedTerminal::Frame& f : t.frames)  // nothing of a door was shown
     EXPECT_EQ(f.bottom, kBlankRow);
 }

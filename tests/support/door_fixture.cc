@@ -18,9 +18,12 @@ std::string Banner(const std::string& graphics) {
   line.resize(80, ' ');
   // Compared as texts: "10" sorts before "2" and gets no label.
   std::string label;
-  if (graphics == "0") label = "(ASCII)";
-  else if (graphics == "1") label = " (ANSI)";
-  else if (graphics >= "2") label = "  (AVT)";
+  if (graphics == "0")
+    label = "(ASCII)";
+  else if (graphics == "1")
+    label = " (ANSI)";
+  else if (graphics >= "2")
+    label = "  (AVT)";
   line.replace(65, label.size(), label);
   line.replace(73, 6, " (DOS)");
   return line;
@@ -51,7 +54,8 @@ DoorTexts StandardDoorTexts(const CallerSetup& caller) {
   DoorTexts t;
   t[Text::ChatStartText] = kFormFeed + kLineEnd + kLineEnd + "Sysop Chat Mode Entered...";
   t[Text::ChatHintText] = "\xFE ESC to End Chat Mode" + kLineEnd;
-  t[Text::ChatHelloText] = kLineEnd + "Hello " + caller.user_name + ", this is the Sysop." + kLineEnd;
+  t[Text::ChatHelloText] =
+      kLineEnd + "Hello " + caller.user_name + ", this is the Sysop." + kLineEnd;
   t[Text::ChatEndText] = kLineEnd + kLineEnd + "Sysop Chat Mode Ended." + kLineEnd;
   t[Text::IdleWarningText] =
       kLineEnd + kLineEnd + "**** Warning - User inactivity timeout in 30 seconds.";

@@ -26,8 +26,8 @@ class DoorFixture {
   DoorFixture() : DoorFixture(fake.line, fake.files) {}
   // A door whose line and files are the test's own (to record or throttle them).
   DoorFixture(Line& line, FileSystem& files)
-      : door(Platform{fake.clock, fake.keyboard, fake.console, fake.screen, line,
-                      fake.multitasker, files, fake.commands},
+      : door(Platform{fake.clock, fake.keyboard, fake.console, fake.screen, line, fake.multitasker,
+                      files, fake.commands},
              [this](std::string_view what) { notes.emplace_back(what); }) {}
 
   // DoorInit as a door program calls it (CommMode 0, RTS/CTS, IRQ 0).
