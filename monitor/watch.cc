@@ -198,6 +198,15 @@ std::string WatchFollowing(MonitorTerminal& t, const std::string& dir, const Mon
   }
 }
 
+ListKey DoorListKey(int16_t key, size_t count, size_t& selected) {
+  if (key == 'q' || key == 'Q' || key == 27) return ListKey::Quit;
+  if (key == -scan::kUp && selected > 0) --selected;
+  if (key == -scan::kDown && selected + 1 < count) ++selected;
+  if (key == 'r' || key == 'R') return ListKey::Relist;
+  if (key == '\r' && selected < count) return ListKey::Watch;
+  return ListKey::None;
+}
+
 void RunDoorList(MonitorTerminal& t, const std::string& dir, std::optional<long> target) {
   // Checked afresh at every listing; a door is watched through the directory it was
   // listed from.
@@ -229,12 +238,10 @@ void RunDoorList(MonitorTerminal& t, const std::string& dir, std::optional<long>
     t.Wait(-1, std::max<int64_t>(listed_at + kListRefreshMs - t.NowMs(), 1), false);
     bool again = t.NowMs() - listed_at >= kListRefreshMs;
     while (t.KeyWaiting()) {
-      const int16_t key = t.ReadKey().code;
-      if (key == 'q' || key == 'Q' || key == 27) return;
-      if (key == -scan::kUp && selected > 0) --selected;
-      if (key == -scan::kDown && selected + 1 < doors.size()) ++selected;
-      if (key == 'r' || key == 'R') again = true;
-      if (key == '\r' && selected < doors.size()) {
+      const ListKey action = DoorListKey(t.ReadKey().code, doors.size(), selected);
+      if (action == ListKey::Quit) return;
+      if (action == ListKey::Relist) again = true;
+      if (action == ListKey::Watch) {
         note = WatchFollowing(t, dir, users, sockets, doors[selected]);
         again = true;
         break;

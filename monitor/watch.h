@@ -64,6 +64,12 @@ Watched Watch(MonitorTerminal& terminal, const DoorSockets& sockets, const Liste
 std::string WatchFollowing(MonitorTerminal& terminal, const std::string& dir,
                            const MonitorUsers& users, DoorSockets& sockets, ListedDoor door);
 
+// What a key typed on the door list does: q or Esc quits, r lists afresh, Enter
+// watches the lit door (when there is one), the up and down keys move the light
+// (|selected|) within the |count| doors.
+enum class ListKey { None, Quit, Relist, Watch };
+ListKey DoorListKey(int16_t key, size_t count, size_t& selected);
+
 // The door list of the monitor sockets in |dir| until the sysop quits (q or Esc),
 // refreshed each second; Enter watches the lit door. With |target|, the door of
 // that process id or node is watched at once.

@@ -238,5 +238,34 @@ TEST(WatchTest, TheWatchEndsWhenTheDoorGoesMisbehavesOrHandsTheCallOn) {
   }
 }
 
+TEST(DoorListKeyTest, QuitRelistWatchAndTheLightWithinTheList) {
+  struct Case {
+    int16_t key;
+    size_t count, selected;
+    ListKey action;
+    size_t selected_after;
+  };
+  const Case cases[] = {
+      {'q', 3, 1, ListKey::Quit, 1},
+      {'Q', 3, 1, ListKey::Quit, 1},
+      {27, 0, 0, ListKey::Quit, 0},
+      {'r', 3, 1, ListKey::Relist, 1},
+      {'R', 0, 0, ListKey::Relist, 0},
+      {'\r', 3, 2, ListKey::Watch, 2},
+      {'\r', 0, 0, ListKey::None, 0},  // no door to watch
+      {-scan::kUp, 3, 1, ListKey::None, 0},
+      {-scan::kUp, 3, 0, ListKey::None, 0},  // the top stays lit
+      {-scan::kDown, 3, 1, ListKey::None, 2},
+      {-scan::kDown, 3, 2, ListKey::None, 2},  // so does the bottom
+      {-scan::kDown, 0, 0, ListKey::None, 0},
+      {'x', 3, 1, ListKey::None, 1},
+  };
+  for (const Case& c : cases) {
+    size_t selected = c.selected;
+    EXPECT_EQ(DoorListKey(c.key, c.count, selected), c.action) << c.key << " of " << c.count;
+    EXPECT_EQ(selected, c.selected_after) << c.key << " of " << c.count;
+  }
+}
+
 }  // namespace
 }  // namespace vornhalt
