@@ -66,6 +66,16 @@ void HeadlessNotice(const std::string& why) {
   std::fflush(stderr);
 }
 
+// Whether standard error is the sysop's: not the caller's own line, nor a terminal
+// that may be the caller's (a BBS that started the door on the caller's terminal).
+bool SysopReadsStderr(const std::string& line_address) {
+  const bool callers_line = StderrIsCallersLine(line_address, 1, 2);
+  std::optional<ConsoleOwner> terminal;
+  if (!callers_line && isatty(2))
+    terminal = JudgeControllingTerminal(std::getenv(kConsoleVariable)).owner;
+  return StderrIsSysops(callers_line, terminal);
+}
+
 // What start-up settled, for the stages of the call after it.
 struct CallStart {
   SysopNotices& notices;
@@ -264,13 +274,7 @@ int RunDoor(const std::string& tail) {
 
   // Which connection carries the caller: VORNHALT_LINE, or what DOOR32.SYS names.
   CallerLineChoice choice = ChooseCallerLine(start.caller, env_line);
-  // A terminal on standard error may be the caller's (a BBS that started the door on
-  // the caller's terminal).
-  const bool stderr_is_callers_line = StderrIsCallersLine(choice.address, 1, 2);
-  std::optional<ConsoleOwner> stderr_terminal;
-  if (!stderr_is_callers_line && isatty(2))
-    stderr_terminal = JudgeControllingTerminal(std::getenv(kConsoleVariable)).owner;
-  const bool stderr_is_sysops = StderrIsSysops(stderr_is_callers_line, stderr_terminal);
+  const bool stderr_is_sysops = SysopReadsStderr(choice.address);
   notices.SetFd(stderr_is_sysops ? 2 : SysopNotices::kNowhere);
   if (!choice.ignored_notice.empty()) notices.Say(choice.ignored_notice);
   start.texts[Text::ComPort] = ComPortForLine(start.texts[Text::ComPort], choice.address);

@@ -223,12 +223,10 @@ void RunDoorList(MonitorTerminal& t, const std::string& dir, std::optional<long>
   size_t selected = 0;
   relist();
   if (target) {
-    if (std::optional<size_t> i = FindDoor(doors, *target)) {
-      note = WatchFollowing(t, dir, users, sockets, doors[*i]);
-      relist();
-    } else {
-      note = "No door with process id or node " + std::to_string(*target) + ".";
-    }
+    const std::optional<size_t> i = FindDoor(doors, *target);
+    note = i ? WatchFollowing(t, dir, users, sockets, doors[*i])
+             : "No door with process id or node " + std::to_string(*target) + ".";
+    if (i) relist();
   }
   int64_t listed_at = t.NowMs();
   for (;;) {
