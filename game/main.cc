@@ -6,12 +6,14 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <optional>
 #include <string>
 
 #include "doorlib/door.h"
 #include "doorlib/text.h"
 #include "game/bbsdev_drp.h"
+#include "game/bulletins.h"
 #include "game/caller.h"
 #include "game/command_line.h"
 #include "game/dropfile.h"
@@ -245,7 +247,9 @@ int RunDoor(const std::string& tail) {
   Door door(platform, [&log](std::string_view what) { log.Event(what); });
   door_for_monitors = &door;
   ClockRandom random(clock);
-  const GameServices services{files, random, log};
+  BulletinFolder bulletin_folder(files, std::getenv(kBulletinsVariable));
+  Bulletins bulletins(bulletin_folder.files(), log, [] { return int64_t{std::time(nullptr)}; });
+  const GameServices services{files, random, log, &bulletins};
 
   try {
     int16_t comm_mode = kStartCommMode;
@@ -282,7 +286,9 @@ int RunDoor(const std::string& tail) {
 }  // namespace vornhalt
 
 int main(int argc, char** argv) {
-  const vornhalt::ProgramOptions options = vornhalt::ReadDoorOptions(argc, argv);
+  const vornhalt::DoorOptions options = vornhalt::ReadDoorOptions(argc, argv);
   if (options.done) return vornhalt::FinishOptions(options, stdout, stderr);
+  if (options.bulletins)
+    return vornhalt::RunBulletinsCommand(std::getenv(vornhalt::kBulletinsVariable), stderr);
   return vornhalt::RunDoor(vornhalt::DoorCommandTail(options));
 }
