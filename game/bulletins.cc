@@ -1,6 +1,7 @@
 #include "game/bulletins.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <ctime>
 #include <utility>
@@ -8,7 +9,6 @@
 #include "game/items.h"
 #include "game/player_file.h"
 #include "lowlevel/cp437.h"
-#include "lowlevel/files_linux.h"
 
 namespace vornhalt {
 
@@ -20,6 +20,24 @@ bool Better(const A& a, const B& b) {
   if (a.score != b.score) return a.score > b.score;
   if (a.money != b.money) return a.money > b.money;
   return a.order < b.order;
+}
+
+// A number line's value. Most are plain numbers, read as they are: only a quote, a
+// comma or a CR makes the item reader's result differ from the line, blanks and all.
+// A line that reads as a number by itself holds none of those.
+std::optional<int16_t> NumberOnLine(std::string_view line) {
+  if (std::optional<int16_t> plain = NumberItem(line)) return plain;
+  return NumberItem(LineItem(line));
+}
+
+// The LF bytes of eight bytes of a file, each flagged by the top bit of its byte.
+// Exact: no carry crosses from one byte into the next.
+uint64_t LineFeeds(const char* at) {
+  constexpr uint64_t kLows = 0x7F7F7F7F7F7F7F7FULL;
+  uint64_t word;
+  std::memcpy(&word, at, 8);
+  const uint64_t x = word ^ 0x0A0A0A0A0A0A0A0AULL;  // an LF becomes a zero byte
+  return ~(((x & kLows) + kLows) | x | kLows);
 }
 
 // A byte that could steer a terminal, shown as a question mark wherever an alias goes.
@@ -313,40 +331,80 @@ std::string JsonDocument(const std::vector<RankedFighter>& best, const LeagueLad
 
 bool FighterRanking::Write(std::string_view bytes) {
   fed_ = true;
-  while (!bytes.empty()) {
-    const auto* lf = static_cast<const char*>(std::memchr(bytes.data(), '\n', bytes.size()));
-    const size_t piece = lf == nullptr ? bytes.size() : static_cast<size_t>(lf - bytes.data());
-    if (lf != nullptr && pending_.empty()) {
-      std::string_view line = bytes.substr(0, piece);
-      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-      Line(line);
-    } else {
-      // Held no longer than the longest line the game writes; a longer one (never
-      // written by a save) is cut, and still counts as one line.
-      const size_t room = kLongestText + 1 > pending_.size() ? kLongestText + 1 - pending_.size() : 0;
-      pending_.append(bytes.substr(0, std::min(piece, room)));
-      if (lf != nullptr) {
-        std::string_view line = pending_;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        Line(line);
-        pending_.clear();
+  const char* at = bytes.data();
+  const char* const end = at + bytes.size();
+  // Held no longer than the longest line the game writes; a longer one (never written
+  // by a save) is cut, and still counts as one line.
+  auto hold = [this](const char* from, const char* to) {
+    const size_t room = kLongestText + 1 > pending_.size() ? kLongestText + 1 - pending_.size() : 0;
+    pending_.append(from, std::min(static_cast<size_t>(to - from), room));
+  };
+  if (!pending_.empty()) {
+    const auto* lf = static_cast<const char*>(std::memchr(at, '\n', bytes.size()));
+    if (lf == nullptr) {
+      hold(at, end);
+      return true;
+    }
+    hold(at, lf);
+    EndLine(pending_);
+    Keep();
+    pending_.clear();
+    at = lf + 1;
+  }
+  // The lines of a large file are mostly a few bytes long, too short for a search of
+  // each to pay: eight bytes are looked at at once, every LF among them taken in turn.
+  const char* start = at;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; end - at >= 8; at += 8) {
+      for (uint64_t flags = LineFeeds(at); flags != 0; flags &= flags - 1) {
+        const char* lf = at + std::countr_zero(flags) / 8;
+        EndLine(std::string_view(start, static_cast<size_t>(lf - start)));
+        start = lf + 1;
       }
     }
-    bytes.remove_prefix(lf == nullptr ? piece : piece + 1);
   }
+  for (; at < end; ++at) {
+    if (*at != '\n') continue;
+    EndLine(std::string_view(start, static_cast<size_t>(at - start)));
+    start = at + 1;
+  }
+  if (start < end) hold(start, end);
+  // The record going on in the next bytes keeps its lines from these.
+  Keep();
   return true;
+}
+
+void FighterRanking::EndLine(std::string_view line) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  Take(line);
 }
 
 void FighterRanking::Line(std::string_view line) {
   fed_ = true;
+  Take(line);
+  Keep();
+}
+
+void FighterRanking::Keep() {
+  if (alias_.data() != alias_kept_.data()) {
+    alias_kept_.assign(alias_);
+    alias_ = alias_kept_;
+  }
+  if (money_.data() != money_kept_.data()) {
+    money_kept_.assign(money_);
+    money_ = money_kept_;
+  }
+}
+
+void FighterRanking::Take(std::string_view line) {
   switch (line_++ % kRecordItems) {
     case 0:
-      money_.reset();
+      alias_ = money_ = {};
       score_.reset();
       break;
-    case 1: alias_line_.assign(line); break;
-    case 2: money_ = NumberItem(LineItem(line)); break;
-    case 4: score_ = NumberItem(LineItem(line)); break;
+    case 1: alias_ = line; break;
+    case 2: money_ = line; break;
+    case 4: score_ = NumberOnLine(line); break;
     case kRecordItems - 1: EndOfRecord(); break;
     default: break;
   }
@@ -354,26 +412,33 @@ void FighterRanking::Line(std::string_view line) {
 
 void FighterRanking::EndOfRecord() {
   const uint64_t order = record_++;
-  if (!money_ || !score_) return;
+  if (!score_) return;
+  // Most records of a large file score below every fighter held: their money is
+  // never read.
+  const bool full = heap_.size() >= kBulletinPlaces;
+  if (full && *score_ < heap_.front().score) return;
+  const std::optional<int16_t> money = NumberOnLine(money_);
+  if (!money) return;
   struct Key {
     int32_t score, money;
     uint64_t order;
-  } key{*score_, *money_, order};
+  } key{*score_, *money, order};
   auto worse = [](const Entry& a, const Entry& b) { return Better(a, b); };
-  if (heap_.size() < kBulletinPlaces) {
-    heap_.push_back({alias_line_, key.score, key.money, order});
+  if (!full) {
+    heap_.push_back({std::string(alias_), key.score, key.money, order});
     std::push_heap(heap_.begin(), heap_.end(), worse);
   } else if (Better(key, heap_.front())) {
-    // Only a fighter that places is copied: most records of a large file never do.
+    // Only a fighter that places is copied.
     std::pop_heap(heap_.begin(), heap_.end(), worse);
-    heap_.back() = {alias_line_, key.score, key.money, order};
+    heap_.back() = {std::string(alias_), key.score, key.money, order};
     std::push_heap(heap_.begin(), heap_.end(), worse);
   }
 }
 
 std::vector<RankedFighter> FighterRanking::Best() {
   if (!pending_.empty()) {
-    Line(pending_);
+    EndLine(pending_);
+    Keep();
     pending_.clear();
   }
   std::vector<Entry> sorted = heap_;
@@ -440,18 +505,16 @@ bool Bulletins::Publish(const std::vector<RankedFighter>& best) {
   return false;
 }
 
-BulletinFolder::BulletinFolder(FileSystem& door_files, const char* named) : files_(&door_files) {
-  if (named != nullptr && *named != 0) {
-    own_ = std::make_unique<LinuxFileSystem>(named);
-    files_ = own_.get();
-  }
+BulletinFolder::BulletinFolder(const char* named)
+    : files_(std::make_unique<LinuxFileSystem>(named != nullptr ? named : "")) {
+  files_->SkipDiskSync();
 }
 
 BulletinFolder::~BulletinFolder() = default;
 
 int RunBulletinsCommand(const char* named_folder, std::FILE* err) {
   LinuxFileSystem files;
-  BulletinFolder folder(files, named_folder);
+  BulletinFolder folder(named_folder);
   const std::optional<std::vector<RankedFighter>> best = RankPlayerFile(files);
   if (!best) {
     std::fprintf(err,

@@ -15,6 +15,7 @@
 #include "game/ladder.h"
 #include "game/sysop_log.h"
 #include "lowlevel/files.h"
+#include "lowlevel/files_linux.h"
 
 namespace vornhalt {
 
@@ -59,6 +60,10 @@ class FighterRanking : public OutputSink {
     int32_t score, money;
     uint64_t order;
   };
+  void Take(std::string_view line);
+  void EndLine(std::string_view line);  // a line of Write's, its CR (if any) dropped
+  // The lines of the record going by point into bytes about to go: copied.
+  void Keep();
   void EndOfRecord();
 
   std::vector<Entry> heap_;  // the worst of the best at the front
@@ -66,8 +71,11 @@ class FighterRanking : public OutputSink {
   bool overlong_ = false;    // pending_ outgrew any line the game writes: dropped
   bool fed_ = false;
   uint64_t line_ = 0, record_ = 0;
-  std::string alias_line_;
-  std::optional<int16_t> money_, score_;
+  // The alias and money lines of the record going by: views into the bytes handed in
+  // while those last, else into the copies.
+  std::string_view alias_, money_;
+  std::string alias_kept_, money_kept_;
+  std::optional<int16_t> score_;
 };
 
 // PLAYER.FIL read and ranked. No file, or an empty one: no fighters. Empty optional
@@ -106,16 +114,17 @@ class Bulletins {
 };
 
 // The folder the bulletins go to: the one |named| (VORNHALT_BULLETINS) names, else the
-// door directory, whose file system |door_files| is.
+// current directory (the door directory). Its replacements do not wait for the disk:
+// the next save makes the bulletins again, and a save must not wait on four more
+// flushes.
 class BulletinFolder {
  public:
-  BulletinFolder(FileSystem& door_files, const char* named);
+  explicit BulletinFolder(const char* named);
   ~BulletinFolder();
   FileSystem& files() { return *files_; }
 
  private:
-  std::unique_ptr<FileSystem> own_;
-  FileSystem* files_;
+  std::unique_ptr<LinuxFileSystem> files_;
 };
 
 // `vornhalt --bulletins`: PLAYER.FIL of the current directory ranked and the four files

@@ -247,7 +247,7 @@ int RunDoor(const std::string& tail) {
   Door door(platform, [&log](std::string_view what) { log.Event(what); });
   door_for_monitors = &door;
   ClockRandom random(clock);
-  BulletinFolder bulletin_folder(files, std::getenv(kBulletinsVariable));
+  BulletinFolder bulletin_folder(std::getenv(kBulletinsVariable));
   Bulletins bulletins(bulletin_folder.files(), log, [] { return int64_t{std::time(nullptr)}; });
   const GameServices services{files, random, log, &bulletins};
 

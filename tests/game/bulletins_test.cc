@@ -378,7 +378,8 @@ std::string Slurp(const std::filesystem::path& file) {
 
 TEST(BulletinFilesTest, EachFileIsReplacedWholeAndNoTemporaryIsLeft) {
   const TempDir dir("vh_bulletins");
-  LinuxFileSystem files(dir.path().string());
+  BulletinFolder folder(dir.path().c_str());  // as the door writes them: no disk flushes
+  FileSystem& files = folder.files();
   const BulletinTexts first = FormatBulletins(Many(3), nullptr, kMade);
   EXPECT_EQ(WriteBulletins(files, first), "");
   EXPECT_EQ(Names(dir.path()),
@@ -400,8 +401,8 @@ TEST(BulletinFilesTest, EachFileIsReplacedWholeAndNoTemporaryIsLeft) {
   EXPECT_EQ(Names(dir.path()).size(), 4u) << "a temporary was left";
 
   // A folder that is not there: every file said, nothing made.
-  LinuxFileSystem missing((dir.path() / "gone").string());
-  const std::string all = WriteBulletins(missing, second);
+  BulletinFolder missing((dir.path() / "gone").c_str());
+  const std::string all = WriteBulletins(missing.files(), second);
   for (const char* name : {"SCORES.ANS", "SCORES.ASC", "scores.html", "scores.json"})
     EXPECT_NE(all.find(name), std::string::npos) << all;
 }
