@@ -68,7 +68,6 @@ class FighterRanking : public OutputSink {
 
   std::vector<Entry> heap_;  // the worst of the best at the front
   std::string pending_;      // a line Write has not seen the end of
-  bool overlong_ = false;    // pending_ outgrew any line the game writes: dropped
   bool fed_ = false;
   uint64_t line_ = 0, record_ = 0;
   // The alias and money lines of the record going by: views into the bytes handed in
