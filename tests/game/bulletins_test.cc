@@ -121,9 +121,15 @@ TEST(FighterRankingTest, TheFirstHundredOfAManyAreThoseAFullSortGives) {
   EXPECT_EQ(Aliases(best), Reference(all, kBulletinPlaces));
 
   // The bytes of the file as a save writes them, in pieces cut anywhere, rank the same.
-  for (size_t piece : {1u, 7u, 4096u}) {
+  // Each piece comes in one buffer used again for the next, as a save copies the file.
+  for (size_t piece : {1u, 7u, 13u, 4096u}) {
     FighterRanking ranking;
-    for (size_t at = 0; at < file.size(); at += piece) ranking.Write(std::string_view(file).substr(at, piece));
+    std::string block;
+    for (size_t at = 0; at < file.size(); at += piece) {
+      block.assign(file, at, piece);
+      ranking.Write(block);
+      block.assign(block.size(), '#');
+    }
     EXPECT_EQ(Aliases(ranking.Best()), Reference(all, kBulletinPlaces)) << piece;
   }
 }
@@ -139,6 +145,9 @@ TEST(FighterRankingTest, BadRecordsAndWhatAnEditorLeavesAreLeftOut) {
       {"a score that is no number", Record("A", 1, 1) + bad_score + Record("B", 1, 2), {"B", "A"}},
       {"a record cut short", Record("A", 1, 1) + "Key C\r\nC\r\n 9 \r\n 100 \r\n 99 \r\n", {"A"}},
       {"blank lines and the end mark", Record("A", 1, 1) + Record("B", 1, 2) + "\r\n\r\n\x1A", {"B", "A"}},
+      {"numbers quoted or with a comment after a comma, as the game reads them",
+       Record("A", 1, 10) + "K\r\nB\r\n\"12\"\r\n 100 \r\n 30 , edited\r\n 1 \r\n 1 \r\n 1 \r\n",
+       {"B", "A"}},
       {"LF line ends and a quoted alias", "K\nA\n 1 \n 1 \n 7 \n 1 \n 1 \n 1 \nK2\n\" Quoted, yes\"\n 1 \n 1 \n 8 \n 1 \n 1 \n 1 \n",
        {" Quoted, yes", "A"}},
   };
