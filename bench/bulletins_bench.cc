@@ -47,7 +47,8 @@ class Arena {
  public:
   explicit Arena(int fighters) : fighters_(fighters) {
     const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") + "/vh-bulletins-XXXXXX";
+    std::string pattern =
+        std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") + "/vh-bulletins-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) {
       std::perror("mkdtemp");
       std::exit(1);
@@ -83,12 +84,17 @@ class Arena {
 
 struct Saves {
   explicit Saves(const Arena& arena)
-      : files(arena.dir()), folder(arena.dir().c_str()), log(sink),
-        bulletins(folder.files(), log, [] { return int64_t{1798766100}; }), saver(arena.Saver()) {}
+      : files(arena.dir()),
+        folder(arena.dir().c_str()),
+        log(sink),
+        bulletins(folder.files(), log, [] { return int64_t{1798766100}; }),
+        saver(arena.Saver()) {}
 
   bool Save(bool with_bulletins) {
-    const FighterRecord values{"Saver", static_cast<int16_t>(++money % 30000), 100,
-                               static_cast<int16_t>(money % 20000), 25, 15, 10};
+    const FighterRecord values{"Saver", static_cast<int16_t>(++money % 30000),
+                               100,     static_cast<int16_t>(money % 20000),
+                               25,      15,
+                               10};
     if (!with_bulletins) return UpdateFighter(files, FighterKey(saver), values) == FileResult::Done;
     FighterRanking ranking;
     if (UpdateFighter(files, FighterKey(saver), values, &ranking) != FileResult::Done) return false;
@@ -124,9 +130,10 @@ int Plain(int fighters, int saves) {
     (bulletins ? with : without).push_back(ms);
   }
   const double a = Median(without), b = Median(with);
-  std::printf("%d fighters, %d saves each: median save %.2f ms, with bulletins %.2f ms, "
-              "ratio %.2f (goal: at most 1.50)\n",
-              fighters, saves, a, b, a > 0 ? b / a : 0.0);
+  std::printf(
+      "%d fighters, %d saves each: median save %.2f ms, with bulletins %.2f ms, "
+      "ratio %.2f (goal: at most 1.50)\n",
+      fighters, saves, a, b, a > 0 ? b / a : 0.0);
   return 0;
 }
 
@@ -140,9 +147,12 @@ int main(int argc, char** argv) {
   int fighters = 100000, saves = 30;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (arg == "--plain") plain = true;
-    else if (arg.starts_with("--fighters=")) fighters = std::atoi(argv[i] + 11);
-    else if (arg.starts_with("--saves=")) saves = std::atoi(argv[i] + 8);
+    if (arg == "--plain")
+      plain = true;
+    else if (arg.starts_with("--fighters="))
+      fighters = std::atoi(argv[i] + 11);
+    else if (arg.starts_with("--saves="))
+      saves = std::atoi(argv[i] + 8);
     else {
       std::fprintf(stderr, "usage: bulletins_bench [--plain] [--fighters=N] [--saves=N]\n");
       return 2;

@@ -140,8 +140,8 @@ constexpr size_t kRowsPerPage = kBulletinPageLines - 4;  // top, heading, rule, 
 void AddPages(const Table& table, const std::string& made, std::vector<PictureLine>& out) {
   const size_t pages = std::max<size_t>(1, (table.rows.size() + kRowsPerPage - 1) / kRowsPerPage);
   for (size_t p = 0; p < pages; ++p) {
-    out.push_back(TopLine(table.title,
-                          "page " + std::to_string(p + 1) + " of " + std::to_string(pages)));
+    out.push_back(
+        TopLine(table.title, "page " + std::to_string(p + 1) + " of " + std::to_string(pages)));
     out.push_back(FramedLine(table.heading));
     out.push_back(RuleLine());
     if (table.rows.empty()) out.push_back(FramedLine({{kDim, " " + table.empty}}));
@@ -162,16 +162,18 @@ std::vector<PictureLine> Picture(const std::vector<RankedFighter>& best, const L
                                   PadLeft("Score", 8) + "  " + PadLeft("Money", 8)}};
   board.empty = "No fighter has entered the arena yet.";
   for (size_t i = 0; i < best.size(); ++i)
-    board.rows.push_back({{kPlace, " " + PadLeft(std::to_string(i + 1) + ".", 5) + "  "},
-                          {kName, PadRight(PictureText(best[i].alias, kAliasColumns), kAliasColumns)},
-                          {kScore, "  " + PadLeft(std::to_string(best[i].score), 8)},
-                          {kMoney, "  " + PadLeft(std::to_string(best[i].money), 8)}});
+    board.rows.push_back(
+        {{kPlace, " " + PadLeft(std::to_string(i + 1) + ".", 5) + "  "},
+         {kName, PadRight(PictureText(best[i].alias, kAliasColumns), kAliasColumns)},
+         {kScore, "  " + PadLeft(std::to_string(best[i].score), 8)},
+         {kMoney, "  " + PadLeft(std::to_string(best[i].money), 8)}});
   AddPages(board, made, lines);
   if (ladder != nullptr) {
     Table league;
     league.title = "THE LEAGUE'S LADDER \xCD LEAGUE " + std::to_string(ladder->league);
     league.heading = {{kHeading, " Place  " + PadRight("Alias", kLadderAliasColumns) + "  " +
-                                     PadRight("Board", kBoardColumns) + "  " + PadLeft("Score", 8)}};
+                                     PadRight("Board", kBoardColumns) + "  " +
+                                     PadLeft("Score", 8)}};
     league.empty = "No board of the league has sent its fighters yet.";
     const size_t n = std::min(ladder->entries.size(), kBulletinPlaces);
     for (size_t i = 0; i < n; ++i) {
@@ -215,12 +217,23 @@ std::string Html(std::string_view raw) {
   for (char ch : raw) {
     const auto c = static_cast<unsigned char>(ch);
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: AppendUtf8(out, ControlByte(c) ? '?' : c);
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        AppendUtf8(out, ControlByte(c) ? '?' : c);
     }
   }
   return out;
@@ -233,12 +246,23 @@ std::string Json(std::string_view raw) {
   for (char ch : raw) {
     const auto c = static_cast<unsigned char>(ch);
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '<': out += "\\u003c"; break;
-      case '>': out += "\\u003e"; break;
-      case '&': out += "\\u0026"; break;
-      default: AppendUtf8(out, ControlByte(c) ? '?' : c);
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '<':
+        out += "\\u003c";
+        break;
+      case '>':
+        out += "\\u003e";
+        break;
+      case '&':
+        out += "\\u0026";
+        break;
+      default:
+        AppendUtf8(out, ControlByte(c) ? '?' : c);
     }
   }
   return out + "\"";
@@ -272,8 +296,9 @@ std::string HtmlPage(const std::vector<RankedFighter>& best, const LeagueLadder*
       "<title>VORNHALT: the board's best fighters</title>\n<style>";
   out += kPageStyle;
   out += "</style>\n</head>\n<body>\n<h1>VORNHALT</h1>\n<h2>The board's best fighters</h2>\n";
-  out += "<table id=\"fighters\">\n<thead><tr><th>Place</th><th>Alias</th><th>Score</th>"
-         "<th>Money</th></tr></thead>\n<tbody>\n";
+  out +=
+      "<table id=\"fighters\">\n<thead><tr><th>Place</th><th>Alias</th><th>Score</th>"
+      "<th>Money</th></tr></thead>\n<tbody>\n";
   for (size_t i = 0; i < best.size(); ++i)
     out += "<tr><td class=\"n\">" + std::to_string(i + 1) + "</td><td class=\"alias\">" +
            Html(best[i].alias) + "</td><td class=\"n score\">" + std::to_string(best[i].score) +
@@ -283,8 +308,9 @@ std::string HtmlPage(const std::vector<RankedFighter>& best, const LeagueLadder*
   out += "</tbody>\n</table>\n";
   if (ladder != nullptr) {
     out += "<h2>The league's ladder: league " + std::to_string(ladder->league) + "</h2>\n";
-    out += "<table id=\"league\">\n<thead><tr><th>Place</th><th>Alias</th><th>Board</th>"
-           "<th>Score</th></tr></thead>\n<tbody>\n";
+    out +=
+        "<table id=\"league\">\n<thead><tr><th>Place</th><th>Alias</th><th>Board</th>"
+        "<th>Score</th></tr></thead>\n<tbody>\n";
     const size_t n = std::min(ladder->entries.size(), kBulletinPlaces);
     for (size_t i = 0; i < n; ++i) {
       const LadderEntry& e = ladder->entries[i];
@@ -402,11 +428,20 @@ void FighterRanking::Take(std::string_view line) {
       alias_ = money_ = {};
       score_.reset();
       break;
-    case 1: alias_ = line; break;
-    case 2: money_ = line; break;
-    case 4: score_ = NumberOnLine(line); break;
-    case kRecordItems - 1: EndOfRecord(); break;
-    default: break;
+    case 1:
+      alias_ = line;
+      break;
+    case 2:
+      money_ = line;
+      break;
+    case 4:
+      score_ = NumberOnLine(line);
+      break;
+    case kRecordItems - 1:
+      EndOfRecord();
+      break;
+    default:
+      break;
   }
 }
 
@@ -442,18 +477,23 @@ std::vector<RankedFighter> FighterRanking::Best() {
     pending_.clear();
   }
   std::vector<Entry> sorted = heap_;
-  std::sort_heap(sorted.begin(), sorted.end(), [](const Entry& a, const Entry& b) { return Better(a, b); });
+  std::sort_heap(sorted.begin(), sorted.end(),
+                 [](const Entry& a, const Entry& b) { return Better(a, b); });
   std::vector<RankedFighter> best;
   best.reserve(sorted.size());
-  for (const Entry& e : sorted) best.push_back({CleanAlias(LineItem(e.alias_line)), e.score, e.money});
+  for (const Entry& e : sorted)
+    best.push_back({CleanAlias(LineItem(e.alias_line)), e.score, e.money});
   return best;
 }
 
 std::optional<std::vector<RankedFighter>> RankPlayerFile(FileSystem& files) {
   switch (files.Match(kPlayerFile)) {
-    case NameMatch::None: return std::vector<RankedFighter>{};
-    case NameMatch::Several: return std::nullopt;
-    case NameMatch::One: break;
+    case NameMatch::None:
+      return std::vector<RankedFighter>{};
+    case NameMatch::Several:
+      return std::nullopt;
+    case NameMatch::One:
+      break;
   }
   FighterRanking ranking;
   const bool read = ForEachLine(files, kPlayerFile, [&](size_t, const std::string& line) {
@@ -468,9 +508,9 @@ std::optional<std::vector<RankedFighter>> RankPlayerFile(FileSystem& files) {
 
 BulletinTexts FormatBulletins(const std::vector<RankedFighter>& best, const LeagueLadder* ladder,
                               int64_t made_unix) {
-  const std::vector<RankedFighter> shown(best.begin(),
-                                         best.begin() + static_cast<std::ptrdiff_t>(
-                                                            std::min(best.size(), kBulletinPlaces)));
+  const std::vector<RankedFighter> shown(
+      best.begin(),
+      best.begin() + static_cast<std::ptrdiff_t>(std::min(best.size(), kBulletinPlaces)));
   const std::string made = "made " + UtcTime(made_unix, "%Y-%m-%d %H:%M UTC");
   const std::vector<PictureLine> picture = Picture(shown, ladder, made);
   BulletinTexts texts;
@@ -482,9 +522,10 @@ BulletinTexts FormatBulletins(const std::vector<RankedFighter>& best, const Leag
 }
 
 std::string WriteBulletins(FileSystem& folder, const BulletinTexts& texts) {
-  const std::pair<std::string_view, const std::string*> files[] = {
-      {kScoresAnsi, &texts.ansi}, {kScoresText, &texts.text},
-      {kScoresHtml, &texts.html}, {kScoresJson, &texts.json}};
+  const std::pair<std::string_view, const std::string*> files[] = {{kScoresAnsi, &texts.ansi},
+                                                                   {kScoresText, &texts.text},
+                                                                   {kScoresHtml, &texts.html},
+                                                                   {kScoresJson, &texts.json}};
   std::string failed;
   for (const auto& [name, contents] : files) {
     if (folder.ReplaceFile(name, *contents)) continue;

@@ -337,7 +337,7 @@ FileResult UpdateFighter(FileSystem& files, const FighterKey& user_name,
   const std::string lines = ValueLines(values);
   if (!LinesReadBack(lines)) return FileResult::Damaged;
   return RewritePlayerFile(files, *scan, key, &lines, "", written) ? FileResult::Done
-                                                           : FileResult::Damaged;
+                                                                   : FileResult::Damaged;
 }
 
 FileResult AppendFighter(FileSystem& files, const FighterKey& user_name,
@@ -358,7 +358,7 @@ FileResult AppendFighter(FileSystem& files, const FighterKey& user_name,
     return FileResult::Done;
   }
   return RewritePlayerFile(files, *scan, key, nullptr, record, written) ? FileResult::Done
-                                                                         : FileResult::Damaged;
+                                                                        : FileResult::Damaged;
 }
 
 }  // namespace vornhalt

@@ -30,7 +30,8 @@ TEST(BulletinsCallTest, ACallsSavesLeaveTheFourFiles) {
   dir.Write("door.sys", DoorSys("Jane Doe"));
   dir.Write("PLAYER.FIL", Others() + RecordText({"Jane Doe", "Jinx", 300, 100, 20, 25, 15, 10}));
   for (const std::string& name : kBulletinFiles) ASSERT_FALSE(dir.Exists(name)) << name;
-  DoorProcess door({.dir = dir.path(), .args = {"door.sys"},
+  DoorProcess door({.dir = dir.path(),
+                    .args = {"door.sys"},
                     .env = {{"VORNHALT_LINE", "stdio"}},
                     .terminal = SpawnOptions::Terminal::BbsPty});
   ASSERT_TRUE(door.Answer("\r", "\x1b[15;31H")) << Printable(door.Output());
@@ -47,7 +48,8 @@ TEST(BulletinsCallTest, ACallsSavesLeaveTheFourFiles) {
   EXPECT_NE(cyclone, std::string::npos) << text;
   EXPECT_NE(jinx, std::string::npos) << text;
   EXPECT_NE(annie, std::string::npos) << text;
-  EXPECT_NE(dir.Read("scores.json").find("{\"place\": 2, \"alias\": \"Jinx\", \"score\": 20, \"money\": 300}"),
+  EXPECT_NE(dir.Read("scores.json")
+                .find("{\"place\": 2, \"alias\": \"Jinx\", \"score\": 20, \"money\": 300}"),
             std::string::npos);
   EXPECT_NE(dir.Read("SCORES.ANS").find("\x1b[0;1;37;40mJinx"), std::string::npos);
   EXPECT_EQ(dir.Read("VORNHALT.LOG").find("bulletins not written"), std::string::npos);
@@ -58,7 +60,8 @@ TEST(BulletinsCallTest, ANewFightersFirstSaveNamesItAndTheFolderIsTheOneNamed) {
   fs::create_directory(dir / "web");
   dir.Write("door.sys", DoorSys("Erin Walsh"));
   dir.Write("PLAYER.FIL", Others());
-  DoorProcess door({.dir = dir.path(), .args = {"door.sys"},
+  DoorProcess door({.dir = dir.path(),
+                    .args = {"door.sys"},
                     .env = {{"VORNHALT_LINE", "stdio"}, {"VORNHALT_BULLETINS", "web"}},
                     .terminal = SpawnOptions::Terminal::BbsPty});
   ASSERT_TRUE(door.WaitForOutput("What would you like your alias to be? "))
@@ -79,7 +82,9 @@ TEST(BulletinsCallTest, ANewFightersFirstSaveNamesItAndTheFolderIsTheOneNamed) {
 // `vornhalt --bulletins` run with no terminal, as cron runs it; its exit status.
 std::optional<int> RunBulletins(const DoorDir& dir, std::string* output,
                                 std::map<std::string, std::string> env = {}) {
-  DoorProcess run({.dir = dir.path(), .args = {"--bulletins"}, .env = std::move(env),
+  DoorProcess run({.dir = dir.path(),
+                   .args = {"--bulletins"},
+                   .env = std::move(env),
                    .terminal = SpawnOptions::Terminal::None});
   const std::optional<int> status = run.WaitExit();
   *output = run.Output();
@@ -93,13 +98,15 @@ TEST(BulletinsCommandTest, WritesTheFourFilesFromTheDoorDirectory) {
   EXPECT_EQ(RunBulletins(dir, &output), 0);
   EXPECT_EQ(output, "") << "silent on success, for cron";
   for (const std::string& name : kBulletinFiles) EXPECT_TRUE(dir.Exists(name)) << name;
-  EXPECT_LT(dir.Read("SCORES.ASC").find("  1.  Cyclone"), dir.Read("SCORES.ASC").find("  2.  Annie"));
+  EXPECT_LT(dir.Read("SCORES.ASC").find("  1.  Cyclone"),
+            dir.Read("SCORES.ASC").find("  2.  Annie"));
   EXPECT_NE(dir.Read("SCORES.ASC").find("  2.  Annie"), std::string::npos);
 
   // No PLAYER.FIL yet: bulletins that say so.
   DoorDir empty(false);
   EXPECT_EQ(RunBulletins(empty, &output), 0) << output;
-  EXPECT_NE(empty.Read("SCORES.ASC").find("No fighter has entered the arena yet."), std::string::npos);
+  EXPECT_NE(empty.Read("SCORES.ASC").find("No fighter has entered the arena yet."),
+            std::string::npos);
   EXPECT_NE(empty.Read("scores.json").find("\"fighters\": []"), std::string::npos);
 }
 
@@ -110,7 +117,8 @@ TEST(BulletinsCommandTest, WhatCannotBeDoneIsSaidWithAStatusOtherThanZero) {
   // A folder that is not there.
   std::optional<int> status = RunBulletins(dir, &output, {{"VORNHALT_BULLETINS", "no/such"}});
   EXPECT_EQ(status, 1);
-  EXPECT_NE(output.find("vornhalt: bulletins not written in no/such: SCORES.ANS: "), std::string::npos)
+  EXPECT_NE(output.find("vornhalt: bulletins not written in no/such: SCORES.ANS: "),
+            std::string::npos)
       << output;
   // A PLAYER.FIL no game wrote (a line longer than any it writes).
   dir.Write("PLAYER.FIL", Others() + std::string(40000, 'x') + "\r\n");
@@ -119,7 +127,8 @@ TEST(BulletinsCommandTest, WhatCannotBeDoneIsSaidWithAStatusOtherThanZero) {
   EXPECT_NE(output.find("PLAYER.FIL cannot be read whole"), std::string::npos) << output;
   for (const std::string& name : kBulletinFiles) EXPECT_FALSE(dir.Exists(name)) << name;
   // With a drop file: refused as a wrong option is.
-  DoorProcess both({.dir = dir.path(), .args = {"--bulletins", "door.sys"},
+  DoorProcess both({.dir = dir.path(),
+                    .args = {"--bulletins", "door.sys"},
                     .terminal = SpawnOptions::Terminal::None});
   EXPECT_EQ(both.WaitExit(), 2);
   EXPECT_NE(both.Output().find("--bulletins takes no drop file"), std::string::npos);
@@ -143,12 +152,18 @@ std::string AsSerialized(std::string_view cp437) {
   std::string out;
   for (char ch : cp437) {
     const auto c = static_cast<unsigned char>(ch);
-    if (c == '&') out += "&amp;";
-    else if (c == '<') out += "&lt;";
-    else if (c == '>') out += "&gt;";
-    else if (c < 32 || c == 127) out += '?';
-    else if (c >= 128) out += Utf8Encode(Cp437ToUnicode(c));
-    else out += ch;
+    if (c == '&')
+      out += "&amp;";
+    else if (c == '<')
+      out += "&lt;";
+    else if (c == '>')
+      out += "&gt;";
+    else if (c < 32 || c == 127)
+      out += '?';
+    else if (c >= 128)
+      out += Utf8Encode(Cp437ToUnicode(c));
+    else
+      out += ch;
   }
   return out;
 }
@@ -162,16 +177,23 @@ size_t CountOf(const std::string& text, std::string_view what) {
 TEST(BulletinsBrowserTest, ChromiumShowsEveryAliasAsTextAndRunsNothing) {
   if (std::system("command -v chromium >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "chromium is not installed (Debian package chromium)";
-  const std::vector<std::string> aliases = {
-      "<script>document.title='pwned'</script>", "Tom & Jerry", "\"Quoted\" One", "O'Neil",
-      "Caf\x82 R\x94sti \x9A", "a<b>c</b>", "</td></tr></table><h1>broken</h1>",
-      "<img src=x onerror=\"document.title='pwned'\">", "Bell\x07 and Esc\x1b[5m", "&amp;lt;"};
+  const std::vector<std::string> aliases = {"<script>document.title='pwned'</script>",
+                                            "Tom & Jerry",
+                                            "\"Quoted\" One",
+                                            "O'Neil",
+                                            "Caf\x82 R\x94sti \x9A",
+                                            "a<b>c</b>",
+                                            "</td></tr></table><h1>broken</h1>",
+                                            "<img src=x onerror=\"document.title='pwned'\">",
+                                            "Bell\x07 and Esc\x1b[5m",
+                                            "&amp;lt;"};
   std::vector<RankedFighter> best;
   LeagueLadder ladder;
   ladder.league = 9;
   for (size_t i = 0; i < aliases.size(); ++i) {
     best.push_back({aliases[i], static_cast<int32_t>(1000 - i), 5});
-    ladder.entries.push_back({aliases[aliases.size() - 1 - i], "B<" + std::to_string(i) + ">", 7, 7});
+    ladder.entries.push_back(
+        {aliases[aliases.size() - 1 - i], "B<" + std::to_string(i) + ">", 7, 7});
   }
   DoorDir dir(false);
   dir.Write("scores.html", FormatBulletins(best, &ladder, 1798766100).html);
@@ -203,7 +225,8 @@ TEST(BulletinsBrowserTest, ThePageTheDoorWritesRendersItsFighters) {
   ASSERT_FALSE(dom.empty()) << "chromium rendered nothing";
   EXPECT_NE(dom.find("<td class=\"alias\">Cyclone</td>"), std::string::npos) << dom;
   EXPECT_NE(dom.find("<td class=\"alias\">Annie</td>"), std::string::npos);
-  EXPECT_NE(dom.find("<td class=\"alias\">&lt;i&gt;Jo &amp; \xC3\xA9&lt;/i&gt;</td>"), std::string::npos);
+  EXPECT_NE(dom.find("<td class=\"alias\">&lt;i&gt;Jo &amp; \xC3\xA9&lt;/i&gt;</td>"),
+            std::string::npos);
   EXPECT_EQ(dom.find("<i>"), std::string::npos);
 }
 

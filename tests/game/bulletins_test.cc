@@ -72,7 +72,11 @@ std::string WithoutCodes(const std::string& ansi) {
 bool Utf8(const std::string& text) {
   for (size_t i = 0; i < text.size();) {
     const auto c = static_cast<unsigned char>(text[i]);
-    size_t more = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : 9;
+    size_t more = c < 0x80             ? 0
+                  : (c & 0xE0) == 0xC0 ? 1
+                  : (c & 0xF0) == 0xE0 ? 2
+                  : (c & 0xF8) == 0xF0 ? 3
+                                       : 9;
     if (more == 9 || i + more >= text.size()) return false;
     for (size_t k = 1; k <= more; ++k)
       if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
@@ -82,11 +86,12 @@ bool Utf8(const std::string& text) {
 }
 
 TEST(FighterRankingTest, ByScoreThenMoneyEqualOnesInFileOrder) {
-  const std::string file = Record("Low", 900, 1) + Record("TieB", 50, 30) + Record("Rich", 500, 30) +
-                           Record("TieA", 50, 30) + Record("Top", 0, 31) + Record("Neg", 999, -5) +
-                           Record("TieC", 50, 30);
+  const std::string file = Record("Low", 900, 1) + Record("TieB", 50, 30) +
+                           Record("Rich", 500, 30) + Record("TieA", 50, 30) + Record("Top", 0, 31) +
+                           Record("Neg", 999, -5) + Record("TieC", 50, 30);
   const std::vector<RankedFighter> best = RankText(file);
-  EXPECT_EQ(Aliases(best), (std::vector<std::string>{"Top", "Rich", "TieB", "TieA", "TieC", "Low", "Neg"}));
+  EXPECT_EQ(Aliases(best),
+            (std::vector<std::string>{"Top", "Rich", "TieB", "TieA", "TieC", "Low", "Neg"}));
   ASSERT_EQ(best.size(), 7u);
   EXPECT_EQ(best[1].score, 30);
   EXPECT_EQ(best[1].money, 500);
@@ -94,8 +99,8 @@ TEST(FighterRankingTest, ByScoreThenMoneyEqualOnesInFileOrder) {
 }
 
 // A reference ranking: a stable full sort of every record.
-std::vector<std::string> Reference(const std::vector<std::pair<std::string, std::pair<int, int>>>& all,
-                                   size_t n) {
+std::vector<std::string> Reference(
+    const std::vector<std::pair<std::string, std::pair<int, int>>>& all, size_t n) {
   auto sorted = all;
   std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
     return a.second.second != b.second.second ? a.second.second > b.second.second
@@ -144,11 +149,14 @@ TEST(FighterRankingTest, BadRecordsAndWhatAnEditorLeavesAreLeftOut) {
   const Case cases[] = {
       {"a score that is no number", Record("A", 1, 1) + bad_score + Record("B", 1, 2), {"B", "A"}},
       {"a record cut short", Record("A", 1, 1) + "Key C\r\nC\r\n 9 \r\n 100 \r\n 99 \r\n", {"A"}},
-      {"blank lines and the end mark", Record("A", 1, 1) + Record("B", 1, 2) + "\r\n\r\n\x1A", {"B", "A"}},
+      {"blank lines and the end mark",
+       Record("A", 1, 1) + Record("B", 1, 2) + "\r\n\r\n\x1A",
+       {"B", "A"}},
       {"numbers quoted or with a comment after a comma, as the game reads them",
        Record("A", 1, 10) + "K\r\nB\r\n\"12\"\r\n 100 \r\n 30 , edited\r\n 1 \r\n 1 \r\n 1 \r\n",
        {"B", "A"}},
-      {"LF line ends and a quoted alias", "K\nA\n 1 \n 1 \n 7 \n 1 \n 1 \n 1 \nK2\n\" Quoted, yes\"\n 1 \n 1 \n 8 \n 1 \n 1 \n 1 \n",
+      {"LF line ends and a quoted alias",
+       "K\nA\n 1 \n 1 \n 7 \n 1 \n 1 \n 1 \nK2\n\" Quoted, yes\"\n 1 \n 1 \n 8 \n 1 \n 1 \n 1 \n",
        {" Quoted, yes", "A"}},
   };
   for (const Case& c : cases) EXPECT_EQ(Aliases(RankText(c.file)), c.expected) << c.what;
@@ -191,8 +199,9 @@ TEST(FighterRankingTest, TheSaveHandsOnExactlyTheFileItWrote) {
     EXPECT_EQ(Aliases(ranking.Best()), Aliases(*RankPlayerFile(files)));
 
     FighterRanking appended;
-    ASSERT_EQ(AppendFighter(files, FighterKey("Key Dee"), {"Dee", 5, 100, 60, 25, 15, 10}, &appended),
-              FileResult::Done);
+    ASSERT_EQ(
+        AppendFighter(files, FighterKey("Key Dee"), {"Dee", 5, 100, 60, 25, 15, 10}, &appended),
+        FileResult::Done);
     EXPECT_EQ(Aliases(appended.Best()), (std::vector<std::string>{"Dee", "Cy", "John", "Ann"}));
   }
   // A record another node made meanwhile: nothing written, nothing handed on.
@@ -244,7 +253,8 @@ void ExpectPages(const std::string& text, size_t fighters, size_t ladder_entries
   for (const std::string& line : lines) EXPECT_LE(line.size(), 79u) << line;
   const size_t per_page = kBulletinPageLines - 4;
   auto pages_for = [&](size_t n) { return std::max<size_t>(1, (n + per_page - 1) / per_page); };
-  EXPECT_EQ(pages, pages_for(fighters) + (ladder_entries == SIZE_MAX ? 0 : pages_for(ladder_entries)));
+  EXPECT_EQ(pages,
+            pages_for(fighters) + (ladder_entries == SIZE_MAX ? 0 : pages_for(ladder_entries)));
   EXPECT_EQ(rows, std::max<size_t>(fighters, 1) +
                       (ladder_entries == SIZE_MAX ? 0 : std::max<size_t>(ladder_entries, 1)));
 }
@@ -285,7 +295,8 @@ TEST(BulletinPictureTest, FewOrNoFightersAndNoLadder) {
     EXPECT_EQ(texts.text.find("LADDER"), std::string::npos);
     EXPECT_EQ(texts.html.find("ladder"), std::string::npos);
     EXPECT_EQ(texts.json.find("\"league\""), std::string::npos);
-    EXPECT_EQ(texts.text.find("No fighter has entered the arena yet.") != std::string::npos, n == 0);
+    EXPECT_EQ(texts.text.find("No fighter has entered the arena yet.") != std::string::npos,
+              n == 0);
   }
   // More than a hundred handed in: a hundred shown.
   const BulletinTexts texts = FormatBulletins(Many(130), nullptr, kMade);
@@ -299,9 +310,15 @@ TEST(BulletinPictureTest, FewOrNoFightersAndNoLadder) {
 }
 
 // Caller text of every kind, in the board's ranking and in a ladder from elsewhere.
-const std::vector<std::string> kHostile = {
-    "<b>bold</b>", "Tom & Jerry", "\"quoted\"", "O'Neil", "Caf\x82 \x9A\xE1",
-    "<script>alert(1)</script>", "Esc\x1b[2Jape\x1b]0;title\x07", "back\\slash", "tab\there\x7f"};
+const std::vector<std::string> kHostile = {"<b>bold</b>",
+                                           "Tom & Jerry",
+                                           "\"quoted\"",
+                                           "O'Neil",
+                                           "Caf\x82 \x9A\xE1",
+                                           "<script>alert(1)</script>",
+                                           "Esc\x1b[2Jape\x1b]0;title\x07",
+                                           "back\\slash",
+                                           "tab\there\x7f"};
 
 TEST(BulletinEscapingTest, HtmlShowsCallerTextAsTextOnly) {
   std::vector<RankedFighter> best;
@@ -315,10 +332,10 @@ TEST(BulletinEscapingTest, HtmlShowsCallerTextAsTextOnly) {
   for (char c : html) EXPECT_TRUE(static_cast<unsigned char>(c) >= 32 || c == '\n') << int(c);
   EXPECT_EQ(html.find("<script"), std::string::npos);
   EXPECT_EQ(html.find("<b>"), std::string::npos);
-  for (const char* shown : {"&lt;b&gt;bold&lt;/b&gt;", "Tom &amp; Jerry", "&quot;quoted&quot;",
-                            "O&#39;Neil", "Caf\xC3\xA9 \xC3\x9C\xC3\x9F",
-                            "&lt;script&gt;alert(1)&lt;/script&gt;", "Esc?[2Jape?]0;title?",
-                            "back\\slash", "tab?here?"})
+  for (const char* shown :
+       {"&lt;b&gt;bold&lt;/b&gt;", "Tom &amp; Jerry", "&quot;quoted&quot;", "O&#39;Neil",
+        "Caf\xC3\xA9 \xC3\x9C\xC3\x9F", "&lt;script&gt;alert(1)&lt;/script&gt;",
+        "Esc?[2Jape?]0;title?", "back\\slash", "tab?here?"})
     EXPECT_NE(html.find(shown), std::string::npos) << shown;
   EXPECT_NE(html.find("<td class=\"board\">&lt;b&gt;bold&lt;/b&gt;</td>"), std::string::npos);
   // Nothing fetched, nothing run.
@@ -339,11 +356,13 @@ TEST(BulletinEscapingTest, JsonStringsAreEscapedUtf8) {
   EXPECT_TRUE(Utf8(json));
   for (char c : json) EXPECT_TRUE(static_cast<unsigned char>(c) >= 32 || c == '\n') << int(c);
   for (const char* shown :
-       {"{\"place\": 1, \"alias\": \"\\u003cb\\u003ebold\\u003c/b\\u003e\", \"score\": 100, \"money\": 0}",
-        "\"Tom \\u0026 Jerry\"", "\"\\\"quoted\\\"\"", "\"O'Neil\"", "\"Caf\xC3\xA9 \xC3\x9C\xC3\x9F\"",
-        "\"\\u003cscript\\u003ealert(1)\\u003c/script\\u003e\"", "\"Esc?[2Jape?]0;title?\"",
-        "\"back\\\\slash\"", "\"tab?here?\"", "\"made\": \"2027-01-01T01:15:00Z\"",
-        "\"made_unix\": 1798766100", "\"league\": {\n    \"league\": 3,",
+       {"{\"place\": 1, \"alias\": \"\\u003cb\\u003ebold\\u003c/b\\u003e\", \"score\": 100, "
+        "\"money\": 0}",
+        "\"Tom \\u0026 Jerry\"", "\"\\\"quoted\\\"\"", "\"O'Neil\"",
+        "\"Caf\xC3\xA9 \xC3\x9C\xC3\x9F\"", "\"\\u003cscript\\u003ealert(1)\\u003c/script\\u003e\"",
+        "\"Esc?[2Jape?]0;title?\"", "\"back\\\\slash\"", "\"tab?here?\"",
+        "\"made\": \"2027-01-01T01:15:00Z\"", "\"made_unix\": 1798766100",
+        "\"league\": {\n    \"league\": 3,",
         "{\"place\": 9, \"alias\": \"tab?here?\", \"board\": \"B?8\", \"score\": 5, \"money\": 6}"})
     EXPECT_NE(json.find(shown), std::string::npos) << shown;
   EXPECT_EQ(json.find("<"), std::string::npos);
@@ -358,12 +377,14 @@ TEST(BulletinEscapingTest, JsonStringsAreEscapedUtf8) {
 
 TEST(BulletinEscapingTest, ControlBytesInAHandEditedFileNeverReachAFile) {
   // The alias line of a record as an editor may leave it.
-  const std::string file = "K\r\nEvil\x1b[31m\x07\x7fName\r\n 1 \r\n 1 \r\n 9 \r\n 1 \r\n 1 \r\n 1 \r\n";
+  const std::string file =
+      "K\r\nEvil\x1b[31m\x07\x7fName\r\n 1 \r\n 1 \r\n 9 \r\n 1 \r\n 1 \r\n 1 \r\n";
   const std::vector<RankedFighter> best = RankText(file);
   ASSERT_EQ(best.size(), 1u);
   const BulletinTexts texts = FormatBulletins(best, nullptr, kMade);
   for (const std::string* t : {&texts.text, &texts.html, &texts.json})
-    for (char c : *t) EXPECT_TRUE(static_cast<unsigned char>(c) >= 32 || c == '\r' || c == '\n') << int(c);
+    for (char c : *t)
+      EXPECT_TRUE(static_cast<unsigned char>(c) >= 32 || c == '\r' || c == '\n') << int(c);
   EXPECT_EQ(texts.ansi.find("Evil\x1b"), std::string::npos);
   EXPECT_EQ(texts.ansi.find('\x07'), std::string::npos);
   EXPECT_EQ(texts.ansi.find('\x7f'), std::string::npos);
@@ -448,14 +469,15 @@ class BulletinCallTest : public GameFixture {
  protected:
   BulletinCallTest() {
     player_file() = Record("Ann", 10, 5) +
-                    PlayerRecord("John Smith", "Tank", 700, 130, 9, 30, 20, 15) + Record("Cy", 1, 3);
+                    PlayerRecord("John Smith", "Tank", 700, 130, 9, 30, 20, 15) +
+                    Record("Cy", 1, 3);
     bulletins = &board;
   }
   void WinOnce() {
     Keys("\r\r6\r");  // begin.dat, the fighter screen, no instructions
     Keys("f\r\r");    // the harmless first opponent, a face blow
     random.draws = {0.5};
-    Keys("\r\r");     // after the win, play again
+    Keys("\r\r");  // after the win, play again
   }
   FakeFileSystem folder;
   Bulletins board{folder, log, [] { return kMade; }};
@@ -469,8 +491,9 @@ TEST_F(BulletinCallTest, TheSaveAfterAWinRanksTheFighterAnew) {
     EXPECT_NE(tank, std::string::npos) << text;
     EXPECT_NE(ann, std::string::npos) << text;
     EXPECT_NE(text.substr(tank, 80).find("59"), std::string::npos);
-    EXPECT_NE(folder.files["scores.json"].find("\"alias\": \"Tank\", \"score\": 59, \"money\": 750"),
-              std::string::npos);
+    EXPECT_NE(
+        folder.files["scores.json"].find("\"alias\": \"Tank\", \"score\": 59, \"money\": 750"),
+        std::string::npos);
   });
   Keys("q\r");
   ASSERT_TRUE(Play());
