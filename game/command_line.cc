@@ -7,11 +7,13 @@
 #include <cstring>
 
 #include <string_view>
+#include <vector>
 
 namespace vornhalt {
 
 std::string DoorUsage() {
   return "usage: vornhalt [DROPFILE]\n"
+         "       vornhalt --bulletins\n"
          "       vornhalt -h | --help | -V | --version\n"
          "\n"
          "A BBS starts the door in the door directory with the path of the drop file it\n"
@@ -20,6 +22,9 @@ std::string DoorUsage() {
          "\n"
          "  -h, --help     this text\n"
          "  -V, --version  the door's name and version\n"
+         "  --bulletins    write SCORES.ANS, SCORES.ASC, scores.html and scores.json from\n"
+         "                 PLAYER.FIL in the current directory (into VORNHALT_BULLETINS\n"
+         "                 when set), then exit: 0 when all four were written\n"
          "  --             ends the options: the next words are the drop file's path\n"
          "\n"
          "The caller's line comes from the drop file or from VORNHALT_LINE\n"
@@ -30,8 +35,31 @@ std::string DoorUsage() {
 
 const char* DoorVersion() { return VORNHALT_VERSION; }
 
-ProgramOptions ReadDoorOptions(int argc, const char* const* argv) {
-  return ReadProgramOptions(argc, argv, "vornhalt", DoorUsage(), DoorVersion());
+DoorOptions ReadDoorOptions(int argc, const char* const* argv) {
+  // --bulletins is the door's own; the other words go to the rules every program shares.
+  std::vector<const char*> rest;
+  bool bulletins = false;
+  for (int i = 0; i < argc; ++i) {
+    const std::string_view word = argv[i] != nullptr ? argv[i] : "";
+    if (i > 0 && word == "--") {
+      for (; i < argc; ++i) rest.push_back(argv[i]);
+      break;
+    }
+    if (i > 0 && word == "--bulletins")
+      bulletins = true;
+    else
+      rest.push_back(argv[i]);
+  }
+  DoorOptions options;
+  static_cast<ProgramOptions&>(options) = ReadProgramOptions(
+      static_cast<int>(rest.size()), rest.data(), "vornhalt", DoorUsage(), DoorVersion());
+  if (bulletins && !options.done && !options.operands.empty()) {
+    options.done = true;
+    options.status = 2;
+    options.err = "vornhalt: --bulletins takes no drop file (vornhalt --help lists the options)\n";
+  }
+  options.bulletins = bulletins && !options.done;
+  return options;
 }
 
 std::string DoorCommandTail(const ProgramOptions& options) {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "doorlib/door.h"
+#include "game/bulletins.h"
 #include "game/caller.h"
 #include "game/config.h"
 #include "game/opponents.h"
@@ -22,6 +23,8 @@ struct GameServices {
   FileSystem& files;
   RandomDraws& random;
   SysopLog& log;
+  // Written after every save; none where the door makes no bulletins (tests).
+  Bulletins* bulletins = nullptr;
 };
 
 // Where the fighters in play are claimed, one key per fighter (the record key).
@@ -93,7 +96,7 @@ enum class LoadPlace { ReturningCaller, Training, Win, Healing, Quit };
 bool LoadFromFile(Game& game, LoadPlace place);
 
 // UpdateFighter with the fighter's values and the given health; a failure ends the
-// call with the GameFileNotice.
+// call with the GameFileNotice. The bulletins follow, made from the file just written.
 void SaveFighter(Game& game, int16_t health);
 
 }  // namespace vornhalt

@@ -5,12 +5,14 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <optional>
 #include <string>
 
 #include "doorlib/door.h"
 #include "doorlib/text.h"
 #include "game/bbsdev_drp.h"
+#include "game/bulletins.h"
 #include "game/call_setup.h"
 #include "game/caller.h"
 #include "game/command_line.h"
@@ -174,7 +176,10 @@ int PlayCall(CallStart& call, LinuxLine& line, SysopTerminal& terminal, PollCloc
   Door door(platform, [&log = call.log](std::string_view what) { log.Event(what); });
   door_for_monitors = &door;
   ClockRandom random(clock);
-  PlayGame(door, screen, call, GameServices{call.files, random, call.log}, line, charset_asked);
+  BulletinFolder bulletin_folder(std::getenv(kBulletinsVariable));
+  Bulletins bulletins(bulletin_folder.files(), call.log, [] { return int64_t{std::time(nullptr)}; });
+  PlayGame(door, screen, call, GameServices{call.files, random, call.log, &bulletins}, line,
+           charset_asked);
   if (HangupSignalled()) NoteHangupSignal(door);
   call.log.Event(CallEndEvent(door.ExitReason(), line.StartFailure()));
   if (monitors) monitors->EndOfCall(EndReasonOnStatusRow(screen));
@@ -287,7 +292,9 @@ int RunDoor(const std::string& tail) {
 }  // namespace vornhalt
 
 int main(int argc, char** argv) {
-  const vornhalt::ProgramOptions options = vornhalt::ReadDoorOptions(argc, argv);
+  const vornhalt::DoorOptions options = vornhalt::ReadDoorOptions(argc, argv);
   if (options.done) return vornhalt::FinishOptions(options, stdout, stderr);
+  if (options.bulletins)
+    return vornhalt::RunBulletinsCommand(std::getenv(vornhalt::kBulletinsVariable), stderr);
   return vornhalt::RunDoor(vornhalt::DoorCommandTail(options));
 }

@@ -72,7 +72,7 @@ class GameFixture : public ::testing::Test {
   bool Play() {
     InitAsTheProgram(door, CallerSetup{caller.UserName});
     log.SetCaller(caller);
-    GameServices services{door.fake.files, random, log};
+    GameServices services{door.fake.files, random, log, bulletins};
     try {
       RunGame(door.door, caller, services);
     } catch (const DoorExitRequest& exit) {
@@ -110,6 +110,7 @@ class GameFixture : public ::testing::Test {
   ScriptedRandom random;
   FakeLogSink log_events;  // the sysop's log, event by event
   SysopLog log{log_events};
+  Bulletins* bulletins = nullptr;  // a test that looks at the bulletins sets it
 
  private:
   void Feed() {
