@@ -5,6 +5,9 @@
 //   refused leaves the file byte for byte; an append keeps every record before it.
 // - Enemy.fil and VORNHALT.CFG: what follows the items the game reads never
 //   changes what it reads.
+// - The bulletins' ranking made from the bytes a save or an append writes is the one
+//   made by reading the file they wrote, and no alias in the bulletins carries a
+//   control byte.
 //
 // Input: the caller's name, 0xFF, a second caller's name, 0xFF, an alias, 0xFF,
 // twelve bytes for the six numbers, then the file's text (used as PLAYER.FIL, as
@@ -17,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "game/bulletins.h"
 #include "game/config.h"
 #include "game/opponents.h"
 #include "game/player_file.h"
@@ -138,6 +142,23 @@ bool operator==(const GameConfig& a, const GameConfig& b) {
 }
 }  // namespace vornhalt
 
+// The ranking handed the bytes a save wrote against the file read back.
+void ExpectSameRanking(FighterRanking& written, FileSystem& files) {
+  std::vector<RankedFighter> seen = written.Best();
+  std::optional<std::vector<RankedFighter>> read = RankPlayerFile(files);
+  if (!read) Fail("a file just written cannot be ranked");
+  if (seen.size() != read->size()) Fail("the save's ranking has a different length");
+  for (size_t i = 0; i < seen.size(); ++i)
+    if (seen[i].alias != (*read)[i].alias || seen[i].score != (*read)[i].score ||
+        seen[i].money != (*read)[i].money)
+      Fail("the save's ranking differs from the file's");
+  const BulletinTexts texts = FormatBulletins(seen, nullptr, 0);
+  for (const std::string* t : {&texts.text, &texts.html, &texts.json})
+    for (char c : *t)
+      if (static_cast<unsigned char>(c) < 32 && c != '\r' && c != '\n')
+        Fail("a control byte reached a bulletin");
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view in(reinterpret_cast<const char*>(data), size);
   const std::string name(Take(in)), other(Take(in));
@@ -157,11 +178,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   FakeFileSystem files;
   files.files[std::string(kPlayerFile)] = text;
-  const FileResult update = UpdateFighter(files, name, values);
+  FighterRanking update_ranking;
+  const FileResult update = UpdateFighter(files, name, values, &update_ranking);
   const std::string after_update = files.files[std::string(kPlayerFile)];
   if (update == FileResult::Done) {
     ExpectOthersKept(text, after_update, RecordKey(name));
     ExpectLoads(files, name, values);
+    ExpectSameRanking(update_ranking, files);
   } else if (after_update != text) {
     Fail("a refused save changed the file");
   }
@@ -169,9 +192,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool was_there = FindFighter(files, other) == FileResult::Done;
   FighterRecord before_other;
   const FileResult before_load = LoadFighter(files, other, before_other);
-  const FileResult append = AppendFighter(files, other, values);
+  FighterRanking append_ranking;
+  const FileResult append = AppendFighter(files, other, values, &append_ranking);
   const std::string after_append = files.files[std::string(kPlayerFile)];
   if (append == FileResult::Done) {
+    if (append_ranking.Fed()) ExpectSameRanking(append_ranking, files);
     ExpectOthersKept(after_update, after_append, "\xFF");  // no key matches: all kept
     if (was_there) {
       FighterRecord now;

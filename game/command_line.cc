@@ -7,12 +7,14 @@
 #include <cstring>
 
 #include <string_view>
+#include <vector>
 
 namespace vornhalt {
 
 std::string DoorUsage() {
   return "usage: vornhalt [DROPFILE]\n"
          "       vornhalt --league [--from ADDRESS] [FILE...]\n"
+         "       vornhalt --bulletins\n"
          "       vornhalt -h | --help | -V | --version\n"
          "\n"
          "A BBS starts the door in the door directory with the path of the drop file it\n"
@@ -21,6 +23,9 @@ std::string DoorUsage() {
          "\n"
          "  -h, --help     this text\n"
          "  -V, --version  the door's name and version\n"
+         "  --bulletins    write SCORES.ANS, SCORES.ASC, scores.html and scores.json from\n"
+         "                 PLAYER.FIL in the current directory (into VORNHALT_BULLETINS\n"
+         "                 when set), then exit: 0 when all four were written\n"
          "  --             ends the options: the next words are the drop file's path\n"
          "  --league       with LEAGUE.CFG in the door directory: takes the league's\n"
          "                 packets from the mailer's secure inbound (the hub sends them\n"
@@ -37,8 +42,31 @@ std::string DoorUsage() {
 
 const char* DoorVersion() { return VORNHALT_VERSION; }
 
-ProgramOptions ReadDoorOptions(int argc, const char* const* argv) {
-  return ReadProgramOptions(argc, argv, "vornhalt", DoorUsage(), DoorVersion());
+DoorOptions ReadDoorOptions(int argc, const char* const* argv) {
+  // --bulletins is the door's own; the other words go to the rules every program shares.
+  std::vector<const char*> rest;
+  bool bulletins = false;
+  for (int i = 0; i < argc; ++i) {
+    const std::string_view word = argv[i] != nullptr ? argv[i] : "";
+    if (i > 0 && word == "--") {
+      for (; i < argc; ++i) rest.push_back(argv[i]);
+      break;
+    }
+    if (i > 0 && word == "--bulletins")
+      bulletins = true;
+    else
+      rest.push_back(argv[i]);
+  }
+  DoorOptions options;
+  static_cast<ProgramOptions&>(options) = ReadProgramOptions(
+      static_cast<int>(rest.size()), rest.data(), "vornhalt", DoorUsage(), DoorVersion());
+  if (bulletins && !options.done && !options.operands.empty()) {
+    options.done = true;
+    options.status = 2;
+    options.err = "vornhalt: --bulletins takes no drop file (vornhalt --help lists the options)\n";
+  }
+  options.bulletins = bulletins && !options.done;
+  return options;
 }
 
 LeagueOptions ReadLeagueOptions(int argc, const char* const* argv) {

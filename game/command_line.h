@@ -16,7 +16,12 @@ std::string DoorUsage();
 
 // The options of the door's command line; |operands| joined with single blanks are
 // the command tail (a BBS may split a path with blanks into several words).
-ProgramOptions ReadDoorOptions(int argc, const char* const* argv);
+// |bulletins|: `--bulletins`, the bulletins written from the current directory's
+// PLAYER.FIL instead of a call (it takes no drop file).
+struct DoorOptions : ProgramOptions {
+  bool bulletins = false;
+};
+DoorOptions ReadDoorOptions(int argc, const char* const* argv);
 
 // The words that are not options, joined with single blanks.
 std::string DoorCommandTail(const ProgramOptions& options);

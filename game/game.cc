@@ -163,9 +163,17 @@ void SaveFighter(Game& game, int16_t health) {
   const Fighter& f = game.fighter;
   FighterRecord values{f.Alias, f.Money, health, f.Score, f.FaceSkill, f.ChestSkill,
                        f.StomachSkill};
-  if (UpdateFighter(game.services.files, FighterKeyOf(game.caller), values) != FileResult::Done)
+  // The bulletins are ranked from the bytes the save writes, so the file is read once;
+  // they are written after the save has let go of the lock, so no other door's save
+  // waits on them, and their failure is only the sysop's to hear of.
+  Bulletins* bulletins = game.services.bulletins;
+  FighterRanking ranking;
+  if (UpdateFighter(game.services.files, FighterKeyOf(game.caller), values,
+                    bulletins != nullptr ? &ranking : nullptr) != FileResult::Done)
     GameFileNotice(game, kPlayerFile, FileProblem::NotSaved);
+  // The league first: its packet goes out and its ladder is the bulletins' own.
   if (game.services.after_save) game.services.after_save();
+  if (bulletins != nullptr && ranking.Fed()) bulletins->Publish(ranking.Best());
 }
 
 void RunGame(Door& door, CallerRecord& caller, const GameServices& services) {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "doorlib/door.h"
+#include "game/bulletins.h"
 #include "game/caller.h"
 #include "game/config.h"
 #include "game/opponents.h"
@@ -23,6 +24,8 @@ struct GameServices {
   FileSystem& files;
   RandomDraws& random;
   SysopLog& log;
+  // Written after every save; none where the door makes no bulletins (tests).
+  Bulletins* bulletins = nullptr;
   // Told after each save that changed PLAYER.FIL (the league sends its packet). It
   // runs outside the file's lock and never ends the call.
   std::function<void()> after_save = {};
@@ -97,7 +100,7 @@ enum class LoadPlace { ReturningCaller, Training, Win, Healing, Quit };
 bool LoadFromFile(Game& game, LoadPlace place);
 
 // UpdateFighter with the fighter's values and the given health; a failure ends the
-// call with the GameFileNotice.
+// call with the GameFileNotice. The bulletins follow, made from the file just written.
 void SaveFighter(Game& game, int16_t health);
 
 }  // namespace vornhalt

@@ -549,7 +549,8 @@ LeagueRun League::Export() {
   const std::optional<LeagueLadder> before = LadderHeld();
   DoExport(run);
   ListQueued();
-  run.ladder_changed = !SameLadder(before, LadderHeld());
+  run.ladder = LadderHeld();
+  run.ladder_changed = !SameLadder(before, run.ladder);
   return run;
 }
 
@@ -596,7 +597,8 @@ LeagueRun League::Run(const std::optional<FtnAddress>& from,
   }
   DoExport(run);
   ListQueued();
-  run.ladder_changed = !SameLadder(before, LadderHeld());
+  run.ladder = LadderHeld();
+  run.ladder_changed = !SameLadder(before, run.ladder);
   return run;
 }
 

@@ -46,6 +46,7 @@ struct LeagueRun {
   bool exported = false;
   bool ladder_changed = false;
   bool failed = false;  // the spool could not be used: nothing was done
+  std::optional<LeagueLadder> ladder;  // as the run left it
 };
 
 class League {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "game/call_setup.h"
 #include "lowlevel/files_linux.h"
 #include "lowlevel/log_file.h"
 #include "lowlevel/sysop_notices.h"
@@ -12,14 +13,6 @@
 namespace vornhalt {
 
 namespace {
-
-// As the door's calls name it: VORNHALT_LOG, else VORNHALT.LOG in any case spelling.
-std::string LeagueLogPath(FileSystem& files) {
-  const char* named = std::getenv(kLogEnvironment);
-  if (named != nullptr && *named != 0) return named;
-  std::optional<std::string> existing = files.Resolve(kLogFile);
-  return existing ? *existing : std::string(kLogFile);
-}
 
 std::string CurrentFolder() {
   char buf[4096];
@@ -47,9 +40,15 @@ std::unique_ptr<League> OpenLeague(FileSystem& files, SysopLog& log, int busy_tr
   return std::make_unique<League>(std::move(*reading.config), std::move(services));
 }
 
-std::function<void()> LeagueAfterSave(League* league) {
+std::function<void()> LeagueAfterSave(League* league, Bulletins& bulletins,
+                                      std::optional<LeagueLadder>& ladder) {
   if (league == nullptr) return {};
-  return [league] { league->Export(); };
+  return [league, &bulletins, &ladder] {
+    LeagueRun run = league->Export();
+    if (run.failed) return;  // the ladder is what the last save saw
+    ladder = std::move(run.ladder);
+    bulletins.SetLadder(ladder ? &*ladder : nullptr);
+  };
 }
 
 int RunLeagueCommand(const LeagueOptions& options, std::FILE* out, std::FILE* err) {
@@ -68,7 +67,7 @@ int RunLeagueCommand(const LeagueOptions& options, std::FILE* out, std::FILE* er
   }
   SysopNotices notices(2);
   LinuxFileSystem files({}, {}, &notices);
-  LinuxLogFile log_file(LeagueLogPath(files), notices);
+  LinuxLogFile log_file(LogPath(std::getenv(kLogEnvironment), files), notices);
   SysopLog log(log_file);
   // The mailer's hook waits a little for a node it is busy with (a save waits for
   // the spool meanwhile); cron runs again.
@@ -87,7 +86,22 @@ int RunLeagueCommand(const LeagueOptions& options, std::FILE* out, std::FILE* er
                league->config().league, run.imported, run.refused, run.forwarded,
                run.exported ? ", this board's packet sent" : "",
                run.ladder_changed ? ", the ladder changed" : "");
-  return 0;
+  std::fflush(out);
+  // Also on a board without fighters of its own: the ladder is news there too.
+  if (!run.ladder_changed) return 0;
+  return RunBulletinsCommand(std::getenv(kBulletinsVariable), err,
+                             run.ladder ? &*run.ladder : nullptr);
+}
+
+int RunBulletinsWithLeague(std::FILE* err) {
+  SysopNotices notices(2);
+  LinuxFileSystem files({}, {}, &notices);
+  LinuxLogFile log_file(LogPath(std::getenv(kLogEnvironment), files), notices);
+  SysopLog log(log_file);
+  std::unique_ptr<League> league = OpenLeague(files, log, 0, err);
+  std::optional<LeagueLadder> ladder;
+  if (league) ladder = league->Ladder();
+  return RunBulletinsCommand(std::getenv(kBulletinsVariable), err, ladder ? &*ladder : nullptr);
 }
 
 }  // namespace vornhalt

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "game/bulletins.h"
 #include "game/command_line.h"
 #include "game/league.h"
 #include "game/sysop_log.h"
@@ -19,12 +20,20 @@ namespace vornhalt {
 std::unique_ptr<League> OpenLeague(FileSystem& files, SysopLog& log, int busy_tries,
                                    std::FILE* err = nullptr);
 
-// What a save tells the league: this board's packet goes out. Nothing without one.
-std::function<void()> LeagueAfterSave(League* league);
+// What a save tells the league: this board's packet goes out, and the bulletins the
+// save writes next show the ladder as it now stands (kept in |ladder|). Nothing
+// without a league.
+std::function<void()> LeagueAfterSave(League* league, Bulletins& bulletins,
+                                      std::optional<LeagueLadder>& ladder);
 
 // `vornhalt --league ...` in the door directory; the exit status: 0 when the run was
-// made (refused packets are the log's), 1 without a sound LEAGUE.CFG or a usable
-// spool, 2 for a bad command line.
+// made (refused packets are the log's) and, when the ladder changed, the bulletins
+// were written again; 1 without a sound LEAGUE.CFG or a usable spool, or when the
+// bulletins could not be written; 2 for a bad command line.
 int RunLeagueCommand(const LeagueOptions& options, std::FILE* out, std::FILE* err);
+
+// `vornhalt --bulletins`, with the league's ladder where the door directory has a
+// league.
+int RunBulletinsWithLeague(std::FILE* err);
 
 }  // namespace vornhalt

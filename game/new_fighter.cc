@@ -47,10 +47,14 @@ void NewFighter(Game& game) {
   FighterRecord values{CleanAlias(typed), game.config.StartMoney, kNewFullHealth, kNewScore,
                        kNewFaceSkill, kNewChestSkill, kNewStomachSkill};
   game.caller.Alias = values.Alias;
-  // Appended under the lock, in one atomic replacement.
-  if (AppendFighter(services.files, FighterKeyOf(game.caller), values) != FileResult::Done)
+  // Appended under the lock, in one atomic replacement; the bulletins then name the
+  // newcomer too.
+  FighterRanking ranking;
+  if (AppendFighter(services.files, FighterKeyOf(game.caller), values,
+                    services.bulletins != nullptr ? &ranking : nullptr) != FileResult::Done)
     GameFileNotice(game, kPlayerFile, FileProblem::NotSaved);
   if (services.after_save) services.after_save();
+  if (services.bulletins != nullptr && ranking.Fed()) services.bulletins->Publish(ranking.Best());
   door.DoorCls();
   // The sysop's script, with this door's own command tail (not the first
   // configuration item, which is the same on every node) as separate words that no

@@ -176,12 +176,35 @@ bool CopyBytes(InputFile& in, OutputSink* out, uint64_t n) {
   return true;
 }
 
+// ReplaceFileFrom, each byte also handed to |copy| when there is one.
+bool ReplaceCopied(FileSystem& files, OutputSink* copy,
+                   const std::function<bool(OutputSink&)>& produce) {
+  if (copy == nullptr) return files.ReplaceFileFrom(kPlayerFile, produce);
+  class Tee : public OutputSink {
+   public:
+    Tee(OutputSink& out, OutputSink& copy) : out_(out), copy_(copy) {}
+    bool Write(std::string_view bytes) override {
+      if (!out_.Write(bytes)) return false;
+      copy_.Write(bytes);
+      return true;
+    }
+
+   private:
+    OutputSink& out_;
+    OutputSink& copy_;
+  };
+  return files.ReplaceFileFrom(kPlayerFile, [&](OutputSink& out) {
+    Tee tee(out, *copy);
+    return produce(tee);
+  });
+}
+
 // RewritePlayerFile for a plain file: the bytes around the record's values copied as
 // they are. The same checks: the file must still be the size it was, with the key on
 // the record's first line.
 bool RewritePlainFile(FileSystem& files, const Scan& scan, const std::string* values,
-                      const std::string& tail) {
-  return files.ReplaceFileFrom(kPlayerFile, [&](OutputSink& out) {
+                      const std::string& tail, OutputSink* copy) {
+  return ReplaceCopied(files, copy, [&](OutputSink& out) {
     std::unique_ptr<InputFile> in = files.OpenRead(kPlayerFile);
     if (!in) return false;
     if (std::optional<uint64_t> size = in->size(); size && *size != scan.bytes) return false;
@@ -201,10 +224,10 @@ bool RewritePlainFile(FileSystem& files, const Scan& scan, const std::string* va
 }
 
 bool RewritePlayerFile(FileSystem& files, const Scan& scan, const std::string& key,
-                       const std::string* values, const std::string& tail) {
+                       const std::string* values, const std::string& tail, OutputSink* copy) {
   if (scan.plain && (!values || scan.record.size() == kRecordItems))
-    return RewritePlainFile(files, scan, values, tail);
-  return files.ReplaceFileFrom(kPlayerFile, [&](OutputSink& out) {
+    return RewritePlainFile(files, scan, values, tail, copy);
+  return ReplaceCopied(files, copy, [&](OutputSink& out) {
     size_t seen = 0;
     bool same = ForEachLine(files, kPlayerFile, [&](size_t index, const std::string& line) {
       seen = index + 1;
@@ -295,7 +318,7 @@ FileResult LoadFighter(FileSystem& files, const FighterKey& user_name, FighterRe
 }
 
 FileResult UpdateFighter(FileSystem& files, const FighterKey& user_name,
-                         const FighterRecord& values) {
+                         const FighterRecord& values, OutputSink* written) {
   // The lock first: another node's save must not fall between our read and
   // our replacement.
   std::unique_ptr<FileLock> lock = files.Lock(kPlayerFile);
@@ -313,12 +336,12 @@ FileResult UpdateFighter(FileSystem& files, const FighterKey& user_name,
   // The new copy replaces PLAYER.FIL in one step.
   const std::string lines = ValueLines(values);
   if (!LinesReadBack(lines)) return FileResult::Damaged;
-  return RewritePlayerFile(files, *scan, key, &lines, "") ? FileResult::Done
-                                                           : FileResult::Damaged;
+  return RewritePlayerFile(files, *scan, key, &lines, "", written) ? FileResult::Done
+                                                                   : FileResult::Damaged;
 }
 
 FileResult AppendFighter(FileSystem& files, const FighterKey& user_name,
-                         const FighterRecord& values) {
+                         const FighterRecord& values, OutputSink* written) {
   std::unique_ptr<FileLock> lock = files.Lock(kPlayerFile);
   if (!lock) return FileResult::Damaged;
   const std::string& key = user_name.line;
@@ -329,10 +352,13 @@ FileResult AppendFighter(FileSystem& files, const FighterKey& user_name,
   if (scan->start) return FileResult::Done;
   const std::string record = RecordText(user_name, values);
   if (!LinesReadBack(record)) return FileResult::Damaged;
-  if (scan->kept == 0) return files.ReplaceFile(kPlayerFile, record) ? FileResult::Done
-                                                                      : FileResult::Damaged;
-  return RewritePlayerFile(files, *scan, key, nullptr, record) ? FileResult::Done
-                                                                : FileResult::Damaged;
+  if (scan->kept == 0) {
+    if (!files.ReplaceFile(kPlayerFile, record)) return FileResult::Damaged;
+    if (written != nullptr) written->Write(record);
+    return FileResult::Done;
+  }
+  return RewritePlayerFile(files, *scan, key, nullptr, record, written) ? FileResult::Done
+                                                                        : FileResult::Damaged;
 }
 
 }  // namespace vornhalt

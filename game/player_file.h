@@ -89,16 +89,20 @@ FileResult LoadFighter(FileSystem& files, const FighterKey& user_name, FighterRe
 // replacement. NotFound leaves the file untouched, and so does Damaged: a record
 // that is cut short or holds a bad number is never written over, and a value line
 // longer than a reader takes is never written.
+// |written|, when given, is handed every byte of the new file as it is written (the
+// bytes count only when the result is Done), so that a reader of the whole file need
+// not read it again.
 FileResult UpdateFighter(FileSystem& files, const FighterKey& user_name,
-                         const FighterRecord& values);
+                         const FighterRecord& values, OutputSink* written = nullptr);
 
 // Appends the caller's new record under the lock, atomically. When another node has
 // created the caller's record meanwhile, nothing is appended (Done). Damaged when the
 // file does not hold whole records or cannot be written, and when a line of the new
 // record would be longer than a reader takes (a name not cut by StorableName): the
-// file is then unchanged.
+// file is then unchanged. |written| as for UpdateFighter; nothing reaches it when
+// another node's record was found instead.
 FileResult AppendFighter(FileSystem& files, const FighterKey& user_name,
-                         const FighterRecord& values);
+                         const FighterRecord& values, OutputSink* written = nullptr);
 
 // The record as its eight lines.
 std::string RecordText(const FighterKey& user_name, const FighterRecord& values);

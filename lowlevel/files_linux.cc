@@ -449,7 +449,7 @@ bool LinuxFileSystem::ReplaceFileFrom(std::string_view dos_name,
     BufferedSink sink(temp.get());
     ok = produce(sink) && sink.Finish();
   }
-  ok = ok && ::fsync(temp.get()) == 0;
+  ok = ok && (!sync_ || ::fsync(temp.get()) == 0);
   ok = temp.Close() && ok;
   ok = ok && ::rename(temp_name.c_str(), target.c_str()) == 0;
   if (!ok) {
@@ -457,7 +457,7 @@ bool LinuxFileSystem::ReplaceFileFrom(std::string_view dos_name,
     ::unlink(temp_name.c_str());
     return false;
   }
-  SyncDirectoryOf(target);
+  if (sync_) SyncDirectoryOf(target);
   return true;
 }
 

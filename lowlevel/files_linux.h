@@ -81,6 +81,11 @@ class LinuxFileSystem : public FileSystem {
   // has gone (a lost line) ends it as a hang-up signal does.
   void WatchCaller(std::function<bool()> caller_gone) { caller_gone_ = std::move(caller_gone); }
 
+  // For files made again from others at the next chance (the bulletins): replacements
+  // still swap the whole file in at once, but do not wait for the disk, so a power
+  // failure may lose the newest one.
+  void SkipDiskSync() { sync_ = false; }
+
  private:
   // The path handed to the operating system for a name in our frame.
   std::string OsPath(const std::string& name) const;
@@ -93,6 +98,7 @@ class LinuxFileSystem : public FileSystem {
   std::function<bool()> caller_gone_;
   SysopNotices* notices_;
   unsigned temp_counter_ = 0;
+  bool sync_ = true;
   std::string last_failure_;
 };
 

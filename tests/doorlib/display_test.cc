@@ -57,30 +57,21 @@ class WatchedFiles : public FakeFileSystem {
   };
 };
 
-struct DisplayFixture {
-  DisplayFixture() = default;
+// The line and files a display test watches, made before the door that uses them.
+struct DisplayServices {
+  RecordingLine line;
+  WatchedFiles files;
+};
 
-  void Init(const CallerSetup& caller = {}, DoorSettings settings = StandardDoorSettings()) {
-    int16_t comm_mode = 0, irq = 0;
-    door.DoorInit(StandardDoorTexts(caller), settings, comm_mode, 2, irq);
+struct DisplayFixture : DisplayServices, DoorFixture {
+  DisplayFixture() : DoorFixture(line, files) {}
+
+  // DoorInit, then what it sent forgotten.
+  void Init(const CallerSetup& caller = {}, const DoorSettings& settings = StandardDoorSettings()) {
+    DoorFixture::Init(caller, settings);
     line.TakeSent();
     line.TakePieces();
   }
-  std::string Row(int row) const { return std::string(fake.screen.RowText(row - 1)); }
-  bool Exits(const std::function<void()>& fn) {
-    try {
-      fn();
-    } catch (const DoorExitRequest&) {
-      return true;
-    }
-    return false;
-  }
-
-  FakePlatform fake;
-  RecordingLine line;
-  WatchedFiles files;
-  Door door{Platform{fake.clock, fake.keyboard, fake.console, fake.screen, line,
-                     fake.multitasker, files, fake.commands}};
 };
 
 // An ANSI caller (the fixture's) gets the hint's form feed as the clear that matches

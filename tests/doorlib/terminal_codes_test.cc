@@ -5,22 +5,60 @@
 #include <set>
 #include <string>
 
+#include "tests/support/door_fixture.h"
+#include "tests/support/screen_fixture.h"
+
 namespace vornhalt {
 namespace {
 
-TEST(TerminalCodesTest, TheFixedTexts) {
+// Each fixed text does on an ANSI screen (the library's own, as a caller's terminal
+// would) what its name says.
+TEST(TerminalCodesTest, TheFixedTextsDoWhatTheirNamesSay) {
   const TerminalCodes codes;
-  const struct {
-    const char* name;
-    const std::string& got;
-    std::string want;
-  } cases[] = {
-      {"LineEnd", codes.LineEnd(), "\r\n"},       {"FormFeed", codes.FormFeed(), "\f"},
-      {"Rubout", codes.Rubout(), "\b \b"},        {"Backspace", codes.Backspace(), "\b"},
-      {"BellText", codes.BellText(), "\a"},       {"EscText", codes.EscText(), "\x1b"},
-      {"ResetCode", codes.ResetCode(), "\x1b[0m"}, {"BoldCode", codes.BoldCode(), "\x1b[1m"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(c.got, c.want) << c.name;
+  {
+    Screen s;
+    s.Write("ab" + codes.LineEnd() + "c");
+    EXPECT_EQ(s.Row(1), "ab") << "LineEnd";
+    EXPECT_EQ(s.Row(2), "c") << "LineEnd: the next row, from its first column";
+  }
+  {
+    Screen s;
+    s.Write("ab\r\ncd" + codes.FormFeed() + "e");
+    EXPECT_EQ(s.Row(1), "e") << "FormFeed: the window cleared, the cursor home";
+    EXPECT_EQ(s.Row(2), "") << "FormFeed";
+  }
+  {
+    Screen s;
+    s.Dots();
+    s.Write("\x1b[Habc" + codes.Rubout());
+    EXPECT_EQ(s.Row(1).substr(0, 4), "ab .") << "Rubout: the last character blanked";
+    s.Write("X");
+    EXPECT_EQ(s.Row(1).substr(0, 4), "abX.") << "Rubout: the cursor back on the blank";
+  }
+  {
+    Screen s;
+    s.Write("abc" + codes.Backspace() + "X");
+    EXPECT_EQ(s.Row(1), "abX") << "Backspace: one column back";
+  }
+  {
+    // The bell is the caller's alone: byte 7 on the line, until the door silences it.
+    DoorFixture f;
+    f.Init();
+    f.fake.line.TakeSent();
+    f.door.DoorBeep();
+    EXPECT_EQ(f.fake.line.sent(), "\a") << "BellText";
+  }
+  {
+    Screen s;
+    s.Write("a" + codes.EscText() + "[2Cb");
+    EXPECT_EQ(s.Row(1), "a  b") << "EscText starts a control sequence";
+  }
+  {
+    Screen s;
+    s.Write("\x1b[1;31;44m" + codes.ResetCode() + "z" + codes.BoldCode() + "y");
+    EXPECT_EQ(s.At(1, 1).attr, 0x07) << "ResetCode: grey on black";
+    EXPECT_EQ(s.At(1, 2).attr, 0x0F) << "BoldCode: the bright bit alone";
+  }
 }
 
 // PC colour numbers against ANSI's: blue and red change places, so do cyan and

@@ -283,9 +283,11 @@ TEST(GameTest, NewFighterReturnsThroughReturnBatWinsTrainsLosesHealsAndQuits) {
   EXPECT_EQ(game.console().WaitExit(), 0);
 
   // Nothing left behind but the fighter file, its locks, the sysop's log, the
-  // monitors' directory with no socket in it and the claims' with no holder in it.
+  // bulletins, the monitors' directory with no socket in it and the claims' with no
+  // holder in it.
   const std::set<fs::path> made = {"PLAYER.FIL", "PLAYER.FIL.lck", "FIGHTERS.LCK", "VORNHALT.LOG",
-                                   ".monitor", ".claims"};
+                                   "SCORES.ANS", "SCORES.ASC",     "scores.html",  "scores.json",
+                                   ".monitor",   ".claims"};
   for (const auto& e : fs::directory_iterator(dir.path())) {
     const fs::path name = e.path().filename();
     EXPECT_TRUE(files_before.count(name) || made.count(name)) << "left behind: " << name;

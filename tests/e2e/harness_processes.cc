@@ -160,6 +160,7 @@ DoorProcess::DoorProcess(const SpawnOptions& options) {
 
   Fd slave;
   Fd pipe_write;
+  Fd error_write;
   const bool pty = options.terminal != SpawnOptions::Terminal::None;
   if (pty) {
     int master = -1, slave_fd = -1;
@@ -177,6 +178,11 @@ DoorProcess::DoorProcess(const SpawnOptions& options) {
     if (pipe2(p, O_CLOEXEC) != 0) Fail("pipe2");
     pipe_.Reset(p[0]);
     pipe_write.Reset(p[1]);
+    if (options.stderr_apart) {
+      if (pipe2(p, O_CLOEXEC) != 0) Fail("pipe2");
+      error_pipe_.Reset(p[0]);
+      error_write.Reset(p[1]);
+    }
   }
 
   // After fork only calls that are safe in a child of a threaded process.
@@ -189,7 +195,7 @@ DoorProcess::DoorProcess(const SpawnOptions& options) {
       int null = open("/dev/null", O_RDONLY);
       dup2(null, 0);
       dup2(pipe_write.get(), 1);
-      dup2(pipe_write.get(), 2);
+      dup2(error_write.valid() ? error_write.get() : pipe_write.get(), 2);
     }
     PlaceInherited(options.inherit);
     if (chdir(dir.c_str()) != 0) _exit(126);
@@ -270,7 +276,9 @@ DoorProcess::DoorProcess(const SpawnOptions& options) {
   // The door holds the only slave and write ends now, so their end shows as EIO/EOF.
   slave.Reset();
   pipe_write.Reset();
+  error_write.Reset();
   output_ = std::make_unique<ByteCollector>(master_.valid() ? master_.get() : pipe_.get());
+  if (error_pipe_.valid()) errors_ = std::make_unique<ByteCollector>(error_pipe_.get());
 }
 
 DoorProcess::~DoorProcess() {
@@ -334,6 +342,10 @@ std::optional<int> DoorProcess::WaitExit(std::chrono::milliseconds deadline) {
 }
 
 bool DoorProcess::Running() { return !Reap(false); }
+
+bool DoorProcess::WaitOutputEnd(std::chrono::milliseconds deadline) const {
+  return WaitFor([this] { return output_->Ended() && (!errors_ || errors_->Ended()); }, deadline);
+}
 
 std::optional<uint16_t> WaitForListenPort(const DoorProcess& door,
                                           std::chrono::milliseconds deadline) {

@@ -47,6 +47,9 @@ struct SpawnOptions {
   int rows = 25, cols = 80;  // the pseudo-terminal's size
   // Descriptors the door inherits: {number in the door, descriptor of the test}.
   std::vector<std::pair<int, int>> inherit{};
+  // Terminal::None only: standard error on a pipe of its own (ErrorOutput), so that
+  // Output() holds standard output alone.
+  bool stderr_apart = false;
 };
 
 // The environment a door is started with: PATH, HOME, a UTF-8 locale, TERM=xterm
@@ -74,6 +77,11 @@ class DoorProcess {
   // output and error) so far.
   std::string Output() const { return output_->Bytes(); }
   size_t OutputSize() const { return output_->Size(); }
+  // What the program wrote on its standard error, when SpawnOptions::stderr_apart.
+  std::string ErrorOutput() const { return errors_ ? errors_->Bytes() : std::string(); }
+  // Waits until the output (and the standard error apart) has reached its end: every
+  // byte the program and what it started wrote has been read.
+  bool WaitOutputEnd(std::chrono::milliseconds deadline = kDeadline) const;
   // Waits until the output from offset |from| on contains |text|.
   bool WaitForOutput(std::string_view text, size_t from = 0,
                      std::chrono::milliseconds deadline = kDeadline) const {
@@ -123,7 +131,9 @@ class DoorProcess {
   Fd master_;
   termios initial_settings_{};
   Fd pipe_;
+  Fd error_pipe_;
   std::unique_ptr<ByteCollector> output_;
+  std::unique_ptr<ByteCollector> errors_;
 };
 
 // The port a door started with VORNHALT_LINE=listen:HOST:0 waits on, from the line it

@@ -1,33 +1,24 @@
 // The real `start` binary in a scratch directory, with a stand-in door program that
 // records how it was started.
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "lowlevel/files.h"
 #include "lowlevel/text_file.h"
+#include "tests/e2e/harness.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
+namespace e2e = vornhalt::e2e;
+using e2e::ReadFile;
+using e2e::WriteFile;
 
 // Records its pid, its argv[0] and every argument NUL-terminated, then ends with 7
 // so that the test sees the launcher's exit is the door's.
@@ -39,18 +30,6 @@ constexpr const char* kFakeDoor =
     "for a in \"$@\"; do printf '%s\\0' \"$a\" >> args.out; done\n"
     "printf 'door ran\\n'\n"
     "exit 7\n";
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void WriteFile(const fs::path& p, const std::string& contents) {
-  std::ofstream out(p, std::ios::binary);
-  out << contents;
-}
 
 struct StartResult {
   int status = -1;  // exit status, or -1 when it did not exit normally
@@ -81,48 +60,24 @@ class LauncherTest : public ::testing::Test {
     fs::permissions(path, fs::perms::owner_all);
   }
 
-  // Runs start in the scratch directory with stdout and stderr in files; waits for
-  // it with a deadline.
+  // Runs start in the scratch directory, without a terminal, standard output and
+  // error read apart; waits for its end with a deadline.
   StartResult Start(std::vector<std::string> extra_args = {}) {
+    e2e::DoorProcess start({.dir = dir_,
+                            .program = start_.string(),
+                            .args = std::move(extra_args),
+                            .env = {{"PATH", path_dir_.string()}},
+                            .terminal = e2e::SpawnOptions::Terminal::None,
+                            .stderr_apart = true});
     StartResult run;
-    pid_t pid = fork();
-    if (pid == 0) {
-      if (chdir(dir_.c_str()) != 0) _exit(120);
-      int out = open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      dup2(out, 1);
-      dup2(err, 2);
-      setenv("PATH", path_dir_.c_str(), 1);
-      std::vector<char*> argv;
-      std::string name = "start";
-      argv.push_back(name.data());
-      for (auto& a : extra_args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(start_.c_str(), argv.data());
-      _exit(121);
-    }
-    run.pid = pid;
-    run.status = WaitWithDeadline(pid);
-    run.out = ReadFile(dir_ / "stdout.txt");
-    run.err = ReadFile(dir_ / "stderr.txt");
-    fs::remove(dir_ / "stdout.txt");
-    fs::remove(dir_ / "stderr.txt");
+    run.pid = start.pid();
+    const std::optional<int> status = start.WaitExit();
+    if (!status) ADD_FAILURE() << "start did not end in time";
+    EXPECT_TRUE(start.WaitOutputEnd());
+    run.status = status && *status < 128 ? *status : -1;
+    run.out = start.Output();
+    run.err = start.ErrorOutput();
     return run;
-  }
-
-  static int WaitWithDeadline(pid_t pid) {
-    auto deadline = std::chrono::steady_clock::now() + 20s;
-    int wstatus = 0;
-    while (waitpid(pid, &wstatus, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &wstatus, 0);
-        ADD_FAILURE() << "start did not end in time";
-        return -1;
-      }
-      std::this_thread::sleep_for(5ms);
-    }
-    return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
   }
 
   bool DoorRan() const { return fs::exists(dir_ / "args.out"); }
@@ -411,26 +366,10 @@ TEST_F(LauncherTest, ADoorThatCannotRunIsReported) {
 TEST_F(LauncherTest, ClearsTheConsoleOnATerminal) {
   PutDoor();
   Config("door.sys\r\n");
-  int master = -1;
-  pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    if (chdir(dir_.c_str()) != 0) _exit(120);
-    execl(start_.c_str(), "start", static_cast<char*>(nullptr));
-    _exit(121);
-  }
-  std::string screen;
-  auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (std::chrono::steady_clock::now() < deadline) {
-    pollfd p{master, POLLIN, 0};
-    if (poll(&p, 1, 100) <= 0) continue;
-    char buf[256];
-    ssize_t n = read(master, buf, sizeof buf);
-    if (n <= 0) break;  // EIO once the door has ended
-    screen.append(buf, static_cast<size_t>(n));
-  }
-  close(master);
-  EXPECT_EQ(WaitWithDeadline(pid), 7);
+  e2e::DoorProcess start({.dir = dir_, .program = start_.string()});
+  EXPECT_EQ(start.WaitExit(), 7);
+  ASSERT_TRUE(start.WaitOutputEnd());
+  const std::string screen = start.Output();
   size_t clear = screen.find("\033[2J");
   size_t door = screen.find("door ran");
   ASSERT_NE(clear, std::string::npos) << screen;
@@ -444,83 +383,55 @@ TEST_F(LauncherTest, ClearsTheConsoleOnATerminal) {
 
 namespace {
 
-std::string Capture(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (p == nullptr) return out;
-  char buf[4096];
-  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-  pclose(p);
-  return out;
+// Waits until the sysop's console shows one of |texts|; the index of the one seen,
+// -1 at the deadline.
+int WaitForAny(const e2e::TmuxConsole& console, const std::vector<std::string>& texts) {
+  int seen = -1;
+  console.WaitForScreen([&](const std::vector<std::string>& rows) {
+    for (size_t i = 0; i < texts.size(); ++i)
+      for (const std::string& row : rows)
+        if (row.find(texts[i]) != std::string::npos) {
+          seen = static_cast<int>(i);
+          return true;
+        }
+    return false;
+  });
+  if (seen < 0)
+    ADD_FAILURE() << "never shown: " << ::testing::PrintToString(texts) << "\n"
+                  << console.ScreenText();
+  return seen;
 }
-
-// The sysop's terminal: an 80x25 tmux pane on a server of its own.
-class Pane {
- public:
-  Pane(const fs::path& dir, const std::string& command)
-      : server_("vh_e2e_" + std::to_string(getpid())) {
-    Tmux("new-session -d -x 80 -y 25 -s game \"cd '" + dir.string() + "' && " + command +
-         "; echo GAME-ENDED; sleep 30\"");
-  }
-  ~Pane() { Tmux("kill-server"); }
-
-  std::string Screen() { return Capture(Prefix() + "capture-pane -p -t game"); }
-  void Send(const std::string& keys) { Tmux("send-keys -t game " + keys); }
-
-  // Waits for any of the texts; the index of the one seen, -1 at the deadline.
-  int WaitForAny(const std::vector<std::string>& texts) {
-    auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (std::chrono::steady_clock::now() < deadline) {
-      std::string screen = Screen();
-      for (size_t i = 0; i < texts.size(); ++i)
-        if (screen.find(texts[i]) != std::string::npos) return static_cast<int>(i);
-      std::this_thread::sleep_for(20ms);
-    }
-    ADD_FAILURE() << "never shown: " << ::testing::PrintToString(texts) << "\n" << Screen();
-    return -1;
-  }
-  bool WaitFor(const std::string& text) { return WaitForAny({text}) == 0; }
-
- private:
-  std::string Prefix() const { return "tmux -L " + server_ + " "; }
-  void Tmux(const std::string& args) {
-    int rc = std::system((Prefix() + args + " >/dev/null 2>&1").c_str());
-    (void)rc;
-  }
-  std::string server_;
-};
-
-bool HaveTmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
+bool Shows(const e2e::TmuxConsole& console, const std::string& text) {
+  return WaitForAny(console, {text}) == 0;
+}
 
 }  // namespace
 
 TEST_F(LauncherTest, AWholeLocalGameFromAnEmptyDoorDirectory) {
-  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
   // The sample door, as a sysop installs it, with more start money so training pays.
-  for (const auto& entry : fs::directory_iterator(fs::path(VORNHALT_SOURCE_DIR) / "door"))
-    fs::copy(entry.path(), dir_ / entry.path().filename());
-  fs::create_symlink(VORNHALT_BINARY, dir_ / "vornhalt");
-  Config("\"\"\r\nThe Test Board\r\nspare\r\n 1500 \r\n");
-  ASSERT_FALSE(fs::exists(dir_ / "PLAYER.FIL"));
+  const e2e::DoorDir door_dir;
+  door_dir.Write("VORNHALT.CFG", "\"\"\r\nThe Test Board\r\nspare\r\n 1500 \r\n");
+  ASSERT_FALSE(door_dir.Exists("PLAYER.FIL"));
 
-  Pane pane(dir_, VORNHALT_START_BINARY);
+  e2e::TmuxConsole pane({.dir = door_dir.path(), .program = VORNHALT_START_BINARY});
   // A new fighter; RETURN.BAT starts the door again at once.
-  ASSERT_TRUE(pane.WaitFor("What would you like your alias to be?"));
-  pane.Send("Rex Enter");
-  ASSERT_TRUE(pane.WaitFor("Press Enter to walk into the arena"));
-  EXPECT_EQ(ReadFile(dir_ / "PLAYER.FIL"),
+  ASSERT_TRUE(Shows(pane, "What would you like your alias to be?"));
+  pane.Type("Rex");
+  pane.Keys({"Enter"});
+  ASSERT_TRUE(Shows(pane, "Press Enter to walk into the arena"));
+  EXPECT_EQ(door_dir.Read("PLAYER.FIL"),
             "Unknown\r\nRex\r\n 1500 \r\n 100 \r\n 0 \r\n 25 \r\n 15 \r\n 10 \r\n");
-  pane.Send("Enter");
-  ASSERT_TRUE(pane.WaitFor("Alias  : Rex"));
-  pane.Send("Enter");
-  ASSERT_TRUE(pane.WaitFor("Would you like to see instructions?"));
-  pane.Send("Right Enter");
+  pane.Keys({"Enter"});
+  ASSERT_TRUE(Shows(pane, "Alias  : Rex"));
+  pane.Keys({"Enter"});
+  ASSERT_TRUE(Shows(pane, "Would you like to see instructions?"));
+  pane.Keys({"Right", "Enter"});
 
   // The straw dummy cannot hit back.
-  ASSERT_TRUE(pane.WaitFor("Main menu"));
-  pane.Send("f");
-  ASSERT_TRUE(pane.WaitFor("Fighter menu"));
-  pane.Send("Enter");
+  ASSERT_TRUE(Shows(pane, "Main menu"));
+  pane.Type("f");
+  ASSERT_TRUE(Shows(pane, "Fighter menu"));
+  pane.Keys({"Enter"});
   // Each answer waits for the screen it leads to, so no key is sent twice.
   const std::vector<std::string> after[] = {
       {},
@@ -529,41 +440,41 @@ TEST_F(LauncherTest, AWholeLocalGameFromAnEmptyDoorDirectory) {
       {"Where would you like to hit Computer?"},
   };
   for (int turn = 0; turn < 100; ++turn) {
-    int seen = pane.WaitForAny({"Congratulation You Won", "Where would you like to hit Computer?",
-                                "Press Enter For Computers Turn...",
-                                "Press Enter For Your Turn..."});
+    int seen =
+        WaitForAny(pane, {"Congratulation You Won", "Where would you like to hit Computer?",
+                          "Press Enter For Computers Turn...", "Press Enter For Your Turn..."});
     ASSERT_GE(seen, 0);
     if (seen == 0) break;
-    pane.Send("Enter");
-    ASSERT_GE(pane.WaitForAny(after[seen]), 0);
+    pane.Keys({"Enter"});
+    ASSERT_GE(WaitForAny(pane, after[seen]), 0);
   }
-  pane.Send("Enter");
-  ASSERT_TRUE(pane.WaitFor("Would you like to Play Again?"));
-  pane.Send("Enter");
-  ASSERT_TRUE(pane.WaitFor("Main menu"));
-  EXPECT_EQ(ReadFile(dir_ / "PLAYER.FIL"),
+  pane.Keys({"Enter"});
+  ASSERT_TRUE(Shows(pane, "Would you like to Play Again?"));
+  pane.Keys({"Enter"});
+  ASSERT_TRUE(Shows(pane, "Main menu"));
+  EXPECT_EQ(door_dir.Read("PLAYER.FIL"),
             "Unknown\r\nRex\r\n 1505 \r\n 100 \r\n 5 \r\n 25 \r\n 15 \r\n 10 \r\n");
 
   // Train, then healing is not needed, then the fighter screen.
-  pane.Send("t");
-  ASSERT_TRUE(pane.WaitFor("Would you like to train?"));
-  pane.Send("Enter");
-  ASSERT_TRUE(pane.WaitFor("Main menu"));
-  pane.Send("g");
-  ASSERT_TRUE(pane.WaitFor("You don't need to be healed....."));
-  pane.Send("Enter");
-  ASSERT_TRUE(pane.WaitFor("Main menu"));
-  pane.Send("v");
-  ASSERT_TRUE(pane.WaitFor("Money  : 505"));
-  EXPECT_NE(pane.Screen().find("Health : 105"), std::string::npos);
-  EXPECT_NE(pane.Screen().find("Face blow, up to    : 30"), std::string::npos);
-  pane.Send("Enter");
-  ASSERT_TRUE(pane.WaitFor("Main menu"));
-  pane.Send("q");
-  ASSERT_TRUE(pane.WaitFor("Returning to The Test Board"));
-  pane.Send("Enter");
-  ASSERT_TRUE(pane.WaitFor("GAME-ENDED"));
-  EXPECT_EQ(ReadFile(dir_ / "PLAYER.FIL"),
+  pane.Type("t");
+  ASSERT_TRUE(Shows(pane, "Would you like to train?"));
+  pane.Keys({"Enter"});
+  ASSERT_TRUE(Shows(pane, "Main menu"));
+  pane.Type("g");
+  ASSERT_TRUE(Shows(pane, "You don't need to be healed....."));
+  pane.Keys({"Enter"});
+  ASSERT_TRUE(Shows(pane, "Main menu"));
+  pane.Type("v");
+  ASSERT_TRUE(Shows(pane, "Money  : 505"));
+  EXPECT_TRUE(pane.Contains("Health : 105")) << pane.ScreenText();
+  EXPECT_TRUE(pane.Contains("Face blow, up to    : 30")) << pane.ScreenText();
+  pane.Keys({"Enter"});
+  ASSERT_TRUE(Shows(pane, "Main menu"));
+  pane.Type("q");
+  ASSERT_TRUE(Shows(pane, "Returning to The Test Board"));
+  pane.Keys({"Enter"});
+  ASSERT_TRUE(pane.WaitExit().has_value()) << pane.ScreenText();
+  EXPECT_EQ(door_dir.Read("PLAYER.FIL"),
             "Unknown\r\nRex\r\n 505 \r\n 105 \r\n 5 \r\n 30 \r\n 20 \r\n 15 \r\n");
 }
 
@@ -572,7 +483,6 @@ TEST_F(LauncherTest, AWholeLocalGameFromAnEmptyDoorDirectory) {
 // launcher finds the door beside itself, and RETURN.BAT starts the same installed door
 // again for the new caller.
 TEST_F(LauncherTest, AnInstalledDoorPlaysANewCallerFromADoorDirectoryElsewhere) {
-  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
   const vornhalt::TempDir root("vh_destdir");
   const std::string install = "DESTDIR='" + root.path().string() + "' cmake --install '" +
                               VORNHALT_BUILD_DIR + "' --prefix /usr >/dev/null 2>&1";
@@ -583,11 +493,12 @@ TEST_F(LauncherTest, AnInstalledDoorPlaysANewCallerFromADoorDirectoryElsewhere) 
   ASSERT_FALSE(fs::exists(dir_ / "vornhalt"));
   ASSERT_FALSE(fs::exists(dir_ / "start"));
 
-  Pane pane(dir_, (usr / "bin/vornhalt-start").string());
-  ASSERT_TRUE(pane.WaitFor("What would you like your alias to be?"));
-  pane.Send("Rex Enter");
+  e2e::TmuxConsole pane({.dir = dir_, .program = (usr / "bin/vornhalt-start").string()});
+  ASSERT_TRUE(Shows(pane, "What would you like your alias to be?"));
+  pane.Type("Rex");
+  pane.Keys({"Enter"});
   // The door RETURN.BAT started greets the new fighter.
-  ASSERT_TRUE(pane.WaitFor("Press Enter to walk into the arena"));
+  ASSERT_TRUE(Shows(pane, "Press Enter to walk into the arena"));
   EXPECT_EQ(ReadFile(dir_ / "PLAYER.FIL"),
             "Unknown\r\nRex\r\n 500 \r\n 100 \r\n 0 \r\n 25 \r\n 15 \r\n 10 \r\n");
   const std::string log = ReadFile(dir_ / "VORNHALT.LOG");

@@ -216,6 +216,23 @@ TEST_F(LeagueOverMailerTest, AWinOnOneBoardReachesTheOtherThroughTheHub) {
   ASSERT_NE(second.find("fighter 600 1100 Zed\n"), std::string::npos) << second;
   ASSERT_TRUE(WaitFor([&] { return beta->Standing("ALPHA") == second; }, 60s))
       << "hub log:\n" << hub->Log() << "\nbeta log:\n" << beta->Log();
+  // Beta, which has no fighter of its own, shows Alpha's winner at the top of its
+  // ladder in its bulletins.
+  const std::string zed_json =
+      "{\"place\": 1, \"alias\": \"Zed\", \"board\": \"ALPHA\", \"score\": 600, \"money\": 1100}";
+  ASSERT_TRUE(WaitFor([&] {
+    return beta->dir().Read("scores.json").find(zed_json) != std::string::npos;
+  })) << beta->dir().Read("scores.json") << "\nbeta log:\n" << beta->Log();
+  EXPECT_NE(beta->dir().Read("scores.json").find("\"fighters\": []"), std::string::npos);
+  const std::string ansi = beta->dir().Read("SCORES.ANS");
+  const size_t ladder_at = ansi.find("THE LEAGUE'S LADDER");
+  ASSERT_NE(ladder_at, std::string::npos) << Printable(ansi);
+  const size_t zed_at = ansi.find("Zed", ladder_at);
+  ASSERT_NE(zed_at, std::string::npos) << Printable(ansi);
+  EXPECT_NE(ansi.find("ALPHA", zed_at), std::string::npos) << Printable(ansi);
+  // Alpha's own bulletins, written by the save, show the league's ladder too.
+  EXPECT_NE(alpha->dir().Read("scores.json").find("\"league\": {\n    \"league\": 7"),
+            std::string::npos) << alpha->dir().Read("scores.json");
   // Beta's own (empty) packet went the other way.
   ASSERT_TRUE(WaitFor([&] { return !alpha->Standing("BETA").empty(); }, 60s)) << alpha->Log();
   EXPECT_FALSE(beta->Standing("HUB").empty());

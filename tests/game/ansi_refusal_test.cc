@@ -4,6 +4,7 @@
 #include <string>
 
 #include "game/startup.h"
+#include "tests/game/program_init.h"
 #include "tests/support/door_fixture.h"
 
 namespace vornhalt {
@@ -26,7 +27,7 @@ TEST_P(AnsiRefusalTest, OnlyPlainAndAvatarCallersAreTurnedAway) {
   DoorFixture door;
   CallerSetup caller;
   caller.graphics = c.graphics;
-  door.Init(caller);
+  InitAsTheProgram(door, caller);
   std::string typed = "x\r";  // a stray key first: only Enter goes on
   door.fake.multitasker.on_slice = [&](long) {
     if (!typed.empty() && door.fake.keyboard.pending() == 0) {

@@ -55,6 +55,30 @@ TEST(DoorCommandLineTest, TheTailJoinsTheOtherWordsWithSingleBlanks) {
   }
 }
 
+TEST(DoorCommandLineTest, BulletinsIsAModeWithoutADropFile) {
+  DoorOptions o = ReadDoorOptions(2, std::vector<const char*>{"vornhalt", "--bulletins"}.data());
+  EXPECT_FALSE(o.done);
+  EXPECT_TRUE(o.bulletins);
+  EXPECT_TRUE(o.operands.empty());
+  // After "--" it is a drop file's name like any other word.
+  o = ReadDoorOptions(3, std::vector<const char*>{"vornhalt", "--", "--bulletins"}.data());
+  EXPECT_FALSE(o.bulletins);
+  EXPECT_EQ(DoorCommandTail(o), "--bulletins");
+  // With a drop file it is refused, as an unknown option is.
+  o = ReadDoorOptions(3, std::vector<const char*>{"vornhalt", "--bulletins", "door.sys"}.data());
+  EXPECT_TRUE(o.done);
+  EXPECT_FALSE(o.bulletins);
+  EXPECT_EQ(o.status, 2);
+  EXPECT_NE(o.err.find("--bulletins takes no drop file"), std::string::npos) << o.err;
+  // Help still wins, and lists it.
+  o = ReadDoorOptions(3, std::vector<const char*>{"vornhalt", "--bulletins", "--help"}.data());
+  EXPECT_TRUE(o.done);
+  EXPECT_FALSE(o.bulletins);
+  EXPECT_NE(o.out.find("--bulletins"), std::string::npos);
+  EXPECT_NE(o.out.find("VORNHALT_BULLETINS"), std::string::npos);
+  EXPECT_FALSE(Read({"--bulletin"}).status == 0) << "only the whole word";
+}
+
 TEST(DoorCommandLineTest, FinishPrintsBothStreamsAndGivesTheStatus) {
   const TempDir dir("vh_cmdline");
   const std::string out_path = (dir.path() / "out").string();

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "game/game.h"
+#include "tests/game/player_record.h"
+#include "tests/game/program_init.h"
 #include "tests/support/door_fixture.h"
 #include "tests/support/fakes/log_sink_fake.h"
 
@@ -31,14 +33,6 @@ class ScriptedRandom : public RandomDraws {
   std::deque<double> draws;
   int reseeds = 0;
 };
-
-// A record as the game writes it.
-inline std::string PlayerRecord(const std::string& name, const std::string& alias, int money,
-                                int health, int score, int face, int chest, int stomach) {
-  auto num = [](int v) { return (v >= 0 ? " " : "") + std::to_string(v) + " \r\n"; };
-  return name + "\r\n" + alias + "\r\n" + num(money) + num(health) + num(score) + num(face) +
-         num(chest) + num(stomach);
-}
 
 class GameFixture : public ::testing::Test {
  protected:
@@ -76,9 +70,9 @@ class GameFixture : public ::testing::Test {
 
   // Runs the call to its end; true when it ended by a DoorExitRequest with status 0.
   bool Play() {
-    door.Init(CallerSetup{caller.UserName});
+    InitAsTheProgram(door, CallerSetup{caller.UserName});
     log.SetCaller(caller);
-    GameServices services{door.fake.files, random, log};
+    GameServices services{door.fake.files, random, log, bulletins};
     try {
       RunGame(door.door, caller, services);
     } catch (const DoorExitRequest& exit) {
@@ -116,6 +110,7 @@ class GameFixture : public ::testing::Test {
   ScriptedRandom random;
   FakeLogSink log_events;  // the sysop's log, event by event
   SysopLog log{log_events};
+  Bulletins* bulletins = nullptr;  // a test that looks at the bulletins sets it
 
  private:
   void Feed() {

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "tests/game/program_init.h"
 #include "tests/support/door_fixture.h"
 
 namespace vornhalt {
@@ -16,7 +17,7 @@ int MinutesOnStatusRow(const TextBuffer& screen) {
 
 TEST(MonitorInfoTest, TheListsMinutesAreTheStatusRowsAndIdleCountsFromTheLastKey) {
   DoorFixture f;
-  f.Init({.time_left = "30"});
+  InitAsTheProgram(f, {.time_left = "30"});
   f.door.DoorResetIdle();  // as the door program does once the library is up
   struct Step {
     const char* what;

@@ -3,18 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "game/items.h"
+#include "tests/game/player_record.h"
 #include "tests/support/fakes/files_fake.h"
 
 namespace vornhalt {
 namespace {
-
-// A record as the game writes it, line by line.
-std::string Record(const std::string& name, const std::string& alias, int money, int health,
-                   int score, int face, int chest, int stomach) {
-  auto num = [](int v) { return (v >= 0 ? " " : "") + std::to_string(v) + " \r\n"; };
-  return name + "\r\n" + alias + "\r\n" + num(money) + num(health) + num(score) + num(face) +
-         num(chest) + num(stomach);
-}
 
 class PlayerFileTest : public ::testing::Test {
  protected:
@@ -31,15 +24,15 @@ TEST_F(PlayerFileTest, NewRecordIsEightLinesWithBlanksAroundNumbers) {
 }
 
 TEST_F(PlayerFileTest, AppendKeepsEveryRecordBefore) {
-  file() = Record("Ann Lee", "Viper", 10, 100, 5, 25, 15, 10);
+  file() = PlayerRecord("Ann Lee", "Viper", 10, 100, 5, 25, 15, 10);
   EXPECT_EQ(AppendFighter(files, "Bob Ray", {"Tank", 500, 100, 0, 25, 15, 10}),
             FileResult::Done);
-  EXPECT_EQ(file(), Record("Ann Lee", "Viper", 10, 100, 5, 25, 15, 10) +
-                        Record("Bob Ray", "Tank", 500, 100, 0, 25, 15, 10));
+  EXPECT_EQ(file(), PlayerRecord("Ann Lee", "Viper", 10, 100, 5, 25, 15, 10) +
+                        PlayerRecord("Bob Ray", "Tank", 500, 100, 0, 25, 15, 10));
 }
 
 TEST_F(PlayerFileTest, AppendFailureLeavesTheFileAsItWas) {
-  const std::string before = Record("Ann Lee", "Viper", 10, 100, 5, 25, 15, 10);
+  const std::string before = PlayerRecord("Ann Lee", "Viper", 10, 100, 5, 25, 15, 10);
   file() = before;
   files.fail_writes = true;
   EXPECT_EQ(AppendFighter(files, "Bob Ray", {"Tank", 500, 100, 0, 25, 15, 10}),
@@ -49,14 +42,15 @@ TEST_F(PlayerFileTest, AppendFailureLeavesTheFileAsItWas) {
 }
 
 TEST_F(PlayerFileTest, AppendRefusesAFileWithATornRecord) {
-  const std::string before = Record("Ann Lee", "Viper", 10, 100, 5, 25, 15, 10) + "Bob\r\nX\r\n";
+  const std::string before =
+      PlayerRecord("Ann Lee", "Viper", 10, 100, 5, 25, 15, 10) + "Bob\r\nX\r\n";
   file() = before;
   EXPECT_EQ(AppendFighter(files, "Cy", {"Cat", 500, 100, 0, 25, 15, 10}), FileResult::Damaged);
   EXPECT_EQ(file(), before);
 }
 
 TEST_F(PlayerFileTest, AppendDoesNotDuplicateARecordAnotherNodeWrote) {
-  const std::string before = Record("Bob Ray", "Tank", 500, 100, 0, 25, 15, 10);
+  const std::string before = PlayerRecord("Bob Ray", "Tank", 500, 100, 0, 25, 15, 10);
   file() = before;
   EXPECT_EQ(AppendFighter(files, "Bob Ray", {"Other", 1, 1, 1, 1, 1, 1}), FileResult::Done);
   EXPECT_EQ(file(), before);
@@ -64,8 +58,8 @@ TEST_F(PlayerFileTest, AppendDoesNotDuplicateARecordAnotherNodeWrote) {
 
 TEST_F(PlayerFileTest, FindMatchesOnlyTheFirstLineOfARecord) {
   // Ann's alias is Bob's name; Bob's own record comes later.
-  file() = Record("Ann Lee", "Bob Ray", 10, 100, 5, 25, 15, 10) +
-           Record("Bob Ray", "Tank", 700, 130, 9, 30, 20, 15);
+  file() = PlayerRecord("Ann Lee", "Bob Ray", 10, 100, 5, 25, 15, 10) +
+           PlayerRecord("Bob Ray", "Tank", 700, 130, 9, 30, 20, 15);
   FighterRecord r;
   ASSERT_EQ(LoadFighter(files, "Bob Ray", r), FileResult::Done);
   EXPECT_EQ(r.Alias, "Tank");
@@ -77,15 +71,15 @@ TEST_F(PlayerFileTest, FindMatchesOnlyTheFirstLineOfARecord) {
   EXPECT_EQ(r.StomachSkill, 15);
   // An alias alone is no record.
   EXPECT_EQ(FindFighter(files, "Viper"), FileResult::NotFound);
-  file() = Record("Ann Lee", "Bob Ray", 10, 100, 5, 25, 15, 10);
+  file() = PlayerRecord("Ann Lee", "Bob Ray", 10, 100, 5, 25, 15, 10);
   EXPECT_EQ(FindFighter(files, "Bob Ray"), FileResult::NotFound);
   // A number line equal to the name is no record either.
-  file() = Record("Ann Lee", "Viper", 500, 100, 5, 25, 15, 10);
+  file() = PlayerRecord("Ann Lee", "Viper", 500, 100, 5, 25, 15, 10);
   EXPECT_EQ(FindFighter(files, "500 "), FileResult::NotFound);
 }
 
 TEST_F(PlayerFileTest, FindIsExactIncludingCase) {
-  file() = Record("Ann Lee", "Viper", 10, 100, 5, 25, 15, 10);
+  file() = PlayerRecord("Ann Lee", "Viper", 10, 100, 5, 25, 15, 10);
   EXPECT_EQ(FindFighter(files, "Ann Lee"), FileResult::Done);
   EXPECT_EQ(FindFighter(files, "ANN LEE"), FileResult::NotFound);
   EXPECT_EQ(FindFighter(files, "Ann"), FileResult::NotFound);
@@ -101,14 +95,14 @@ TEST_F(PlayerFileTest, NoFileOrAnEmptyOneIsNotFound) {
 }
 
 TEST_F(PlayerFileTest, UpdateChangesOnlyTheCallersSevenFields) {
-  file() = Record("Ann Lee", "Bob Ray", 10, 100, 5, 25, 15, 10) +
-           Record("Bob Ray", "Tank", 700, 130, 9, 30, 20, 15) +
-           Record("Cy Dee", "Cat", 1, 2, 3, 4, 5, 6);
+  file() = PlayerRecord("Ann Lee", "Bob Ray", 10, 100, 5, 25, 15, 10) +
+           PlayerRecord("Bob Ray", "Tank", 700, 130, 9, 30, 20, 15) +
+           PlayerRecord("Cy Dee", "Cat", 1, 2, 3, 4, 5, 6);
   EXPECT_EQ(UpdateFighter(files, "Bob Ray", {"Tank", 900, 135, 209, 35, 25, 20}),
             FileResult::Done);
-  EXPECT_EQ(file(), Record("Ann Lee", "Bob Ray", 10, 100, 5, 25, 15, 10) +
-                        Record("Bob Ray", "Tank", 900, 135, 209, 35, 25, 20) +
-                        Record("Cy Dee", "Cat", 1, 2, 3, 4, 5, 6));
+  EXPECT_EQ(file(), PlayerRecord("Ann Lee", "Bob Ray", 10, 100, 5, 25, 15, 10) +
+                        PlayerRecord("Bob Ray", "Tank", 900, 135, 209, 35, 25, 20) +
+                        PlayerRecord("Cy Dee", "Cat", 1, 2, 3, 4, 5, 6));
   EXPECT_EQ(files.locks_taken, 1);
   EXPECT_EQ(files.locks_held, 0);
   EXPECT_EQ(files.replacements, 1);
@@ -121,9 +115,9 @@ TEST_F(PlayerFileTest, UpdateChangesOnlyTheCallersSevenFields) {
 // the caller's values. Each case is saved at each of its three records, and a new
 // record is appended, the result always the records as the game writes them.
 TEST_F(PlayerFileTest, ASaveWritesTheSameFileWhateverEndedItsLines) {
-  const std::string ann = Record("Ann Lee", "Viper", 10, 100, 5, 25, 15, 10);
-  const std::string bob = Record("Bob Ray", "Tank", 700, 130, 9, 30, 20, 15);
-  const std::string cy = Record("Cy Dee", "Cat", 1, 2, 3, 4, 5, 6);
+  const std::string ann = PlayerRecord("Ann Lee", "Viper", 10, 100, 5, 25, 15, 10);
+  const std::string bob = PlayerRecord("Bob Ray", "Tank", 700, 130, 9, 30, 20, 15);
+  const std::string cy = PlayerRecord("Cy Dee", "Cat", 1, 2, 3, 4, 5, 6);
   auto lf = [](std::string text) {  // every CR LF as a bare LF
     for (size_t at; (at = text.find("\r\n")) != std::string::npos;) text.erase(at, 1);
     return text;
@@ -156,7 +150,7 @@ TEST_F(PlayerFileTest, ASaveWritesTheSameFileWhateverEndedItsLines) {
     EXPECT_EQ(file(), ann + bob + cy + RecordText("Di Ek", saved));
   }
   // A CR that ends no line is part of it, and stays where it was.
-  const std::string odd = Record("Ann Lee", "Vi\rper", 10, 100, 5, 25, 15, 10);
+  const std::string odd = PlayerRecord("Ann Lee", "Vi\rper", 10, 100, 5, 25, 15, 10);
   for (const std::string& contents : {odd + bob, lf(odd) + bob}) {
     file() = contents;
     ASSERT_EQ(UpdateFighter(files, "Bob Ray", saved), FileResult::Done);
@@ -165,7 +159,7 @@ TEST_F(PlayerFileTest, ASaveWritesTheSameFileWhateverEndedItsLines) {
 }
 
 TEST_F(PlayerFileTest, UpdateWithoutTheCallerLeavesTheFileAlone) {
-  const std::string before = Record("Ann Lee", "Bob Ray", 10, 100, 5, 25, 15, 10);
+  const std::string before = PlayerRecord("Ann Lee", "Bob Ray", 10, 100, 5, 25, 15, 10);
   file() = before;
   EXPECT_EQ(UpdateFighter(files, "Bob Ray", {"X", 1, 1, 1, 1, 1, 1}), FileResult::NotFound);
   EXPECT_EQ(file(), before);
@@ -173,7 +167,7 @@ TEST_F(PlayerFileTest, UpdateWithoutTheCallerLeavesTheFileAlone) {
 }
 
 TEST_F(PlayerFileTest, FailedUpdateLeavesTheFileAsItWas) {
-  const std::string before = Record("Bob Ray", "Tank", 700, 130, 9, 30, 20, 15);
+  const std::string before = PlayerRecord("Bob Ray", "Tank", 700, 130, 9, 30, 20, 15);
   file() = before;
   files.fail_writes = true;
   EXPECT_EQ(UpdateFighter(files, "Bob Ray", {"Tank", 1, 1, 1, 1, 1, 1}), FileResult::Damaged);
@@ -215,8 +209,8 @@ TEST_F(PlayerFileTest, ANameWithQuotesAndControlBytesIsStoredEncodedAndStillFoun
 // A file from before aliases were quoted: a comma cuts the alias short, but the
 // record keeps its eight lines and the records after it keep their places.
 TEST_F(PlayerFileTest, AnUnquotedCommaNeverShiftsTheRecords) {
-  file() = Record("Ann Lee", "Rex, the Red", 10, 100, 5, 25, 15, 10) +
-           Record("Bob Ray", "Tank", 700, 130, 9, 30, 20, 15);
+  file() = PlayerRecord("Ann Lee", "Rex, the Red", 10, 100, 5, 25, 15, 10) +
+           PlayerRecord("Bob Ray", "Tank", 700, 130, 9, 30, 20, 15);
   FighterRecord r;
   ASSERT_EQ(LoadFighter(files, "Ann Lee", r), FileResult::Done);
   EXPECT_EQ(r.Alias, "Rex");
@@ -225,19 +219,20 @@ TEST_F(PlayerFileTest, AnUnquotedCommaNeverShiftsTheRecords) {
   EXPECT_EQ(r.Money, 700);
   ASSERT_EQ(UpdateFighter(files, "Bob Ray", {"Tank", 800, 130, 9, 30, 20, 15}),
             FileResult::Done);
-  EXPECT_EQ(file(), Record("Ann Lee", "Rex, the Red", 10, 100, 5, 25, 15, 10) +
-                        Record("Bob Ray", "Tank", 800, 130, 9, 30, 20, 15));
+  EXPECT_EQ(file(), PlayerRecord("Ann Lee", "Rex, the Red", 10, 100, 5, 25, 15, 10) +
+                        PlayerRecord("Bob Ray", "Tank", 800, 130, 9, 30, 20, 15));
 }
 
 TEST_F(PlayerFileTest, CodesPutIntoTheFileByHandNeverReachTheAlias) {
-  file() = Record("Ann Lee", "Vi\x1B[2Jper\x07", 10, 100, 5, 25, 15, 10);
+  file() = PlayerRecord("Ann Lee", "Vi\x1B[2Jper\x07", 10, 100, 5, 25, 15, 10);
   FighterRecord r;
   ASSERT_EQ(LoadFighter(files, "Ann Lee", r), FileResult::Done);
   EXPECT_EQ(r.Alias, "Vi[2Jper");
 }
 
 TEST_F(PlayerFileTest, ARecordCutShortIsDamaged) {
-  file() = Record("Ann Lee", "Viper", 10, 100, 5, 25, 15, 10) + "Bob Ray\r\nTank\r\n 700 \r\n";
+  file() =
+      PlayerRecord("Ann Lee", "Viper", 10, 100, 5, 25, 15, 10) + "Bob Ray\r\nTank\r\n 700 \r\n";
   FighterRecord r;
   EXPECT_EQ(FindFighter(files, "Bob Ray"), FileResult::Done);
   EXPECT_EQ(LoadFighter(files, "Bob Ray", r), FileResult::Damaged);
@@ -259,7 +254,7 @@ class BadNumberTest : public PlayerFileTest, public ::testing::WithParamInterfac
 TEST_P(BadNumberTest, DamagesOnlyItsOwnRecord) {
   std::string bad = "Ann Lee\r\nViper\r\n" + std::string(GetParam().value) +
                     "\r\n 100 \r\n 5 \r\n 25 \r\n 15 \r\n 10 \r\n";
-  file() = bad + Record("Bob Ray", "Tank", 700, 130, 9, 30, 20, 15);
+  file() = bad + PlayerRecord("Bob Ray", "Tank", 700, 130, 9, 30, 20, 15);
   FighterRecord r;
   EXPECT_EQ(LoadFighter(files, "Ann Lee", r), FileResult::Damaged);
   ASSERT_EQ(LoadFighter(files, "Bob Ray", r), FileResult::Done);
@@ -326,10 +321,10 @@ TEST_F(PlayerFileTest, NamesThatDifferOnlyInOddBytesKeepTheirOwnRecords) {
 // A read error or a read that ends early must never pass for the whole file: a
 // save would drop every record after it, a lookup would make an old fighter new.
 TEST_F(PlayerFileTest, AFileThatCannotBeReadWholeIsNeverActedOn) {
-  const std::string before = Record("Ann Lee", "Viper", 10, 100, 5, 25, 15, 10) +
-                             Record("Bob Ray", "Tank", 700, 130, 9, 30, 20, 15) +
-                             Record("Cy Dee", "Cat", 1, 2, 3, 4, 5, 6);
-  const size_t one_record = Record("Ann Lee", "Viper", 10, 100, 5, 25, 15, 10).size();
+  const std::string before = PlayerRecord("Ann Lee", "Viper", 10, 100, 5, 25, 15, 10) +
+                             PlayerRecord("Bob Ray", "Tank", 700, 130, 9, 30, 20, 15) +
+                             PlayerRecord("Cy Dee", "Cat", 1, 2, 3, 4, 5, 6);
+  const size_t one_record = PlayerRecord("Ann Lee", "Viper", 10, 100, 5, 25, 15, 10).size();
   const struct {
     const char* what;
     bool error;  // false: the read just ends early
@@ -363,8 +358,8 @@ TEST_F(PlayerFileTest, AFileThatCannotBeReadWholeIsNeverActedOn) {
 }
 
 TEST_F(PlayerFileTest, SeveralCaseSpellingsAreDamagedNeverMissing) {
-  const std::string upper = Record("Ann Lee", "Viper", 10, 100, 5, 25, 15, 10);
-  const std::string lower = Record("Bob Ray", "Tank", 700, 130, 9, 30, 20, 15);
+  const std::string upper = PlayerRecord("Ann Lee", "Viper", 10, 100, 5, 25, 15, 10);
+  const std::string lower = PlayerRecord("Bob Ray", "Tank", 700, 130, 9, 30, 20, 15);
   files.files.clear();
   files.files["Player.fil"] = upper;
   files.files["player.fil"] = lower;
@@ -381,8 +376,8 @@ TEST_F(PlayerFileTest, SeveralCaseSpellingsAreDamagedNeverMissing) {
 
 // What an editor leaves after the last record is ignored; the next save drops it.
 TEST_F(PlayerFileTest, TrailingEmptyLinesAndADosEndMarkAreIgnored) {
-  const std::string records = Record("Ann Lee", "Viper", 10, 100, 5, 25, 15, 10) +
-                              Record("Bob Ray", "Tank", 700, 130, 9, 30, 20, 15);
+  const std::string records = PlayerRecord("Ann Lee", "Viper", 10, 100, 5, 25, 15, 10) +
+                              PlayerRecord("Bob Ray", "Tank", 700, 130, 9, 30, 20, 15);
   const std::string tails[] = {"\r\n", "\r\n\r\n\r\n", "   \r\n", "\n", "\x1A", "\r\n\x1A",
                                "\x1A\r\n", "\r\n\x1A\r\n\r\n"};
   for (const std::string& tail : tails) {
@@ -394,12 +389,12 @@ TEST_F(PlayerFileTest, TrailingEmptyLinesAndADosEndMarkAreIgnored) {
     EXPECT_EQ(r.StomachSkill, 15);
     ASSERT_EQ(UpdateFighter(files, "Bob Ray", {"Tank", 800, 130, 9, 30, 20, 15}),
               FileResult::Done);
-    EXPECT_EQ(file(), Record("Ann Lee", "Viper", 10, 100, 5, 25, 15, 10) +
-                          Record("Bob Ray", "Tank", 800, 130, 9, 30, 20, 15));
+    EXPECT_EQ(file(), PlayerRecord("Ann Lee", "Viper", 10, 100, 5, 25, 15, 10) +
+                          PlayerRecord("Bob Ray", "Tank", 800, 130, 9, 30, 20, 15));
     file() = records + tail;
     ASSERT_EQ(AppendFighter(files, "Cy Dee", {"Cat", 500, 100, 0, 25, 15, 10}),
               FileResult::Done);
-    EXPECT_EQ(file(), records + Record("Cy Dee", "Cat", 500, 100, 0, 25, 15, 10));
+    EXPECT_EQ(file(), records + PlayerRecord("Cy Dee", "Cat", 500, 100, 0, 25, 15, 10));
   }
   // The end mark on the last line itself, where no line end came before it: the
   // last record reads and saves without it.
@@ -409,8 +404,8 @@ TEST_F(PlayerFileTest, TrailingEmptyLinesAndADosEndMarkAreIgnored) {
   ASSERT_EQ(LoadFighter(files, "Bob Ray", r), FileResult::Done);
   EXPECT_EQ(r.StomachSkill, 15);
   ASSERT_EQ(UpdateFighter(files, "Bob Ray", {"Tank", 800, 130, 9, 30, 20, 16}), FileResult::Done);
-  EXPECT_EQ(file(), Record("Ann Lee", "Viper", 10, 100, 5, 25, 15, 10) +
-                        Record("Bob Ray", "Tank", 800, 130, 9, 30, 20, 16));
+  EXPECT_EQ(file(), PlayerRecord("Ann Lee", "Viper", 10, 100, 5, 25, 15, 10) +
+                        PlayerRecord("Bob Ray", "Tank", 800, 130, 9, 30, 20, 16));
   // A key line with the mark, alone at the end, is a record cut short.
   file() = records + "Cy Dee\x1A";
   EXPECT_EQ(FindFighter(files, "Cy Dee"), FileResult::Done);
@@ -421,8 +416,8 @@ TEST_F(PlayerFileTest, TrailingEmptyLinesAndADosEndMarkAreIgnored) {
 // the file is damaged for every caller and never written over, and reading it never
 // holds more than that line's bound.
 TEST_F(PlayerFileTest, ALineBeyondTheLongestTextDamagesTheFile) {
-  const std::string ann = Record("Ann Lee", "Viper", 10, 100, 5, 25, 15, 10);
-  const std::string bob = Record("Bob Ray", "Tank", 700, 130, 9, 30, 20, 15);
+  const std::string ann = PlayerRecord("Ann Lee", "Viper", 10, 100, 5, 25, 15, 10);
+  const std::string bob = PlayerRecord("Bob Ray", "Tank", 700, 130, 9, 30, 20, 15);
   const std::string huge(kLongestText + 1, 'x');
   for (const std::string& contents :
        {ann + bob + huge + "\r\n", huge + "\r\n" + ann + bob, ann + huge + bob}) {
@@ -437,17 +432,18 @@ TEST_F(PlayerFileTest, ALineBeyondTheLongestTextDamagesTheFile) {
     EXPECT_EQ(file(), contents);
   }
   // The longest text itself is still a line like any other, copied as it was.
-  const std::string longest = Record("Cy Dee", std::string(kLongestText, 'y'), 1, 2, 3, 4, 5, 6);
+  const std::string longest =
+      PlayerRecord("Cy Dee", std::string(kLongestText, 'y'), 1, 2, 3, 4, 5, 6);
   file() = ann + longest + bob;
   ASSERT_EQ(UpdateFighter(files, "Bob Ray", {"Tank", 800, 130, 9, 30, 20, 15}), FileResult::Done);
-  EXPECT_EQ(file(), ann + longest + Record("Bob Ray", "Tank", 800, 130, 9, 30, 20, 15));
+  EXPECT_EQ(file(), ann + longest + PlayerRecord("Bob Ray", "Tank", 800, 130, 9, 30, 20, 15));
 }
 
 // Only the end is forgiven: anything that breaks the eight-line rhythm earlier is
 // told to a new caller before the alias is asked for.
 TEST_F(PlayerFileTest, AFileNotOfWholeRecordsIsDamagedForANewCaller) {
-  const std::string ann = Record("Ann Lee", "Viper", 10, 100, 5, 25, 15, 10);
-  const std::string bob = Record("Bob Ray", "Tank", 700, 130, 9, 30, 20, 15);
+  const std::string ann = PlayerRecord("Ann Lee", "Viper", 10, 100, 5, 25, 15, 10);
+  const std::string bob = PlayerRecord("Bob Ray", "Tank", 700, 130, 9, 30, 20, 15);
   const std::string damaged[] = {
       ann + "\r\n" + bob,                      // a blank line between records
       ann + "extra\r\n",                       // a line after the last record
@@ -471,11 +467,11 @@ TEST_F(PlayerFileTest, AFileNotOfWholeRecordsIsDamagedForANewCaller) {
 // alias line (Bob's name) now starts a record. Bob must neither load it nor write
 // over Ann's values and his own name line.
 TEST_F(PlayerFileTest, AShiftedFileNeverLetsANameMatchAnAliasLine) {
-  const std::string torn = Record("Cy Dee", "Cat", 1, 2, 3, 4, 5, 6);
+  const std::string torn = PlayerRecord("Cy Dee", "Cat", 1, 2, 3, 4, 5, 6);
   const std::string seven = torn.substr(0, torn.rfind(" 6 \r\n"));
-  const std::string text = seven + Record("Ann Lee", "Bob Ray", 10, 100, 5, 25, 15, 10) +
-                           Record("Bob Ray", "Tank", 700, 130, 9, 30, 20, 15) +
-                           Record("Dan New", "Dog", 1, 2, 3, 4, 5, 6);
+  const std::string text = seven + PlayerRecord("Ann Lee", "Bob Ray", 10, 100, 5, 25, 15, 10) +
+                           PlayerRecord("Bob Ray", "Tank", 700, 130, 9, 30, 20, 15) +
+                           PlayerRecord("Dan New", "Dog", 1, 2, 3, 4, 5, 6);
   file() = text;
   FighterRecord r;
   EXPECT_EQ(LoadFighter(files, "Bob Ray", r), FileResult::Damaged);
@@ -483,7 +479,7 @@ TEST_F(PlayerFileTest, AShiftedFileNeverLetsANameMatchAnAliasLine) {
   EXPECT_EQ(file(), text);
   EXPECT_EQ(files.replacements, 0);
   // At the end of the file the shifted match is cut short: damaged too.
-  file() = seven + Record("Ann Lee", "Bob Ray", 10, 100, 5, 25, 15, 10);
+  file() = seven + PlayerRecord("Ann Lee", "Bob Ray", 10, 100, 5, 25, 15, 10);
   EXPECT_EQ(LoadFighter(files, "Bob Ray", r), FileResult::Damaged);
   EXPECT_EQ(UpdateFighter(files, "Bob Ray", {"Thief", 1, 1, 1, 1, 1, 1}), FileResult::Damaged);
 }
@@ -557,7 +553,7 @@ TEST_F(PlayerFileTest, EveryStorableNameReadsBackAndSpoilsNoOtherRecord) {
   const FighterRecord ann{"Viper", 10, 100, 5, 25, 15, 10};
   const FighterRecord cy{"Cat", 500, 100, 0, 25, 15, 10};
   for (const NameCase& c : NameCases()) {
-    file() = Record("Ann Lee", "Viper", 10, 100, 5, 25, 15, 10);
+    file() = PlayerRecord("Ann Lee", "Viper", 10, 100, 5, 25, 15, 10);
     const std::string name(StorableName(c.name));
     const FighterRecord made{CleanAlias(std::string(20, ',')), 500, 100, 0, 25, 15, 10};
     ASSERT_EQ(AppendFighter(files, name, made), FileResult::Done) << c.what;
@@ -587,7 +583,7 @@ TEST_F(PlayerFileTest, EveryStorableNameReadsBackAndSpoilsNoOtherRecord) {
 // Should a name reach the writer uncut, nothing is written: the one caller is told
 // the save failed, and nobody else finds the file damaged.
 TEST_F(PlayerFileTest, ANameNoRecordCanHoldIsRefusedBeforeAnythingIsWritten) {
-  const std::string before = Record("Ann Lee", "Viper", 10, 100, 5, 25, 15, 10);
+  const std::string before = PlayerRecord("Ann Lee", "Viper", 10, 100, 5, 25, 15, 10);
   for (const NameCase& c : NameCases()) {
     if (c.kept == c.name.size()) continue;
     file() = before;
@@ -610,8 +606,8 @@ TEST_F(PlayerFileTest, ANameNoRecordCanHoldIsRefusedBeforeAnythingIsWritten) {
 TEST_F(PlayerFileTest, ALoadedAliasIsCutSoThatItsSaveReadsBack) {
   const std::string alias_line = "\"," + std::string(kLongestText - 2, 'a');
   ASSERT_EQ(alias_line.size(), kLongestText);
-  const std::string bob = Record("Bob Ray", "Tank", 700, 130, 9, 30, 20, 15);
-  file() = Record("Ann Lee", alias_line, 10, 100, 5, 25, 15, 10) + bob;
+  const std::string bob = PlayerRecord("Bob Ray", "Tank", 700, 130, 9, 30, 20, 15);
+  file() = PlayerRecord("Ann Lee", alias_line, 10, 100, 5, 25, 15, 10) + bob;
   FighterRecord r;
   ASSERT_EQ(LoadFighter(files, "Ann Lee", r), FileResult::Done);
   EXPECT_TRUE(r.Alias == "," + std::string(kLongestText - 3, 'a')) << r.Alias.size();
@@ -634,7 +630,7 @@ class UnopenableFiles : public FakeFileSystem {
 
 TEST(UnreadablePlayerFileTest, IsNeverTakenForAMissingOne) {
   UnopenableFiles files;
-  const std::string before = Record("Ann Lee", "Viper", 10, 100, 5, 25, 15, 10);
+  const std::string before = PlayerRecord("Ann Lee", "Viper", 10, 100, 5, 25, 15, 10);
   files.files["PLAYER.FIL"] = before;
   // Not a new fighter: that would overwrite every record with one.
   EXPECT_EQ(FindFighter(files, "Bob Ray"), FileResult::Damaged);

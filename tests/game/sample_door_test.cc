@@ -11,8 +11,9 @@
 #include "game/opponents.h"
 #include "game/startup.h"
 #include "lowlevel/files_linux.h"
-#include "lowlevel/text_services.h"
 #include "lowlevel/text_buffer.h"
+#include "lowlevel/text_services.h"
+#include "tests/game/program_init.h"
 #include "tests/support/door_fixture.h"
 
 namespace vornhalt {
@@ -166,7 +167,7 @@ TEST_P(FightScreenTest, LeavesThePromptRowFree) {
 // health line the game writes next on row 1 stands alone, on black.
 TEST_P(FightScreenTest, StoppedAtOnceLeavesNoHintBehind) {
   DoorFixture f;
-  f.Init();
+  InitAsTheProgram(f);
   f.fake.files.files[GetParam()] = Slurp(kDoorDir + "/" + GetParam());
   f.door.DoorCls();
   f.door.DoorColor(15, 1);

@@ -1,4 +1,4 @@
-// A door on fake services with the texts and settings the door program uses.
+// A door on fake services, with the texts and settings of a door on this library.
 #pragma once
 
 #include <string>
@@ -23,12 +23,17 @@ DoorSettings StandardDoorSettings();
 
 class DoorFixture {
  public:
-  DoorFixture()
-      : door(fake.platform(), [this](std::string_view what) { notes.emplace_back(what); }) {}
+  DoorFixture() : DoorFixture(fake.line, fake.files) {}
+  // A door whose line and files are the test's own (to record or throttle them).
+  DoorFixture(Line& line, FileSystem& files)
+      : door(Platform{fake.clock, fake.keyboard, fake.console, fake.screen, line, fake.multitasker,
+                      files, fake.commands},
+             [this](std::string_view what) { notes.emplace_back(what); }) {}
 
-  // DoorInit as the program calls it (CommMode 0, RTS/CTS, IRQ 0).
+  // DoorInit as a door program calls it (CommMode 0, RTS/CTS, IRQ 0).
   void Init(const CallerSetup& caller = {}) { Init(caller, StandardDoorSettings()); }
   void Init(const CallerSetup& caller, const DoorSettings& settings);
+  void InitWith(const DoorTexts& texts, const DoorSettings& settings);
 
   // Runs an operation that must end the call; true when it did.
   template <typename Fn>
