@@ -1,5 +1,6 @@
 #include "game/game.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -171,9 +172,11 @@ void SaveFighter(Game& game, int16_t health) {
   if (UpdateFighter(game.services.files, FighterKeyOf(game.caller), values,
                     bulletins != nullptr ? &ranking : nullptr) != FileResult::Done)
     GameFileNotice(game, kPlayerFile, FileProblem::NotSaved);
+  std::optional<std::vector<RankedFighter>> best;
+  if (bulletins != nullptr && ranking.Fed()) best = ranking.Best();
   // The league first: its packet goes out and its ladder is the bulletins' own.
-  if (game.services.after_save) game.services.after_save();
-  if (bulletins != nullptr && ranking.Fed()) bulletins->Publish(ranking.Best());
+  if (game.services.after_save) game.services.after_save(best ? &*best : nullptr);
+  if (best) bulletins->Publish(*best);
 }
 
 void RunGame(Door& door, CallerRecord& caller, const GameServices& services) {

@@ -26,9 +26,10 @@ struct GameServices {
   SysopLog& log;
   // Written after every save; none where the door makes no bulletins (tests).
   Bulletins* bulletins = nullptr;
-  // Told after each save that changed PLAYER.FIL (the league sends its packet). It
-  // runs outside the file's lock and never ends the call.
-  std::function<void()> after_save = {};
+  // Told after each save that changed PLAYER.FIL (the league sends its packet), with
+  // the board's ranking the save wrote where the bulletins made one. It runs outside
+  // the file's lock and never ends the call.
+  std::function<void(const std::vector<RankedFighter>* best)> after_save = {};
 };
 
 // Where the fighters in play are claimed, one key per fighter (the record key).

@@ -380,8 +380,11 @@ void League::ListQueued() {
   }
 }
 
-void League::DoExport(LeagueRun& run) {
-  std::optional<std::vector<LeagueFighter>> fighters = BoardFighters(services_.files, kPacketFighters);
+void League::DoExport(LeagueRun& run, const std::vector<LeagueFighter>* board_best) {
+  std::optional<std::vector<LeagueFighter>> fighters =
+      board_best != nullptr ? std::optional(*board_best)
+                            : BoardFighters(services_.files, kPacketFighters);
+  if (fighters && fighters->size() > kPacketFighters) fighters->resize(kPacketFighters);
   if (!fighters) {
     Log("PLAYER.FIL cannot be read whole: this board's packet is not sent");
     return;
@@ -534,7 +537,7 @@ std::optional<LeagueLadder> League::LadderHeld() {
   return ladder;
 }
 
-LeagueRun League::Export() {
+LeagueRun League::Export(const std::vector<LeagueFighter>* board_best) {
   LeagueRun run;
   if (!OpenSpool()) {
     run.failed = true;
@@ -547,7 +550,7 @@ LeagueRun League::Export() {
     return run;
   }
   const std::optional<LeagueLadder> before = LadderHeld();
-  DoExport(run);
+  DoExport(run, board_best);
   ListQueued();
   run.ladder = LadderHeld();
   run.ladder_changed = !SameLadder(before, run.ladder);
@@ -595,7 +598,7 @@ LeagueRun League::Run(const std::optional<FtnAddress>& from,
   } else {
     Log("the secure inbound " + config_.inbound + " cannot be read (" + Errno() + ")");
   }
-  DoExport(run);
+  DoExport(run, nullptr);
   ListQueued();
   run.ladder = LadderHeld();
   run.ladder_changed = !SameLadder(before, run.ladder);

@@ -54,8 +54,9 @@ class League {
   League(LeagueConfig config, LeagueServices services);
 
   // After a save: this board's packet, when its fighters or name changed, written and
-  // listed for the mailer. Returns what was done.
-  LeagueRun Export();
+  // listed for the mailer. Returns what was done. |board_best|, when given, is the
+  // board's ranking the save just wrote (best first), so PLAYER.FIL is not read again.
+  LeagueRun Export(const std::vector<LeagueFighter>* board_best = nullptr);
 
   // The mailer's hook or cron: import, forward (the hub), export. |from| is the
   // password-checked address the mailer says sent the files, when it says one;
@@ -71,7 +72,7 @@ class League {
  private:
   bool OpenSpool();
   std::optional<LeagueLadder> LadderHeld();
-  void DoExport(LeagueRun& run);
+  void DoExport(LeagueRun& run, const std::vector<LeagueFighter>* board_best);
   // |named|: the mailer named this file as the sender's; else a packet of another
   // member's id is left for that member's own hook.
   void ImportOne(const std::string& name, const std::optional<FtnAddress>& from, bool named,

@@ -40,11 +40,19 @@ std::unique_ptr<League> OpenLeague(FileSystem& files, SysopLog& log, int busy_tr
   return std::make_unique<League>(std::move(*reading.config), std::move(services));
 }
 
-std::function<void()> LeagueAfterSave(League* league, Bulletins& bulletins,
-                                      std::optional<LeagueLadder>& ladder) {
+AfterSave LeagueAfterSave(League* league, Bulletins& bulletins, std::optional<LeagueLadder>& ladder) {
   if (league == nullptr) return {};
-  return [league, &bulletins, &ladder] {
-    LeagueRun run = league->Export();
+  return [league, &bulletins, &ladder](const std::vector<RankedFighter>* best) {
+    // The save's own ranking, so PLAYER.FIL is read once per save.
+    std::optional<std::vector<LeagueFighter>> board;
+    if (best != nullptr) {
+      board.emplace();
+      for (const RankedFighter& f : *best) {
+        std::string alias = PacketText(f.alias, kLongestLeagueAlias);
+        board->push_back({alias.empty() ? std::string("-") : alias, f.score, f.money});
+      }
+    }
+    LeagueRun run = league->Export(board ? &*board : nullptr);
     if (run.failed) return;  // the ladder is what the last save saw
     ladder = std::move(run.ladder);
     bulletins.SetLadder(ladder ? &*ladder : nullptr);

@@ -3,7 +3,10 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "game/bulletins.h"
 #include "game/command_line.h"
@@ -23,8 +26,8 @@ std::unique_ptr<League> OpenLeague(FileSystem& files, SysopLog& log, int busy_tr
 // What a save tells the league: this board's packet goes out, and the bulletins the
 // save writes next show the ladder as it now stands (kept in |ladder|). Nothing
 // without a league.
-std::function<void()> LeagueAfterSave(League* league, Bulletins& bulletins,
-                                      std::optional<LeagueLadder>& ladder);
+using AfterSave = std::function<void(const std::vector<RankedFighter>* best)>;
+AfterSave LeagueAfterSave(League* league, Bulletins& bulletins, std::optional<LeagueLadder>& ladder);
 
 // `vornhalt --league ...` in the door directory; the exit status: 0 when the run was
 // made (refused packets are the log's) and, when the ladder changed, the bulletins

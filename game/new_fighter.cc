@@ -1,5 +1,8 @@
 #include "game/new_fighter.h"
 
+#include <optional>
+#include <vector>
+
 #include "game/game.h"
 
 namespace vornhalt {
@@ -53,8 +56,10 @@ void NewFighter(Game& game) {
   if (AppendFighter(services.files, FighterKeyOf(game.caller), values,
                     services.bulletins != nullptr ? &ranking : nullptr) != FileResult::Done)
     GameFileNotice(game, kPlayerFile, FileProblem::NotSaved);
-  if (services.after_save) services.after_save();
-  if (services.bulletins != nullptr && ranking.Fed()) services.bulletins->Publish(ranking.Best());
+  std::optional<std::vector<RankedFighter>> best;
+  if (services.bulletins != nullptr && ranking.Fed()) best = ranking.Best();
+  if (services.after_save) services.after_save(best ? &*best : nullptr);
+  if (best) services.bulletins->Publish(*best);
   door.DoorCls();
   // The sysop's script, with this door's own command tail (not the first
   // configuration item, which is the same on every node) as separate words that no

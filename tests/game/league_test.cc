@@ -355,6 +355,20 @@ TEST_F(LeagueTest, ABoardWithoutFightersStillHasTheLadder) {
   EXPECT_FALSE(league->Run(std::nullopt, {}).ladder_changed);
 }
 
+TEST_F(LeagueTest, TheRankingASaveHandsOnIsSentWithoutReadingTheFileAgain) {
+  // The file says otherwise: only the save's ranking may reach the packet.
+  files.files["PLAYER.FIL"] = Record("Jane", "Zed", 300, 20);
+  auto league = Make(Config());
+  std::vector<LeagueFighter> best;
+  for (int i = 0; i < 120; ++i) best.push_back({"F" + std::to_string(i), 500 - i, i});
+  ASSERT_TRUE(league->Export(&best).exported);
+  std::optional<LeaguePacket> own = ReadPacket(ReadAll(Spool("ALPHA.VHL")));
+  ASSERT_TRUE(own);
+  ASSERT_EQ(own->fighters.size(), kPacketFighters);
+  EXPECT_EQ(own->fighters[0].alias, "F0");
+  EXPECT_EQ(own->fighters[99].score, 401);
+}
+
 TEST_F(LeagueTest, ADamagedPlayerFileSendsNothing) {
   files.files["PLAYER.FIL"] = Record("Jane", "Zed", 300, 20) + "\"Kim\"\r\nKai\r\nlots\r\n";
   auto league = Make(Config());
