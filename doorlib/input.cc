@@ -1,8 +1,9 @@
 // The line editors: one line in a painted field, text through a picture mask, and
 // several lines with word wrap. Every key is echoed to both screens.
+#include "doorlib/input.h"
+
 #include <algorithm>
 
-#include "doorlib/door.h"
 #include "doorlib/text.h"
 
 namespace vornhalt {
@@ -24,12 +25,12 @@ bool MaskSlot(std::string_view mask, size_t pos) {
 
 }  // namespace
 
-void Door::DoorInputLine(const std::string& prompt, std::string& answer, int16_t field_color,
-                         int16_t field_back, int16_t& length) {
-  const auto old_fg = static_cast<int16_t>(local_.CurrentAttr % 16);
-  const auto old_bg = static_cast<int16_t>(local_.CurrentAttr / 16);
-  DoorPrint(prompt);
-  answer.clear();
+std::string DoorInputLine(Door& door, const std::string& prompt, Color field_color,
+                          Color field_back, int16_t& length) {
+  const auto old_fg = static_cast<Color>(door.screen().CurrentAttr % 16);
+  const auto old_bg = static_cast<Color>(door.screen().CurrentAttr / 16);
+  door.DoorPrint(prompt);
+  std::string answer;
 
   bool upper = false;
   if (length < 0) {
@@ -38,55 +39,59 @@ void Door::DoorInputLine(const std::string& prompt, std::string& answer, int16_t
     upper = true;
   }
 
-  DoorColor(field_color, field_back);
+  DoorColor(door, field_color, field_back);
   // "\e[0D" would still move one column, so an empty field sends no move back.
   std::string field(static_cast<size_t>(length), ' ');
   if (length > 0) field += "\x1b[" + NumText(length) + "D";
-  DoorPrint(field);
+  door.DoorPrint(field);
 
   for (;;) {
-    DoorWaitKey();
-    std::string key = DoorGetKey();
+    door.DoorWaitKey();
+    std::string key = door.DoorGetKey();
     if (upper) key = UpperCase(key);
     const char c = key[0];
     if (c == '\0') continue;  // a local key without a character
     if (c == '\r') break;
     if (c == '\x1b') {
-      RepeatRubout(static_cast<int16_t>(answer.size()));
+      RepeatRubout(door, static_cast<int>(answer.size()));
       answer.clear();
     } else if (IsBackspaceKey(c)) {
       if (!answer.empty()) {
         answer.pop_back();
-        RepeatRubout(1);
+        RepeatRubout(door, 1);
       }
     } else if (ShownAlike(c) && answer.size() < static_cast<size_t>(length)) {
-      DoorPrint(std::string_view(&c, 1));
+      door.DoorPrint(std::string_view(&c, 1));
       answer.push_back(c);
     }
   }
 
-  DoorColor(old_fg, old_bg);
-  NewLines(1);
+  DoorColor(door, old_fg, old_bg);
+  NewLines(door, 1);
+  return answer;
 }
 
-void Door::DoorInputMask(const std::string& mask, std::string& answer) {
-  answer.clear();
-  if (mask.empty()) return;  // no positions; "\e[0D" would move the cursor anyway
+std::string DoorInputMask(Door& door, const std::string& mask) {
+  std::string answer;
+  if (mask.empty()) return answer;  // no positions; "\e[0D" would move the cursor anyway
   const size_t len = mask.size();
 
   // The cursor always stands on the column of position pos (1-based); pos runs
-  // from 1 to one past the last position.
+  // from 1 to one past the last position. A move of more than 16 bits' columns
+  // stops at the limit.
+  auto columns = [](size_t n) { return static_cast<int>(std::min<size_t>(n, INT16_MAX)); };
   for (size_t i = 1; i <= len; ++i) answer.push_back(MaskSlot(mask, i) ? ' ' : mask[i - 1]);
-  DoorPrint(answer);
-  CursorLeft(static_cast<int16_t>(std::min<size_t>(len, INT16_MAX)));
+  door.DoorPrint(answer);
+  CursorLeft(door, columns(len));
   size_t pos = 1;
 
   auto move_left = [&](size_t n) {
-    if (n > 0) CursorLeft(static_cast<int16_t>(std::min<size_t>(n, INT16_MAX)));
+    if (n > 0) CursorLeft(door, columns(n));
   };
   auto move_right = [&](size_t n) {
-    if (n > 0) CursorRight(static_cast<int16_t>(std::min<size_t>(n, INT16_MAX)));
+    if (n > 0) CursorRight(door, columns(n));
   };
+  const TerminalCodes& codes = door.codes();
   auto any_slot_blank = [&] {
     for (size_t i = 1; i <= len; ++i)
       if (MaskSlot(mask, i) && answer[i - 1] == ' ') return true;
@@ -95,43 +100,43 @@ void Door::DoorInputMask(const std::string& mask, std::string& answer) {
 
   for (;;) {
     while (pos <= len && !MaskSlot(mask, pos)) {
-      DoorPrint(std::string_view(mask).substr(pos - 1, 1));
+      door.DoorPrint(std::string_view(mask).substr(pos - 1, 1));
       ++pos;
     }
 
     std::string key;
     do {
-      DoorWaitKey();
-      key = DoorPollCursorKey();
+      door.DoorWaitKey();
+      key = door.DoorPollCursorKey();
     } while (key.empty());
 
     if (key.size() == 1 && IsBackspaceKey(key[0])) {
       while (pos > 1) {
         --pos;
         if (MaskSlot(mask, pos)) {
-          RepeatRubout(1);
+          RepeatRubout(door, 1);
           answer[pos - 1] = ' ';
           break;
         }
         move_left(1);
       }
-    } else if (key == codes_.KeyRight()) {
+    } else if (key == codes.KeyRight()) {
       if (pos <= len) {
         ++pos;
         move_right(1);
       }
-    } else if (key == codes_.KeyLeft()) {
+    } else if (key == codes.KeyLeft()) {
       while (pos > 1) {
         --pos;
         move_left(1);
         if (MaskSlot(mask, pos)) break;
       }
     } else if (key == "\r") {
-      if (!any_slot_blank()) return;
-    } else if (key == codes_.KeyHome()) {
+      if (!any_slot_blank()) return answer;
+    } else if (key == codes.KeyHome()) {
       move_left(pos - 1);
       pos = 1;
-    } else if (key == codes_.KeyEnd()) {
+    } else if (key == codes.KeyEnd()) {
       if (pos < len) move_right(len - pos);
       if (pos > len) move_left(pos - len);
       pos = len;
@@ -147,7 +152,7 @@ void Door::DoorInputMask(const std::string& mask, std::string& answer) {
         case 'A': accepted = IsLetter(c); c = UpperCase(key)[0]; break;
       }
       if (accepted) {
-        DoorPrint(std::string_view(&c, 1));
+        door.DoorPrint(std::string_view(&c, 1));
         answer[pos - 1] = c;
         ++pos;
       }
@@ -155,39 +160,39 @@ void Door::DoorInputMask(const std::string& mask, std::string& answer) {
   }
 }
 
-void Door::DoorInputText(std::vector<std::string>& lines, int16_t max_lines,
-                         int16_t left_column, int16_t width, int16_t esc_mode) {
-  lines.clear();
-  const size_t limit = static_cast<size_t>(std::max<int16_t>(width, 1));
+std::vector<std::string> DoorInputText(Door& door, int max_lines, int left_column, int width,
+                                       int esc_mode) {
+  std::vector<std::string> lines;
+  const size_t limit = static_cast<size_t>(std::max(width, 1));
   std::string current;
-  DoorLocate(local_.CursorRow, left_column);
+  DoorLocate(door, door.screen().CursorRow, left_column);
 
-  while (static_cast<int16_t>(lines.size()) < max_lines) {
+  while (static_cast<int>(lines.size()) < max_lines) {
     std::string key;
     do {
-      key = DoorGetKey();
+      key = door.DoorGetKey();
     } while (key.size() == 2);  // local keys without a character
     const char c = key[0];
 
     if (c == '\r') {
       lines.push_back(std::move(current));
       current.clear();
-      DoorLocate(static_cast<int16_t>(local_.CursorRow + 1), left_column);
+      DoorLocate(door, door.screen().CursorRow + 1, left_column);
     } else if (IsBackspaceKey(c)) {
       if (!current.empty()) {
         current.pop_back();
         // A rubout, not a bare backspace: the local screen's backspace blanks the
         // cell, a terminal's only moves, and both screens must keep one picture.
-        RepeatRubout(1);
+        RepeatRubout(door, 1);
       }
     } else if (c == '\x1b') {
       if (esc_mode == 0) {
         lines.push_back(std::move(current));
-        return;
+        return lines;
       }
     } else if (ShownAlike(c)) {
       current.push_back(c);
-      const bool last_line = static_cast<int16_t>(lines.size()) == max_lines - 1;
+      const bool last_line = static_cast<int>(lines.size()) == max_lines - 1;
       if (current.size() > limit && !last_line) {
         // The line shown holds limit characters; the key is not on the screen yet.
         const size_t blank = current.find_last_of(' ', limit - 1);
@@ -195,22 +200,23 @@ void Door::DoorInputText(std::vector<std::string>& lines, int16_t max_lines,
         if (blank != std::string::npos) {
           moved = current.substr(blank + 1, limit - blank - 1);
           current.resize(blank + 1);
-          RepeatRubout(static_cast<int16_t>(moved.size()));
+          RepeatRubout(door, static_cast<int>(moved.size()));
         } else {
           current.pop_back();
         }
         lines.push_back(std::move(current));
         current = moved + c;
-        DoorLocate(static_cast<int16_t>(local_.CursorRow + 1), left_column);
-        DoorPrint(moved);
+        DoorLocate(door, door.screen().CursorRow + 1, left_column);
+        door.DoorPrint(moved);
       }
-      DoorPrint(std::string_view(&c, 1));
+      door.DoorPrint(std::string_view(&c, 1));
       if (last_line && current.size() >= limit) {
         lines.push_back(std::move(current));
-        return;
+        return lines;
       }
     }
   }
+  return lines;
 }
 
 }  // namespace vornhalt

@@ -6,6 +6,7 @@
 #include <string>
 #include <system_error>
 
+#include "doorlib/color.h"
 #include "doorlib/door.h"
 #include "doorlib/text.h"
 
@@ -133,7 +134,7 @@ void Door::DoorChat() {
   SaveTimeLimit();
   settings_[Setting::InChat] = 1;
   Speaker speaker = Speaker::None;
-  DoorPrintLine(WithCallerClears(texts_[Text::ChatStartText]));
+  DoorPrintLine(WithCallerClears(*this, texts_[Text::ChatStartText]));
   ShowChatHint();
   DoorPrintLine(texts_[Text::ChatHelloText]);
   DoorFlushInput();
@@ -174,11 +175,11 @@ void Door::DoorChat() {
     const char c = key[0];
     if (c == '\r') {
       line.clear();
-      NewLines(1);
+      NewLines(*this, 1);
     } else if (IsBackspaceKey(c)) {
       if (!line.empty()) {
         line.pop_back();
-        RepeatRubout(1);
+        RepeatRubout(*this, 1);
       }
     } else if (c == '\x1b') {
       if (speaker == Speaker::Sysop) break;  // only the sysop ends the chat
@@ -188,9 +189,9 @@ void Door::DoorChat() {
         const size_t blank = line.rfind(' ');
         if (blank != std::string::npos) {
           // Carry the partly typed word over to the next line on both screens.
-          const auto f = static_cast<int16_t>(blank + 1);
-          RepeatRubout(static_cast<int16_t>(79 - f));
-          NewLines(1);
+          const auto f = static_cast<int>(blank + 1);
+          RepeatRubout(*this, 79 - f);
+          NewLines(*this, 1);
           line = line.substr(line.size() - static_cast<size_t>(80 - f));
           DoorPrint(line);
         } else {

@@ -1,5 +1,7 @@
 #include "game/new_fighter.h"
 
+#include "doorlib/color.h"
+#include "doorlib/input.h"
 #include "game/game.h"
 
 namespace vornhalt {
@@ -10,11 +12,11 @@ namespace {
 // the ordinary way, since no new door has taken the call.
 [[noreturn]] void ReturnScriptNotice(Door& door, const std::string& problem) {
   door.AddExitReason("notice: RETURN.BAT " + problem);
-  door.DoorCls();
+  DoorCls(door);
   ShowNotice(door,
-             {{12, " RETURN.BAT " + problem + "."},
-              {10, " Your fighter is saved: choose the door again to play. Please tell the Sysop."},
-              {1, " Press Enter To Continue................"}});
+             {{Color::LightRed, " RETURN.BAT " + problem + "."},
+              {Color::LightGreen, " Your fighter is saved: choose the door again to play. Please tell the Sysop."},
+              {Color::Blue, " Press Enter To Continue................"}});
   door.DoorExit();
 }
 
@@ -36,13 +38,13 @@ void NewFighter(Game& game) {
   Door& door = game.door;
   const GameServices& services = game.services;
   // The alias prompt.
-  door.DoorCls();
-  door.DoorColor(4, 0);
+  DoorCls(door);
+  DoorColor(door, Color::Red, Color::Black);
   // (The file is opened only once the alias is typed: the lock must not wait on
   // the caller.)
-  std::string typed;
   int16_t length = 20;
-  door.DoorInputLine("What would you like your alias to be? ", typed, 4, 0, length);
+  const std::string typed = DoorInputLine(door, "What would you like your alias to be? ",
+                                          Color::Red, Color::Black, length);
   // The new fighter's record.
   FighterRecord values{CleanAlias(typed), game.config.StartMoney, kNewFullHealth, kNewScore,
                        kNewFaceSkill, kNewChestSkill, kNewStomachSkill};
@@ -50,7 +52,7 @@ void NewFighter(Game& game) {
   // Appended under the lock, in one atomic replacement.
   if (AppendFighter(services.files, FighterKeyOf(game.caller), values) != FileResult::Done)
     GameFileNotice(game, kPlayerFile, FileProblem::NotSaved);
-  door.DoorCls();
+  DoorCls(door);
   // The sysop's script, with this door's own command tail (not the first
   // configuration item, which is the same on every node) as separate words that no
   // shell parses, so the door it starts plays this caller's fighter.

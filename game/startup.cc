@@ -1,5 +1,6 @@
 #include "game/startup.h"
 
+#include "doorlib/color.h"
 #include "doorlib/text.h"
 #include "game/bbsdev_drp.h"
 #include "game/dropfile.h"
@@ -126,9 +127,9 @@ std::string LineKind(const CallerRecord& caller, std::string_view address) {
 }
 
 void TurnAwayCallersWithoutAnsi(Door& door) {
-  if (door.DoorGetEmulation() != 0 && door.DoorGetEmulation() != 2) return;
+  if (door.DoorGetEmulation() != Emulation::Ascii && door.DoorGetEmulation() != Emulation::Avatar) return;
   door.AddExitReason("refused, no ANSI");
-  door.DoorCls();
+  DoorCls(door);
   door.DoorPrintLine("Sorry, you need ANSI capabilities to run this door.");
   WaitForEnter(door);
   door.DoorExit();
@@ -138,7 +139,7 @@ void TurnAwaySmallScreens(Door& door, const CallerRecord& caller) {
   if (caller.ScreenWidth == 0 && caller.ScreenHeight == 0) return;
   if (caller.ScreenWidth >= 80 && caller.ScreenHeight >= 24) return;
   door.AddExitReason("refused, screen smaller than 80x24");
-  door.DoorCls();
+  DoorCls(door);
   door.DoorPrintLine("Sorry, this door needs a screen of at least 80x24; yours is " +
                      std::to_string(caller.ScreenWidth) + "x" +
                      std::to_string(caller.ScreenHeight) + ".");

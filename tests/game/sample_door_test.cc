@@ -6,13 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include "doorlib/color.h"
+#include "doorlib/display.h"
 #include "doorlib/local_screen.h"
 #include "game/config.h"
 #include "game/opponents.h"
 #include "game/startup.h"
 #include "lowlevel/files_linux.h"
-#include "lowlevel/text_services.h"
 #include "lowlevel/text_buffer.h"
+#include "lowlevel/text_services.h"
 #include "tests/support/door_fixture.h"
 
 namespace vornhalt {
@@ -168,17 +170,17 @@ TEST_P(FightScreenTest, StoppedAtOnceLeavesNoHintBehind) {
   DoorFixture f;
   f.Init();
   f.fake.files.files[GetParam()] = Slurp(kDoorDir + "/" + GetParam());
-  f.door.DoorCls();
-  f.door.DoorColor(15, 1);
+  DoorCls(f.door);
+  DoorColor(f.door, Color::White, Color::Blue);
   f.fake.line.Receive("s");
-  f.door.DoorShowFile(GetParam(), 0);
+  DoorShowFile(f.door, GetParam(), 0);
   EXPECT_EQ(f.fake.line.pending_input(), 0u);  // the stop key was taken
   for (int c = 1; c <= 80; ++c) {
     EXPECT_EQ(f.At(1, c).ch, ' ') << "column " << c << ": " << f.Row(1);
     EXPECT_EQ(f.At(1, c).attr >> 4, 0) << "column " << c;
   }
-  f.door.DoorLocate(1, 2);
-  f.door.DoorColor(4, 0);
+  DoorLocate(f.door, 1, 2);
+  DoorColor(f.door, Color::Red, Color::Black);
   f.door.DoorPrintLine("Tank's Health: 130");
   EXPECT_EQ(f.Row(1), " Tank's Health: 130" + std::string(61, ' '));
 }
