@@ -38,7 +38,7 @@ std::string Door::TimeLeftNow() {
 void Door::DoorSysopKeys() {
   int16_t lost = 0;
   if (settings_[Setting::CarrierCheck] == 1) lost = platform_.line.PortCarrierLost();
-  if (platform_.keyboard.KbdAltUp() == 0 && !in_shell_) SysopHotKey(platform_.keyboard.KbdReadKey());
+  if (!platform_.keyboard.KbdAltUp() && !in_shell_) SysopHotKey(platform_.keyboard.KbdReadKey());
   // The carrier was sampled before the hot key and is acted on after it.
   if (lost != 0) DoorCarrierLost();
 }
@@ -146,7 +146,7 @@ void Door::DoorChat() {
     // The caller's keys as whole sequences: a cursor or function key types nothing.
     std::string remote = PollRemoteKey();
     std::string local;
-    if (platform_.keyboard.KbdAltUp() != 0) {
+    if (platform_.keyboard.KbdAltUp()) {
       const int16_t k = platform_.keyboard.KbdReadKey();
       if (k > 0) local.assign(1, static_cast<char>(k));
       if (k < 0) local = std::string{'\0', static_cast<char>(-k)};
