@@ -52,7 +52,7 @@ StartUpOutcome StartUp(std::string_view command_tail, FileSystem& files, Multita
   caller.DropFileRead = 0;
   caller.DropFilePath = UpperCase(command_tail);
   caller.CommandTail = std::string(command_tail);
-  caller.DropFileType = -1;
+  caller.DropFileType = DropFamily::Unknown;
   // A BBS that names the drop file in BBSDEV_DRP passes no argument: that call is
   // not a local game.
   bool named_by_environment = false;
@@ -66,20 +66,20 @@ StartUpOutcome StartUp(std::string_view command_tail, FileSystem& files, Multita
   if (caller.DropFilePath.empty()) {
     // Local mode: the sysop at the keyboard.
     SetLocalDefaults(caller);
-    caller.DropFileType = 0;
+    caller.DropFileType = DropFamily::Local;
   } else {
     // Only a file that exists, once, is tested against the family markers.
     if (files.FEXIST(caller.DropFilePath) == 1)
       caller.DropFileType =
-          named_by_environment ? int16_t{kBbsdevDrp} : DropFileFamily(caller.DropFilePath);
+          named_by_environment ? DropFamily::BbsdevDrp : DropFileFamily(caller.DropFilePath);
     // Read it, or stop with the message for the local console.
     std::string error = DropFileNotFoundMessage(caller.DropFilePath);
-    if (caller.DropFileType >= 1) ReadDropFile(files, caller, error);
+    if (caller.DropFileType > DropFamily::Local) ReadDropFile(files, caller, error);
     if (caller.DropFileRead == 0) {
       out.console_message = error;
       return out;
     }
-    if (caller.DropFileType == kBbsdevDrp) {
+    if (caller.DropFileType == DropFamily::BbsdevDrp) {
       const int64_t now = environment.now_unix ? *environment.now_unix
                                                : static_cast<int64_t>(std::time(nullptr));
       caller.TimeLeft = std::to_string(caller.LogoffTime ? MinutesUntil(*caller.LogoffTime, now)
@@ -98,15 +98,15 @@ StartUpOutcome StartUp(std::string_view command_tail, FileSystem& files, Multita
 CallerLineChoice ChooseCallerLine(const CallerRecord& caller, const char* env_vornhalt_line) {
   CallerLineChoice choice;
   const bool env_set = env_vornhalt_line != nullptr && *env_vornhalt_line != 0;
-  if (caller.DropFileType == 0) {
+  if (caller.DropFileType == DropFamily::Local) {
     if (env_set)
       choice.ignored_notice = std::string("VORNHALT: VORNHALT_LINE=") + env_vornhalt_line +
                               " is ignored: without a drop file this is a local game.";
     return choice;
   }
-  if (caller.DropFileType == kDoor32Sys) {
+  if (caller.DropFileType == DropFamily::Door32Sys) {
     choice.address = ChooseLineAddress(caller.Door32CommType, caller.Door32Handle, env_vornhalt_line);
-  } else if (caller.DropFileType == kBbsdevDrp) {
+  } else if (caller.DropFileType == DropFamily::BbsdevDrp) {
     // A local call stays local; otherwise an explicit VORNHALT_LINE wins, and a socket
     // descriptor is looked at as a DOOR32.SYS handle is.
     if (StrToLong(caller.ComPort) == 0) return choice;

@@ -43,18 +43,18 @@ TEST(SampleDoorTest, ConfigurationStartsALocalGameWith500) {
 TEST(SampleDoorTest, SampleDropFilesNameTheirCallersAndNodes) {
   struct Case {
     const char* path;
-    int16_t family;
+    DropFamily family;
     const char* user_name;
     const char* node;
     int32_t port;
     const char* time_left;
   };
   const Case cases[] = {
-      {"dropfiles/node1/DOOR.SYS", 2, "Jane Doe", "1", 0, "60"},
-      {"dropfiles/node2/DOOR32.SYS", 9, "Frostbite", "2", 1, "60"},
-      {"dropfiles/node3/DORINFO1.DEF", 1, "John Smith", "", 1, "45"},
+      {"dropfiles/node1/DOOR.SYS", DropFamily::DoorSys, "Jane Doe", "1", 0, "60"},
+      {"dropfiles/node2/DOOR32.SYS", DropFamily::Door32Sys, "Frostbite", "2", 1, "60"},
+      {"dropfiles/node3/DORINFO1.DEF", DropFamily::DorinfoDef, "John Smith", "", 1, "45"},
       // No logoff time: the hour a call without a limit gets.
-      {"dropfiles/node4/BBSDEV.DRP", 10, "Sysop", "4", 1, "60"},
+      {"dropfiles/node4/BBSDEV.DRP", DropFamily::BbsdevDrp, "Sysop", "4", 1, "60"},
   };
   struct NoMultitasker : Multitasker {
     int16_t DetectMultitasker() override { return 0; }
