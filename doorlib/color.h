@@ -3,6 +3,7 @@
 // for what changes.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,11 @@ enum class Color : int {
   Black, Blue, Green, Cyan, Red, Magenta, Brown, LightGray,
   DarkGray, LightBlue, LightGreen, LightCyan, LightRed, LightMagenta, Yellow, White,
 };
+
+// The screen attribute of fg on bg, as a cell and the status colour setting hold it.
+constexpr int16_t ColorAttr(Color fg, Color bg) {
+  return static_cast<int16_t>(static_cast<int>(bg) * 16 + static_cast<int>(fg));
+}
 
 // The codes that take the caller's terminal from the current colour to fg on bg:
 // empty for a plain-text caller and when nothing changes.

@@ -19,13 +19,13 @@ constexpr size_t kBlockSize = 12;
 // A text holds at most 32767 bytes: a longer line of a paged file goes out in pieces.
 constexpr size_t kLongestLine = 32767;
 
-bool IsFileMode(int16_t mode) { return mode >= 4 && mode <= 9; }
+bool IsFileMode(int mode) { return mode >= 4 && mode <= 9; }
 
 // One display in progress: its mode, its key list, whether keys are looked at and
 // whether a key has ended it.
 struct DisplayRun {
   Door& door;
-  int16_t mode;
+  int mode;
   std::string& list;
   bool look = false;
   bool stop = false;
@@ -56,7 +56,7 @@ void KeyCheck(DisplayRun& run) {
   // library has no use for: then there is no key, and the display goes on.
   const std::string key = UpperCase(door.DoorPollKey());
   if (key.empty()) return;
-  const int16_t mode = run.mode;
+  const int mode = run.mode;
   if (key == UpperCase(door.texts()[Text::PauseKey]) &&
       (mode == 3 || mode == 6 || mode == 7)) {
     Pause(door);
@@ -138,7 +138,7 @@ void ShowPaged(DisplayRun& run, InputFile& file) {
 
 }  // namespace
 
-void DoorDisplay(Door& door, const std::string& source, int16_t& mode, std::string& key_list) {
+void DoorDisplay(Door& door, const std::string& source, int& mode, std::string& key_list) {
   key_list = UpperCase(key_list);
   door.DoorStatus(0);
   DisplayRun run{door, mode, key_list};
@@ -184,13 +184,13 @@ void DoorDisplay(Door& door, const std::string& source, int16_t& mode, std::stri
 }
 
 void DoorShowFile(Door& door, const std::string& name, int option) {
-  int16_t mode = option == 1 ? 7 : 6;
+  int mode = option == 1 ? 7 : 6;
   std::string keys;
   DoorDisplay(door, name, mode, keys);
 }
 
 void DoorShowFilePaged(Door& door, const std::string& name, int option) {
-  int16_t mode = option != 0 ? 9 : 8;
+  int mode = option != 0 ? 9 : 8;
   std::string keys;
   DoorDisplay(door, name, mode, keys);
 }
@@ -208,7 +208,7 @@ std::string DoorShowScreen(Door& door, const std::string& base, const std::strin
     return {};  // no key was taken
   }
   // Any option above 1 is taken as 1: the display does not wait.
-  int16_t mode = option >= 1 ? 5 : 4;
+  int mode = option >= 1 ? 5 : 4;
   std::string keys = key_list;
   DoorDisplay(door, name, mode, keys);
   return keys;
@@ -217,7 +217,7 @@ std::string DoorShowScreen(Door& door, const std::string& base, const std::strin
 std::string DoorPrompt(Door& door, const std::string& text, std::string& key_list, int option) {
   // Options outside 0..2 are taken as the nearest one, so a prompt is never read as
   // the name of a file.
-  auto mode = static_cast<int16_t>(1 + std::clamp(option, 0, 2));
+  int mode = 1 + std::clamp(option, 0, 2);
   DoorDisplay(door, text, mode, key_list);
   return key_list;
 }

@@ -3,7 +3,6 @@
 // text files page by page with a More prompt.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 #include "doorlib/door.h"
@@ -15,7 +14,7 @@ namespace vornhalt {
 // 5 end on a key of key_list, 4 then waits for one; 6 and 8 take the pause and stop
 // keys, 7 and 9 the pause key only; 8 and 9 page the file and come back as 6 and 7).
 // key_list comes back upper-cased, or as the one key that ended the display.
-void DoorDisplay(Door& door, const std::string& source, int16_t& mode, std::string& key_list);
+void DoorDisplay(Door& door, const std::string& source, int& mode, std::string& key_list);
 // A file without a wait: option 1 takes only the pause key, any other also the stop.
 void DoorShowFile(Door& door, const std::string& name, int option);
 // A file page by page: option 0 takes the pause and stop keys, any other the pause.

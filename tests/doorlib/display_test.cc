@@ -321,7 +321,7 @@ TEST(DoorDisplayTest, ModeFourEndsOnAListKeyOrWaitsForOne) {
   // Q during the display ends it at once; the list is upper-cased and comes back
   // as the key.
   f.line.Receive("q");
-  int16_t mode = 4;
+  int mode = 4;
   std::string list = "q";
   DoorDisplay(f.door, "art.ans", mode, list);
   EXPECT_EQ(list, "Q");
@@ -344,13 +344,13 @@ TEST(DoorDisplayTest, ModeFourEndsOnAListKeyOrWaitsForOne) {
 }
 
 TEST(DoorDisplayTest, ListKeysDoNotEndModesSixAndSeven) {
-  for (int16_t start_mode : {int16_t{6}, int16_t{7}}) {
+  for (int start_mode : {6, 7}) {
     DisplayFixture f;
     f.Init();
     const std::string contents = Bytes(36);
     f.files.files["art.ans"] = contents;
     f.line.Receive("q");
-    int16_t mode = start_mode;
+    int mode = start_mode;
     std::string list = "q";
     DoorDisplay(f.door, "art.ans", mode, list);
     EXPECT_NE(f.line.sent().find(contents), std::string::npos) << start_mode;
@@ -366,7 +366,7 @@ TEST(DoorDisplayTest, ModeFourWithDisplayKeysOffStillWaitsForTheKey) {
   const std::string contents = Bytes(36);
   f.files.files["art.ans"] = contents;
   f.line.Receive("q");
-  int16_t mode = 4;
+  int mode = 4;
   std::string list = "Q";
   DoorDisplay(f.door, "art.ans", mode, list);
   EXPECT_EQ(f.line.TakePieces(), Blocks(contents));
@@ -375,14 +375,14 @@ TEST(DoorDisplayTest, ModeFourWithDisplayKeysOffStillWaitsForTheKey) {
 
 TEST(DoorDisplayTest, ModesThatDoNotWait) {
   struct Case {
-    int16_t mode;
+    int mode;
     std::string list, after;
   } cases[] = {{5, "q", "Q"}, {4, "", ""}};
   for (const Case& c : cases) {
     DisplayFixture f;
     f.Init();
     f.files.files["art.ans"] = Bytes(20);
-    int16_t mode = c.mode;
+    int mode = c.mode;
     std::string list = c.list;
     EXPECT_FALSE(f.Exits([&] { DoorDisplay(f.door, "art.ans", mode, list); })) << c.mode;
     EXPECT_EQ(f.fake.multitasker.slices(), 0) << c.mode;
@@ -395,12 +395,12 @@ TEST(DoorDisplayTest, ModesThatDoNotWait) {
 struct PagedRun {
   std::vector<int> page_lengths;  // lines of the file before each prompt and at the end
   std::vector<std::string> echoes;
-  int16_t mode = 0;
+  int mode = 0;
 };
 
 // Shows a file of `lines` lines in mode 8; at each More prompt the next answer is typed.
 PagedRun RunPaged(DisplayFixture& f, int lines, std::vector<std::string> answers,
-                  int16_t mode = 8) {
+                  int mode = 8) {
   std::string contents;
   for (int i = 1; i <= lines; ++i) contents += "line " + std::to_string(i) + "\r\n";
   f.files.files["long.txt"] = contents;
