@@ -12,10 +12,12 @@
 namespace vornhalt {
 
 // The sixteen text colours by their numbers; a background above 7 is shown blinking.
+// clang-format off
 enum class Color : int {
   Black, Blue, Green, Cyan, Red, Magenta, Brown, LightGray,
   DarkGray, LightBlue, LightGreen, LightCyan, LightRed, LightMagenta, Yellow, White,
 };
+// clang-format on
 
 // The screen attribute of fg on bg, as a cell and the status colour setting hold it.
 constexpr int16_t ColorAttr(Color fg, Color bg) {

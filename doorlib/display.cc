@@ -161,8 +161,10 @@ void DoorDisplay(Door& door, const std::string& source, int& mode, std::string& 
   }
   const DoorTexts& texts = door.texts();
   run.look = door.DisplayKeys() == 1;
-  if (mode == 6 || mode == 8) door.DoorPrintLine(WithCallerClears(door, texts[Text::PausePromptStopText]));
-  if (mode == 7 || mode == 9) door.DoorPrintLine(WithCallerClears(door, texts[Text::PausePromptText]));
+  if (mode == 6 || mode == 8)
+    door.DoorPrintLine(WithCallerClears(door, texts[Text::PausePromptStopText]));
+  if (mode == 7 || mode == 9)
+    door.DoorPrintLine(WithCallerClears(door, texts[Text::PausePromptText]));
 
   if (mode == 8 || mode == 9) {
     mode = mode == 8 ? 6 : 7;

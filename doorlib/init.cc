@@ -76,7 +76,8 @@ void Door::DoorInit(const DoorTexts& texts, const DoorSettings& settings, int16_
   // An ANSI caller's terminal scrolls the same rows as the local window, so text that
   // passes the window's last row moves both screens alike. The local interpreter does
   // not know the code, so it goes to the caller only; DoorExit ends it.
-  if (emulation_mode_ == Emulation::Ansi) DoorSendRemote("\x1b[1;" + NumText(local_.WindowLastRow) + "r");
+  if (emulation_mode_ == Emulation::Ansi)
+    DoorSendRemote("\x1b[1;" + NumText(local_.WindowLastRow) + "r");
   DoorCls(*this);
   call_clock_.HoldLowTimeWarning(call_clock_.LowTimeWarningDue(
       call_clock_.SecondsLeft(), settings_[Setting::LowTimeWarning]));

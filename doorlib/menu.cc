@@ -9,8 +9,8 @@
 
 namespace vornhalt {
 
-int DoorMenu(Door& door, const std::string& title, const std::vector<std::string>& items,
-             int count, MenuColors colors, int top, int frame_style, int shadow) {
+int DoorMenu(Door& door, const std::string& title, const std::vector<std::string>& items, int count,
+             MenuColors colors, int top, int frame_style, int shadow) {
   // A count beyond the list would read past it; with nothing to choose there is
   // nothing to wait for.
   count = static_cast<int>(std::min<size_t>(std::max(count, 0), items.size()));

@@ -21,7 +21,7 @@ struct MenuColors {
 // (DrawBox) whose top edge, at row |top|, carries the title; waits until Enter or a
 // choice's first letter takes one. The choice taken, 1-based; 0 at once when there is
 // nothing to choose. The colour in effect before is restored.
-int DoorMenu(Door& door, const std::string& title, const std::vector<std::string>& items,
-             int count, MenuColors colors, int top, int frame_style, int shadow);
+int DoorMenu(Door& door, const std::string& title, const std::vector<std::string>& items, int count,
+             MenuColors colors, int top, int frame_style, int shadow);
 
 }  // namespace vornhalt

@@ -341,9 +341,9 @@ bool ReadDropFile(FileSystem& files, CallerRecord& caller, std::string& error) {
     error = DropFileNotFoundMessage(caller.DropFilePath);
     return false;
   }
-  bool ok = layout != nullptr                    ? ReadLines(*file, *layout, caller, error)
+  bool ok = layout != nullptr ? ReadLines(*file, *layout, caller, error)
             : caller.DropFileType == DropFamily::BbsdevDrp ? ReadBbsdevDrp(*file, caller, error)
-                                                : ReadPcboard(*file, caller, error);
+                                                           : ReadPcboard(*file, caller, error);
   if (!ok) return false;
   // One caller's name must never make a record that no reader takes back, or every
   // later caller would be told the file is damaged.

@@ -15,7 +15,8 @@ namespace {
   DoorCls(door);
   ShowNotice(door,
              {{Color::LightRed, " RETURN.BAT " + problem + "."},
-              {Color::LightGreen, " Your fighter is saved: choose the door again to play. Please tell the Sysop."},
+              {Color::LightGreen,
+               " Your fighter is saved: choose the door again to play. Please tell the Sysop."},
               {Color::Blue, " Press Enter To Continue................"}});
   door.DoorExit();
 }

@@ -127,7 +127,8 @@ std::string LineKind(const CallerRecord& caller, std::string_view address) {
 }
 
 void TurnAwayCallersWithoutAnsi(Door& door) {
-  if (door.DoorGetEmulation() != Emulation::Ascii && door.DoorGetEmulation() != Emulation::Avatar) return;
+  const Emulation emulation = door.DoorGetEmulation();
+  if (emulation != Emulation::Ascii && emulation != Emulation::Avatar) return;
   door.AddExitReason("refused, no ANSI");
   DoorCls(door);
   door.DoorPrintLine("Sorry, you need ANSI capabilities to run this door.");

@@ -14,16 +14,11 @@ constexpr struct {
   DropFamily family;
   std::string_view name;
 } kFamilyNames[] = {
-    {DropFamily::Local, "no drop file"},
-    {DropFamily::DorinfoDef, "DORINFO*.DEF"},
-    {DropFamily::DoorSys, "DOOR.SYS"},
-    {DropFamily::InfoBbs, "INFO.BBS"},
-    {DropFamily::CallinfoBbs, "CALLINFO.BBS"},
-    {DropFamily::SfDat, "SF*.DAT"},
-    {DropFamily::ChainTxt, "CHAIN.TXT"},
-    {DropFamily::PcboardSys, "PCBOARD.SYS"},
-    {DropFamily::DobbsBat, "DOBBS.BAT"},
-    {DropFamily::Door32Sys, "DOOR32.SYS"},
+    {DropFamily::Local, "no drop file"},       {DropFamily::DorinfoDef, "DORINFO*.DEF"},
+    {DropFamily::DoorSys, "DOOR.SYS"},         {DropFamily::InfoBbs, "INFO.BBS"},
+    {DropFamily::CallinfoBbs, "CALLINFO.BBS"}, {DropFamily::SfDat, "SF*.DAT"},
+    {DropFamily::ChainTxt, "CHAIN.TXT"},       {DropFamily::PcboardSys, "PCBOARD.SYS"},
+    {DropFamily::DobbsBat, "DOBBS.BAT"},       {DropFamily::Door32Sys, "DOOR32.SYS"},
     {DropFamily::BbsdevDrp, "BBSDEV.DRP"},
 };
 

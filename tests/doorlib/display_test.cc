@@ -399,8 +399,7 @@ struct PagedRun {
 };
 
 // Shows a file of `lines` lines in mode 8; at each More prompt the next answer is typed.
-PagedRun RunPaged(DisplayFixture& f, int lines, std::vector<std::string> answers,
-                  int mode = 8) {
+PagedRun RunPaged(DisplayFixture& f, int lines, std::vector<std::string> answers, int mode = 8) {
   std::string contents;
   for (int i = 1; i <= lines; ++i) contents += "line " + std::to_string(i) + "\r\n";
   f.files.files["long.txt"] = contents;
@@ -486,7 +485,8 @@ TEST(DoorFileMissingTest, EveryFileOperationGivesTheNoticeAndTheDelay) {
       {"show", [](Door& d) { DoorShowFile(d, "nothere.dat", 0); }},
       {"paged", [](Door& d) { DoorShowFilePaged(d, "nothere.dat", 0); }},
       {"send", [](Door& d) { DoorSendFile(d, "nothere.dat"); }},
-      {"screen", [](Door& d) {
+      {"screen",
+       [](Door& d) {
          std::string answer = "old";
          answer = DoorShowScreen(d, "nothere", "Q", 1);
          EXPECT_EQ(answer, "");

@@ -189,9 +189,8 @@ TEST(DoorMenuTest, CountIsKeptWithinTheList) {
   DoorFixture empty;
   empty.Init();
   int result = -1;
-  EXPECT_FALSE(empty.Exits([&] {
-    result = DoorMenu(empty.door, "None", {}, 3, kGameColors, 5, 2, 1);
-  }));
+  EXPECT_FALSE(
+      empty.Exits([&] { result = DoorMenu(empty.door, "None", {}, 3, kGameColors, 5, 2, 1); }));
   EXPECT_EQ(result, 0);
 }
 

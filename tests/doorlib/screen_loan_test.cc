@@ -232,7 +232,8 @@ TEST(ScreenLoanTest, AWarningIsTakenBackOnlyIfTheScreenStillShowsIt) {
       {"nothing written after it", [](DoorFixture&) {}, true},
       {"text after it", [](DoorFixture& f) { f.door.DoorPrint("the display goes on"); }, false},
       {"only the cursor moved", [](DoorFixture& f) { DoorLocate(f.door, 3, 3); }, false},
-      {"only the colour changed", [](DoorFixture& f) { DoorColor(f.door, Color::Red, Color::Green); }, false},
+      {"only the colour changed",
+       [](DoorFixture& f) { DoorColor(f.door, Color::Red, Color::Green); }, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

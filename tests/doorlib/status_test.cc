@@ -193,8 +193,8 @@ TEST(StatusLineTest, MinutesFollowEveryChangeAndMendWhatWasWrittenOverThem) {
     uint8_t attr;
   } steps[] = {
       {"unchanged", [] {}, " 30 min. ", 27},
-      {"written over, same minute", [&] { screen.FastPrint("XXXXXXXXX", 25, 72, 7); },
-       " 30 min. ", 27},
+      {"written over, same minute", [&] { screen.FastPrint("XXXXXXXXX", 25, 72, 7); }, " 30 min. ",
+       27},
       {"one cell written over", [&] { screen.FastPrint("#", 25, 80, 27); }, " 30 min. ", 27},
       {"the minute passes", [&] { f.fake.clock.Advance(1092); }, " 29 min. ", 27},
       {"the next one passes, first counted elsewhere",
@@ -209,8 +209,7 @@ TEST(StatusLineTest, MinutesFollowEveryChangeAndMendWhatWasWrittenOverThem) {
       {"down to one digit", [&] { f.fake.clock.Advance(21 * 1092); }, " 8 m", 0x4F},
       {"clock stopped", [&] { f.door.DoorSetSetting(Setting::ClockRunning, 0); }, " Paused  ",
        0x4F},
-      {"written over while stopped", [&] { screen.FastPrint("X", 25, 73, 7); }, " Paused  ",
-       0x4F},
+      {"written over while stopped", [&] { screen.FastPrint("X", 25, 73, 7); }, " Paused  ", 0x4F},
       {"clock running again", [&] { f.door.DoorSetSetting(Setting::ClockRunning, 1); }, " 8 m",
        0x4F},
   };

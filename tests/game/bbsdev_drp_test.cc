@@ -272,7 +272,8 @@ TEST(BbsdevStartUpTest, BbsdevDrpWithAnEmptyTailIsABbsdevCall) {
   EXPECT_EQ(out.caller.CommandTail, "/bbs/node4/caller.dat");
   // A tail given wins over the variable; an empty variable is no drop file.
   files.files["/BBS/NODE1/DOOR.SYS"] = files.files["/BBS/NODE4/CALLER.DAT"];
-  EXPECT_EQ(StartUp("/BBS/NODE4/BBSDEV.DRP", files, none, env).caller.DropFileType, DropFamily::Unknown);
+  EXPECT_EQ(StartUp("/BBS/NODE4/BBSDEV.DRP", files, none, env).caller.DropFileType,
+            DropFamily::Unknown);
   env.bbsdev_drp = "";
   EXPECT_EQ(StartUp("", files, none, env).caller.DropFileType, DropFamily::Local);
   // A variable naming a missing file is the not-found error, not a local game.

@@ -59,11 +59,11 @@ TEST(DropFileFamilyTest, MarkersAreTestedInOrderAndTheLastMatchWins) {
       {"DORINFO1.DEF", DropFamily::DorinfoDef},
       {"/BBS/NODE1/DOOR.SYS", DropFamily::DoorSys},
       {"INFO.BBS", DropFamily::InfoBbs},
-      {"INFO.BBSX", DropFamily::Unknown},             // INFO.BBS must end the path
-      {"CALLINFO.BBS", DropFamily::CallinfoBbs},           // test 3 matches, then test 4
+      {"INFO.BBSX", DropFamily::Unknown},         // INFO.BBS must end the path
+      {"CALLINFO.BBS", DropFamily::CallinfoBbs},  // test 3 matches, then test 4
       {"SFDOORS.DAT", DropFamily::SfDat},
       {"C:\\BBS\\SFDOORS.DAT", DropFamily::SfDat},
-      {"/BBS/SF/USER.DAT", DropFamily::SfDat},       // SF and .DAT anywhere
+      {"/BBS/SF/USER.DAT", DropFamily::SfDat},  // SF and .DAT anywhere
       {"SFDOORS.TXT", DropFamily::Unknown},
       {"CHAIN.TXT", DropFamily::ChainTxt},
       {"PCBOARD.SYS", DropFamily::PcboardSys},
@@ -73,7 +73,7 @@ TEST(DropFileFamilyTest, MarkersAreTestedInOrderAndTheLastMatchWins) {
       {"/BBS/DOOR32.SYS", DropFamily::Door32Sys},
       {"/BBS/PCBOARD/DOOR32.SYS", DropFamily::Door32Sys},
       {"USER.DAT", DropFamily::Unknown},
-      {"door.sys", DropFamily::Unknown},              // the tests see the upper-cased path only
+      {"door.sys", DropFamily::Unknown},  // the tests see the upper-cased path only
       {"", DropFamily::Unknown},
   };
   for (const Case& c : cases) EXPECT_EQ(DropFileFamily(c.path), c.family) << c.path;

@@ -202,9 +202,9 @@ TEST(CallerLineTest, ALocalGameNeverTakesACallersLine) {
       {DropFamily::Local, -1, "fd:5", "", true},
       {DropFamily::Local, -1, "", "", false},
       {DropFamily::Local, -1, nullptr, "", false},
-      {DropFamily::DoorSys, -1, "stdio", "stdio", false},        // DOOR.SYS
-      {DropFamily::DoorSys, -1, nullptr, "", false},             // a serial port
-      {DropFamily::Door32Sys, 0, "stdio", "", false},              // DOOR32.SYS comm type 0: local
+      {DropFamily::DoorSys, -1, "stdio", "stdio", false},  // DOOR.SYS
+      {DropFamily::DoorSys, -1, nullptr, "", false},       // a serial port
+      {DropFamily::Door32Sys, 0, "stdio", "", false},      // DOOR32.SYS comm type 0: local
       {DropFamily::Door32Sys, 2, "connect:127.0.0.1:9", "connect:127.0.0.1:9", false},
   };
   for (const Case& c : cases) {
@@ -213,7 +213,8 @@ TEST(CallerLineTest, ALocalGameNeverTakesACallersLine) {
     caller.Door32CommType = c.door32_comm_type;
     caller.Door32Handle = "-1";
     CallerLineChoice choice = ChooseCallerLine(caller, c.env);
-    const std::string what = std::to_string(static_cast<int>(c.family)) + " " + (c.env ? c.env : "(unset)");
+    const std::string what =
+        std::to_string(static_cast<int>(c.family)) + " " + (c.env ? c.env : "(unset)");
     EXPECT_EQ(choice.address, c.address) << what;
     EXPECT_EQ(!choice.ignored_notice.empty(), c.ignored) << what;
   }

@@ -275,7 +275,7 @@ TEST_F(LinuxKeyboardTest, AltIsHeldExactlyWhileTheNextKeyIsAnAltCombination) {
 TEST_F(LinuxKeyboardTest, HeldKeysAreThoseTakenInWithoutLookingAgain) {
   Type("a");
   EXPECT_FALSE(keyboard_->KbdKeyHeld());  // typed, but not looked for yet
-  EXPECT_TRUE(keyboard_->KbdAltUp());   // looks, and takes it in
+  EXPECT_TRUE(keyboard_->KbdAltUp());     // looks, and takes it in
   EXPECT_TRUE(keyboard_->KbdKeyHeld());
   EXPECT_EQ(keyboard_->KbdReadKey(), 'a');
   EXPECT_FALSE(keyboard_->KbdKeyHeld());
