@@ -157,8 +157,6 @@ class Door {
   void DoorSetDisplayKeys(int16_t v) { display_keys_ = v; }
   void DoorSetDtr(int16_t v);
   int16_t DoorNoCarrier();
-  static int16_t DoorAsc(std::string_view text);
-  static std::string DoorPathSlash(std::string_view path);
 
   // --- Exit and hang-up (exit.cc) ---
   [[noreturn]] void DoorExit();

@@ -273,15 +273,4 @@ void Door::DoorSetDtr(int16_t v) { platform_.line.PortSetDtr(v); }
 
 int16_t Door::DoorNoCarrier() { return platform_.line.PortCarrierLost(); }
 
-int16_t Door::DoorAsc(std::string_view text) {
-  return text.empty() ? 0 : static_cast<int16_t>(static_cast<uint8_t>(text[0]));
-}
-
-std::string Door::DoorPathSlash(std::string_view path) {
-  // Linux separates directories with "/".
-  std::string out(path);
-  if (out.empty() || out.back() != '/') out.push_back('/');
-  return out;
-}
-
 }  // namespace vornhalt

@@ -217,5 +217,24 @@ TEST(SplitWordsTest, WordsUpToTheCount) {
   }
 }
 
+TEST(DoorAscTest, TheFirstByteAsAnUnsignedCode) {
+  for (const auto& [text, code] : {std::pair<std::string, int16_t>{"A", 65},
+                                   {"Abc", 65},
+                                   {"", 0},
+                                   {std::string(1, '\0'), 0},
+                                   {"\xB0x", 176},
+                                   {"\xFF", 255}})
+    EXPECT_EQ(DoorAsc(text), code) << static_cast<int>(text.size());
+}
+
+TEST(DoorPathSlashTest, OneSlashAtTheEnd) {
+  for (const auto& [path, slashed] : {std::pair{"/bbs/door", "/bbs/door/"},
+                                      {"/bbs/door/", "/bbs/door/"},
+                                      {"", "/"},
+                                      {"/", "/"},
+                                      {"door", "door/"}})
+    EXPECT_EQ(DoorPathSlash(path), slashed) << path;
+}
+
 }  // namespace
 }  // namespace vornhalt
