@@ -3,6 +3,7 @@
 #include "doorlib/input.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "doorlib/text.h"
 
@@ -22,6 +23,114 @@ bool MaskSlot(std::string_view mask, size_t pos) {
   const char c = mask[pos - 1];
   return c == '9' || c == 'x' || c == 'X' || c == 'a' || c == 'A';
 }
+
+// What a slot keeps of a typed character: 9 a digit, x any, X any upper-cased, a a
+// letter, A a letter upper-cased; nothing when the slot refuses it.
+std::optional<char> SlotTakes(char slot, char c) {
+  const char upper = UpperCase(std::string_view(&c, 1))[0];
+  switch (slot) {
+    case '9':
+      if (c >= '0' && c <= '9') return c;
+      break;
+    case 'x':
+      return c;
+    case 'X':
+      return upper;
+    case 'a':
+      if (IsLetter(c)) return c;
+      break;
+    case 'A':
+      if (IsLetter(c)) return upper;
+      break;
+  }
+  return std::nullopt;
+}
+
+// A cursor move of more than 16 bits' columns stops at the limit.
+int Columns(size_t n) { return static_cast<int>(std::min<size_t>(n, INT16_MAX)); }
+
+// The next key the menus know, waited for: cursor keys and characters.
+std::string WaitForCursorKey(Door& door) {
+  std::string key;
+  do {
+    door.DoorWaitKey();
+    key = door.DoorPollCursorKey();
+  } while (key.empty());
+  return key;
+}
+
+// A mask being filled in: the text as shown, and the position (1-based) whose column
+// the cursor always stands on, from 1 to one past the last.
+struct MaskEdit {
+  Door& door;
+  std::string_view mask;
+  std::string answer;
+  size_t pos = 1;
+
+  void MoveLeft(size_t n) {
+    if (n > 0) CursorLeft(door, Columns(n));
+  }
+  void MoveRight(size_t n) {
+    if (n > 0) CursorRight(door, Columns(n));
+  }
+  bool AnySlotBlank() const {
+    for (size_t i = 1; i <= mask.size(); ++i)
+      if (MaskSlot(mask, i) && answer[i - 1] == ' ') return true;
+    return false;
+  }
+  // The characters of the mask up to the next slot are written over as they are.
+  void ShowLiterals() {
+    while (pos <= mask.size() && !MaskSlot(mask, pos)) {
+      door.DoorPrint(mask.substr(pos - 1, 1));
+      ++pos;
+    }
+  }
+  // The slot before the cursor is blanked; literals on the way are stepped over.
+  void Backspace() {
+    while (pos > 1) {
+      --pos;
+      if (MaskSlot(mask, pos)) {
+        RepeatRubout(door, 1);
+        answer[pos - 1] = ' ';
+        break;
+      }
+      MoveLeft(1);
+    }
+  }
+  void Right() {
+    if (pos <= mask.size()) {
+      ++pos;
+      MoveRight(1);
+    }
+  }
+  // Back to the slot before the cursor, or to the start.
+  void Left() {
+    while (pos > 1) {
+      --pos;
+      MoveLeft(1);
+      if (MaskSlot(mask, pos)) break;
+    }
+  }
+  void Home() {
+    MoveLeft(pos - 1);
+    pos = 1;
+  }
+  void End() {
+    const size_t len = mask.size();
+    if (pos < len) MoveRight(len - pos);
+    if (pos > len) MoveLeft(pos - len);
+    pos = len;
+  }
+  // A character the slot under the cursor takes is shown and kept there.
+  void Type(char c) {
+    if (!MaskSlot(mask, pos)) return;
+    const std::optional<char> kept = SlotTakes(mask[pos - 1], c);
+    if (!kept) return;
+    door.DoorPrint(std::string_view(&*kept, 1));
+    answer[pos - 1] = *kept;
+    ++pos;
+  }
+};
 
 }  // namespace
 
@@ -72,90 +181,31 @@ std::string DoorInputLine(Door& door, const std::string& prompt, Color field_col
 }
 
 std::string DoorInputMask(Door& door, const std::string& mask) {
-  std::string answer;
-  if (mask.empty()) return answer;  // no positions; "\e[0D" would move the cursor anyway
-  const size_t len = mask.size();
+  if (mask.empty()) return {};  // no positions; "\e[0D" would move the cursor anyway
+  MaskEdit edit{door, mask, {}};
+  for (size_t i = 1; i <= mask.size(); ++i)
+    edit.answer.push_back(MaskSlot(mask, i) ? ' ' : mask[i - 1]);
+  door.DoorPrint(edit.answer);
+  CursorLeft(door, Columns(mask.size()));
 
-  // The cursor always stands on the column of position pos (1-based); pos runs
-  // from 1 to one past the last position. A move of more than 16 bits' columns
-  // stops at the limit.
-  auto columns = [](size_t n) { return static_cast<int>(std::min<size_t>(n, INT16_MAX)); };
-  for (size_t i = 1; i <= len; ++i) answer.push_back(MaskSlot(mask, i) ? ' ' : mask[i - 1]);
-  door.DoorPrint(answer);
-  CursorLeft(door, columns(len));
-  size_t pos = 1;
-
-  auto move_left = [&](size_t n) {
-    if (n > 0) CursorLeft(door, columns(n));
-  };
-  auto move_right = [&](size_t n) {
-    if (n > 0) CursorRight(door, columns(n));
-  };
   const TerminalCodes& codes = door.codes();
-  auto any_slot_blank = [&] {
-    for (size_t i = 1; i <= len; ++i)
-      if (MaskSlot(mask, i) && answer[i - 1] == ' ') return true;
-    return false;
-  };
-
   for (;;) {
-    while (pos <= len && !MaskSlot(mask, pos)) {
-      door.DoorPrint(std::string_view(mask).substr(pos - 1, 1));
-      ++pos;
-    }
-
-    std::string key;
-    do {
-      door.DoorWaitKey();
-      key = door.DoorPollCursorKey();
-    } while (key.empty());
-
+    edit.ShowLiterals();
+    const std::string key = WaitForCursorKey(door);
     if (key.size() == 1 && IsBackspaceKey(key[0])) {
-      while (pos > 1) {
-        --pos;
-        if (MaskSlot(mask, pos)) {
-          RepeatRubout(door, 1);
-          answer[pos - 1] = ' ';
-          break;
-        }
-        move_left(1);
-      }
+      edit.Backspace();
     } else if (key == codes.KeyRight()) {
-      if (pos <= len) {
-        ++pos;
-        move_right(1);
-      }
+      edit.Right();
     } else if (key == codes.KeyLeft()) {
-      while (pos > 1) {
-        --pos;
-        move_left(1);
-        if (MaskSlot(mask, pos)) break;
-      }
+      edit.Left();
     } else if (key == "\r") {
-      if (!any_slot_blank()) return answer;
+      if (!edit.AnySlotBlank()) return edit.answer;
     } else if (key == codes.KeyHome()) {
-      move_left(pos - 1);
-      pos = 1;
+      edit.Home();
     } else if (key == codes.KeyEnd()) {
-      if (pos < len) move_right(len - pos);
-      if (pos > len) move_left(pos - len);
-      pos = len;
-    } else if (key.size() == 1 && ShownAlike(key[0]) && MaskSlot(mask, pos)) {
-      char c = key[0];
-      const char slot = mask[pos - 1];
-      bool accepted = false;
-      switch (slot) {
-        case '9': accepted = c >= '0' && c <= '9'; break;
-        case 'x': accepted = true; break;
-        case 'X': accepted = true; c = UpperCase(key)[0]; break;
-        case 'a': accepted = IsLetter(c); break;
-        case 'A': accepted = IsLetter(c); c = UpperCase(key)[0]; break;
-      }
-      if (accepted) {
-        door.DoorPrint(std::string_view(&c, 1));
-        answer[pos - 1] = c;
-        ++pos;
-      }
+      edit.End();
+    } else if (key.size() == 1 && ShownAlike(key[0])) {
+      edit.Type(key[0]);
     }
   }
 }
