@@ -136,6 +136,8 @@ TEST(DoorInputMaskTest, EditingKeys) {
       // Backspace steps back over the literal and blanks the slot before it.
       {"99/99/99", "12\b9" "3456\r", "19/34/56", "19/34/56"},
       {"99/99/99", "\b\b12/\b\b\b\b87" "6543\r", "87/65/43", "87/65/43"},
+      // A slot taken back counts as blank: Enter waits until it is filled again.
+      {"99", "12\b\r3\r", "13", "13"},
       // Home from the fourth position goes back to the first.
       {"99/99/99", "12" + home + "78" "3456\r", "78/34/56", "78/34/56"},
       // Left stops at a slot, moving over literals without erasing them.
