@@ -59,6 +59,28 @@ std::string WaitForCursorKey(Door& door) {
   return key;
 }
 
+// The line being typed, c last, has passed its width: the word it ends in (what
+// follows its last blank within the width) moves to the next line with c, or c
+// alone when the line has no blank there. The line shown holds |limit| characters;
+// c is not on the screen yet. The line as it ends.
+std::string WrapLine(Door& door, std::string& current, size_t limit, int left_column) {
+  const char c = current.back();
+  const size_t blank = current.find_last_of(' ', limit - 1);
+  std::string moved;
+  if (blank != std::string::npos) {
+    moved = current.substr(blank + 1, limit - blank - 1);
+    current.resize(blank + 1);
+    RepeatRubout(door, static_cast<int>(moved.size()));
+  } else {
+    current.pop_back();
+  }
+  std::string ended = std::move(current);
+  current = moved + c;
+  DoorLocate(door, door.screen().CursorRow + 1, left_column);
+  door.DoorPrint(moved);
+  return ended;
+}
+
 // A mask being filled in: the text as shown, and the position (1-based) whose column
 // the cursor always stands on, from 1 to one past the last.
 struct MaskEdit {
@@ -243,22 +265,8 @@ std::vector<std::string> DoorInputText(Door& door, int max_lines, int left_colum
     } else if (ShownAlike(c)) {
       current.push_back(c);
       const bool last_line = static_cast<int>(lines.size()) == max_lines - 1;
-      if (current.size() > limit && !last_line) {
-        // The line shown holds limit characters; the key is not on the screen yet.
-        const size_t blank = current.find_last_of(' ', limit - 1);
-        std::string moved;
-        if (blank != std::string::npos) {
-          moved = current.substr(blank + 1, limit - blank - 1);
-          current.resize(blank + 1);
-          RepeatRubout(door, static_cast<int>(moved.size()));
-        } else {
-          current.pop_back();
-        }
-        lines.push_back(std::move(current));
-        current = moved + c;
-        DoorLocate(door, door.screen().CursorRow + 1, left_column);
-        door.DoorPrint(moved);
-      }
+      if (current.size() > limit && !last_line)
+        lines.push_back(WrapLine(door, current, limit, left_column));
       door.DoorPrint(std::string_view(&c, 1));
       if (last_line && current.size() >= limit) {
         lines.push_back(std::move(current));
