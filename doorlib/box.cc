@@ -1,8 +1,10 @@
-// Framed boxes and the small settings services.
+// Framed boxes: the frame characters of each style, then the shadow.
 #include <algorithm>
 #include <array>
 
-#include "doorlib/door.h"
+#include "doorlib/box.h"
+
+#include "doorlib/color.h"
 #include "doorlib/text.h"
 
 namespace vornhalt {
@@ -13,7 +15,7 @@ struct BoxChars {
   char top_left, horizontal, top_right, bottom_right, bottom_left, vertical;
 };
 
-BoxChars BoxCharsFor(int16_t style) {
+BoxChars BoxCharsFor(int style) {
   switch (style) {
     case 2: return {'\xD5', '\xCD', '\xB8', '\xBE', '\xD4', '\xB3'};
     case 3: return {'\xD6', '\xC4', '\xB7', '\xBD', '\xD3', '\xBA'};
@@ -26,55 +28,43 @@ constexpr char kShadow = '\xDB';
 
 }  // namespace
 
-void Door::DrawBox(int16_t left, int16_t top, int16_t right, int16_t bottom, int16_t style,
-                   int16_t shadow) {
-  if (emulation_mode_ < 1) return;  // plain-text callers get no box
-  DoorLocate(top, left);
-  const auto fg = static_cast<int16_t>(local_.CurrentAttr % 16);
-  const auto bg = static_cast<int16_t>(local_.CurrentAttr / 16);
+void DrawBox(Door& door, int left, int top, int right, int bottom, int style, int shadow) {
+  if (door.DoorGetEmulation() < Emulation::Ansi) return;  // plain-text callers get no box
+  DoorLocate(door, top, left);
+  const auto fg = static_cast<Color>(door.screen().CurrentAttr % 16);
+  const auto bg = static_cast<Color>(door.screen().CurrentAttr / 16);
   const BoxChars c = BoxCharsFor(style);
   const size_t inner = static_cast<size_t>(std::max(right - left - 1, 0));
 
   std::string edge(1, c.top_left);
   edge.append(inner, c.horizontal);
   edge.push_back(c.top_right);
-  DoorPrintLine(edge);
+  door.DoorPrintLine(edge);
 
   std::string middle;
   if (left > 1) middle = "\x1b[" + NumText(left - 1) + "C";
   middle.push_back(c.vertical);
   middle.append(inner, ' ');
   middle.push_back(c.vertical);
-  for (int row = top + 1; row < bottom; ++row) DoorPrintLine(middle);
+  for (int row = top + 1; row < bottom; ++row) door.DoorPrintLine(middle);
 
-  DoorLocate(bottom, left);
+  DoorLocate(door, bottom, left);
   edge.assign(1, c.bottom_left);
   edge.append(inner, c.horizontal);
   edge.push_back(c.bottom_right);
-  DoorPrintLine(edge);
+  door.DoorPrintLine(edge);
 
   if (shadow != 0) {
-    DoorColor(8, 0);
+    DoorColor(door, Color::DarkGray, Color::Black);
     for (int row = top + 1; row <= bottom; ++row) {
-      DoorLocate(static_cast<int16_t>(row), static_cast<int16_t>(right + 1));
-      DoorPrint(std::string(2, kShadow));
+      DoorLocate(door, row, right + 1);
+      door.DoorPrint(std::string(2, kShadow));
     }
-    DoorLocate(static_cast<int16_t>(bottom + 1), static_cast<int16_t>(left + 2));
-    DoorPrintLine(std::string(static_cast<size_t>(std::max(right - left + 1, 0)), kShadow));
-    DoorPrint(codes_.ResetCode());  // whatever the emulation
+    DoorLocate(door, bottom + 1, left + 2);
+    door.DoorPrintLine(std::string(static_cast<size_t>(std::max(right - left + 1, 0)), kShadow));
+    door.DoorPrint(door.codes().ResetCode());  // whatever the emulation
   }
-  DoorColor(fg, bg);
-}
-
-void Door::RepeatRubout(int16_t n) {
-  for (int16_t i = 0; i < n; ++i) DoorPrint(codes_.Rubout());
-}
-
-void Door::SetBell(int16_t flag) { codes_.SetBell(flag != 0); }
-
-void Door::SetIdleTimeout(int16_t minutes) {
-  // Kept within 16 bits: a large minute count means the longest limit, not a wrap.
-  idle_timer_.SetLimit(static_cast<int16_t>(std::clamp(minutes * 60, 60, 32767)));
+  DoorColor(door, fg, bg);
 }
 
 }  // namespace vornhalt

@@ -1,10 +1,12 @@
 // The display engine: screens from files, sent in small blocks so that the caller's
 // pause and stop keys act at once; texts and prompts that wait for an answer key;
 // text files page by page with a More prompt.
+#include "doorlib/display.h"
+
 #include <algorithm>
 #include <memory>
 
-#include "doorlib/door.h"
+#include "doorlib/color.h"
 #include "doorlib/text.h"
 #include "lowlevel/text_file.h"
 
@@ -17,14 +19,13 @@ constexpr size_t kBlockSize = 12;
 // A text holds at most 32767 bytes: a longer line of a paged file goes out in pieces.
 constexpr size_t kLongestLine = 32767;
 
-bool IsFileMode(int16_t mode) { return mode >= 4 && mode <= 9; }
+bool IsFileMode(int mode) { return mode >= 4 && mode <= 9; }
 
 // One display in progress: its mode, its key list, whether keys are looked at and
 // whether a key has ended it.
 struct DisplayRun {
   Door& door;
-  Clock& clock;
-  int16_t mode;
+  int mode;
   std::string& list;
   bool look = false;
   bool stop = false;
@@ -32,12 +33,12 @@ struct DisplayRun {
 
 // Holds the display for at most PauseTimeout seconds or until a key comes; that key
 // and whatever was typed ahead are thrown away. The time limit is not checked.
-void Pause(Door& door, Clock& clock) {
-  const int32_t start = clock.TickCount() / 18;
+void Pause(Door& door) {
+  const int32_t start = door.TickCount() / 18;
   const int32_t timeout = door.settings()[Setting::PauseTimeout];
   door.DoorFlushInput();
   for (;;) {
-    const int32_t now = clock.TickCount();
+    const int32_t now = door.TickCount();
     int32_t elapsed = now / 18 - start;
     if (elapsed < 0) elapsed += kLibrarySecondsPerDay;  // the clock passed midnight
     if (elapsed >= timeout) break;
@@ -55,10 +56,10 @@ void KeyCheck(DisplayRun& run) {
   // library has no use for: then there is no key, and the display goes on.
   const std::string key = UpperCase(door.DoorPollKey());
   if (key.empty()) return;
-  const int16_t mode = run.mode;
+  const int mode = run.mode;
   if (key == UpperCase(door.texts()[Text::PauseKey]) &&
       (mode == 3 || mode == 6 || mode == 7)) {
-    Pause(door, run.clock);
+    Pause(door);
     return;
   }
   if (key == UpperCase(door.texts()[Text::StopKey]) && (mode == 3 || mode == 6))
@@ -95,25 +96,57 @@ size_t ReadBlock(InputFile& file, char* block) {
   return filled;
 }
 
-}  // namespace
-
-void Door::FinishOpenCode(InputFile& file) {
-  // A display stopped inside an escape sequence or an AVATAR code would leave the
-  // caller's terminal waiting for the rest of it, and read the next screen's bytes
-  // as that rest; the file's own bytes complete it, on both screens alike.
+// A display stopped inside an escape sequence or an AVATAR code would leave the
+// caller's terminal waiting for the rest of it, and read the next screen's bytes as
+// that rest; the file's own bytes complete it, on both screens alike.
+void FinishOpenCode(Door& door, InputFile& file) {
   char byte;
-  while (local_.EscState() != 0 && file.Read(&byte, 1) == 1) DoorPrint(std::string_view(&byte, 1));
+  while (door.screen().EscState() != 0 && file.Read(&byte, 1) == 1)
+    door.DoorPrint(std::string_view(&byte, 1));
 }
 
-void Door::DoorDisplay(const std::string& source, int16_t& mode, std::string& key_list) {
+// Says which display file was not there, before the caller is told.
+void FileMissing(Door& door, std::string_view name) {
+  door.Tell(std::string("Data file not found: ") + std::string(name));
+  DoorFileMissing(door);
+}
+
+// A file page by page (modes 8 and 9, shown as 6 and 7): a More prompt each time the
+// window is full, whose No ends the display.
+void ShowPaged(DisplayRun& run, InputFile& file) {
+  Door& door = run.door;
+  const DoorTexts& texts = door.texts();
+  LineReader reader(file, kLongestLine);
+  int32_t lines = 2;  // the hint line and the blank line after it
+  std::string line;
+  const std::string more_keys = texts[Text::YesKey] + texts[Text::NoKey] + "\r";
+  const std::string no_key = UpperCase(texts[Text::NoKey]);
+  while (!run.stop && reader.ReadLine(line)) {
+    ++lines;
+    if (lines == door.screen().WindowLastRow) {
+      lines = 1;
+      std::string keys = more_keys;
+      const std::string answer = DoorPrompt(door, texts[Text::MorePromptText], keys, 0);
+      if (answer != "\r") door.DoorPrint(answer);
+      door.DoorPrint(texts[Text::MoreEraseText]);
+      if (answer == no_key) return;
+    }
+    door.DoorPrintLine(line);
+    if (door.DisplayKeys() == 1 && door.DoorKeyReady() != 0) KeyCheck(run);
+  }
+}
+
+}  // namespace
+
+void DoorDisplay(Door& door, const std::string& source, int& mode, std::string& key_list) {
   key_list = UpperCase(key_list);
-  DoorStatus(0);
-  DisplayRun run{*this, platform_.clock, mode, key_list};
+  door.DoorStatus(0);
+  DisplayRun run{door, mode, key_list};
 
   if (!IsFileMode(mode)) {
     // A text: written in pieces, no key looked at until it is all out.
     for (size_t i = 0; i < source.size(); i += kBlockSize)
-      DoorPrint(std::string_view(source).substr(i, kBlockSize));
+      door.DoorPrint(std::string_view(source).substr(i, kBlockSize));
     if (mode == 1) WaitForListKey(run);
     return;
   }
@@ -121,37 +154,22 @@ void Door::DoorDisplay(const std::string& source, int16_t& mode, std::string& ke
   // A name FEXIST accepts may still not open (a wildcard, a file gone meanwhile);
   // both count as missing.
   std::unique_ptr<InputFile> file;
-  if (platform_.files.FEXIST(source) == 1) file = platform_.files.OpenRead(source);
+  if (door.files().FEXIST(source) == 1) file = door.files().OpenRead(source);
   if (!file) {
-    FileMissing(source);
+    FileMissing(door, source);
     return;
   }
-  run.look = display_keys_ == 1;
-  if (mode == 6 || mode == 8) DoorPrintLine(WithCallerClears(texts_[Text::PausePromptStopText]));
-  if (mode == 7 || mode == 9) DoorPrintLine(WithCallerClears(texts_[Text::PausePromptText]));
+  const DoorTexts& texts = door.texts();
+  run.look = door.DisplayKeys() == 1;
+  if (mode == 6 || mode == 8)
+    door.DoorPrintLine(WithCallerClears(door, texts[Text::PausePromptStopText]));
+  if (mode == 7 || mode == 9)
+    door.DoorPrintLine(WithCallerClears(door, texts[Text::PausePromptText]));
 
   if (mode == 8 || mode == 9) {
     mode = mode == 8 ? 6 : 7;
     run.mode = mode;
-    LineReader reader(*file, kLongestLine);
-    int32_t lines = 2;  // the hint line and the blank line after it
-    std::string line;
-    const std::string more_keys = texts_[Text::YesKey] + texts_[Text::NoKey] + "\r";
-    const std::string no_key = UpperCase(texts_[Text::NoKey]);
-    while (!run.stop && reader.ReadLine(line)) {
-      ++lines;
-      if (lines == local_.WindowLastRow) {
-        lines = 1;
-        std::string keys = more_keys;
-        std::string answer;
-        DoorPrompt(texts_[Text::MorePromptText], keys, answer, 0);
-        if (answer != "\r") DoorPrint(answer);
-        DoorPrint(texts_[Text::MoreEraseText]);
-        if (answer == no_key) return;
-      }
-      DoorPrintLine(line);
-      if (display_keys_ == 1 && DoorKeyReady() != 0) KeyCheck(run);
-    }
+    ShowPaged(run, *file);
     return;
   }
 
@@ -159,77 +177,71 @@ void Door::DoorDisplay(const std::string& source, int16_t& mode, std::string& ke
   while (!run.stop) {
     const size_t n = ReadBlock(*file, block);
     if (n == 0) break;
-    DoorPrint(std::string_view(block, n));
-    if (display_keys_ == 1 && DoorKeyReady() != 0) KeyCheck(run);
+    door.DoorPrint(std::string_view(block, n));
+    if (door.DisplayKeys() == 1 && door.DoorKeyReady() != 0) KeyCheck(run);
   }
-  if (run.stop) FinishOpenCode(*file);
+  if (run.stop) FinishOpenCode(door, *file);
   file.reset();
   if (!run.stop && mode == 4) WaitForListKey(run);
 }
 
-void Door::DoorShowFile(const std::string& name, int16_t option) {
-  int16_t mode = option == 1 ? 7 : 6;
+void DoorShowFile(Door& door, const std::string& name, int option) {
+  int mode = option == 1 ? 7 : 6;
   std::string keys;
-  DoorDisplay(name, mode, keys);
+  DoorDisplay(door, name, mode, keys);
 }
 
-void Door::DoorShowFilePaged(const std::string& name, int16_t option) {
-  int16_t mode = option != 0 ? 9 : 8;
+void DoorShowFilePaged(Door& door, const std::string& name, int option) {
+  int mode = option != 0 ? 9 : 8;
   std::string keys;
-  DoorDisplay(name, mode, keys);
+  DoorDisplay(door, name, mode, keys);
 }
 
-void Door::DoorShowScreen(const std::string& base, const std::string& key_list,
-                          std::string& answer, int16_t option) {
+std::string DoorShowScreen(Door& door, const std::string& base, const std::string& key_list,
+                           int option) {
+  const bool graphics = door.DoorGetEmulation() >= Emulation::Ansi;
   std::string name;
-  if (emulation_mode_ >= 1 && platform_.files.FEXIST(base + ".ANS") == 1) {
+  if (graphics && door.files().FEXIST(base + ".ANS") == 1) {
     name = base + ".ANS";
-  } else if (platform_.files.FEXIST(base + ".ASC") == 1) {
+  } else if (door.files().FEXIST(base + ".ASC") == 1) {
     name = base + ".ASC";
   } else {
-    FileMissing(base + (emulation_mode_ >= 1 ? ".ANS or " + base + ".ASC" : ".ASC"));
-    answer.clear();  // no key was taken
-    return;
+    FileMissing(door, base + (graphics ? ".ANS or " + base + ".ASC" : ".ASC"));
+    return {};  // no key was taken
   }
   // Any option above 1 is taken as 1: the display does not wait.
-  int16_t mode = option >= 1 ? 5 : 4;
+  int mode = option >= 1 ? 5 : 4;
   std::string keys = key_list;
-  DoorDisplay(name, mode, keys);
-  answer = keys;
+  DoorDisplay(door, name, mode, keys);
+  return keys;
 }
 
-void Door::DoorPrompt(const std::string& text, std::string& key_list, std::string& answer,
-                      int16_t option) {
+std::string DoorPrompt(Door& door, const std::string& text, std::string& key_list, int option) {
   // Options outside 0..2 are taken as the nearest one, so a prompt is never read as
   // the name of a file.
-  int16_t mode = static_cast<int16_t>(1 + std::clamp<int16_t>(option, 0, 2));
-  DoorDisplay(text, mode, key_list);
-  answer = key_list;
+  int mode = 1 + std::clamp(option, 0, 2);
+  DoorDisplay(door, text, mode, key_list);
+  return key_list;
 }
 
-void Door::DoorSendFile(const std::string& name) {
+void DoorSendFile(Door& door, const std::string& name) {
   std::unique_ptr<InputFile> file;
-  if (platform_.files.FEXIST(name) == 1) file = platform_.files.OpenRead(name);
+  if (door.files().FEXIST(name) == 1) file = door.files().OpenRead(name);
   if (!file) {
-    FileMissing(name);
+    FileMissing(door, name);
     return;
   }
   LineReader reader(*file, kLongestLine);
   std::string line;
   while (reader.ReadLine(line)) {
-    line += codes_.LineEnd();
-    DoorSendRemote(line);
+    line += door.codes().LineEnd();
+    door.DoorSendRemote(line);
   }
 }
 
-void Door::FileMissing(std::string_view name) {
-  Tell(std::string("Data file not found: ") + std::string(name));
-  DoorFileMissing();
-}
-
-void Door::DoorFileMissing() {
-  DoorPrintLine(texts_[Text::FileNotFoundText]);
-  Delay(settings_[Setting::FileNotFoundDelay]);
+void DoorFileMissing(Door& door) {
+  door.DoorPrintLine(door.texts()[Text::FileNotFoundText]);
+  door.Delay(door.settings()[Setting::FileNotFoundDelay]);
 }
 
 }  // namespace vornhalt

@@ -1,8 +1,12 @@
-// The door library: everything the game shows and reads goes through a Door.
+// The door library's core: one call, as the game sees it through a Door.
 //
-// A Door is built on the platform services and lives for one call. Its operations
-// are named Door... (DoorPrint, DoorGetKey, ...); each group lives in a file named
-// after it (output.cc, keys.cc, menu.cc, ...).
+// A Door is built on the platform services and lives for one call: output, keys,
+// sleeping, the status line and the call clock, the way out, and the sysop's keys.
+// Its operations are named Door... (DoorPrint, DoorGetKey, ...); each group lives in a
+// file named after it (output.cc, keys.cc, sleep.cc, ...). The dialogs built on these
+// operations have their own headers: colours and cursor moves (color.h), boxes
+// (box.h), the lightbar menu (menu.h), the inline choice (choice.h), the line editors
+// (input.h) and the display of files and prompts (display.h).
 #pragma once
 
 #include <array>
@@ -50,7 +54,10 @@ struct DoorExitRequest {
   int status = 0;
 };
 
-enum : int16_t { EmulationAscii = 0, EmulationAnsi = 1, EmulationAvatar = 2 };
+// The caller's terminal, as the graphics text names it. The number is kept as the
+// text gives it (within 16 bits): a value below Ascii is taken as plain text, one
+// above Ansi as AVATAR, and only Ansi itself gets the ANSI clears.
+enum class Emulation : int16_t { Ascii = 0, Ansi = 1, Avatar = 2 };
 
 // A program the door runs outside itself and waits for: the sysop's interactive
 // shell, a command line for /bin/sh -c, or a script whose arguments each stay one
@@ -90,31 +97,12 @@ class Door {
   void DoorPrintDirect(std::string_view text);
   void DoorSendRemote(std::string_view text);
   void LocalPrint(std::string_view text);
-  int16_t DoorGetEmulation() const { return emulation_mode_; }
+  Emulation DoorGetEmulation() const { return emulation_mode_; }
   // The terminal codes are the same for every emulation: nothing is made again.
-  void DoorSetEmulation(int16_t mode) { emulation_mode_ = mode; }
-
-  // --- Colours, cursor and clearing (color.cc) ---
-  std::string ColorCode(int16_t fg, int16_t bg) const;
-  void DoorColor(int16_t fg, int16_t bg);
-  void DoorLocate(int16_t row, int16_t col);
-  void DoorCls();
-  void CursorRight(int16_t n);
-  void CursorLeft(int16_t n);
-  void NewLines(int16_t n);
-  std::string CentreText(std::string_view text) const;
-  void ResetColor();
-  // The library's own texts for the caller: an ANSI caller's terminal may clear in
-  // the colours in effect on a form feed, or take it as a line feed, so each form
-  // feed becomes the ANSI clear that draws what the local screen draws for it.
-  std::string WithCallerClears(std::string_view text) const;
-
-  // --- Boxes and small services (box.cc) ---
-  void DrawBox(int16_t left, int16_t top, int16_t right, int16_t bottom, int16_t style,
-               int16_t shadow);
-  void RepeatRubout(int16_t n);
-  void SetBell(int16_t flag);
-  void SetIdleTimeout(int16_t minutes);
+  void DoorSetEmulation(Emulation mode) { emulation_mode_ = mode; }
+  // The colour the screens are taken to show from here on, without a code sent: the
+  // next colour code is made against it.
+  void SetCurrentAttr(int attr) { local_.CurrentAttr = static_cast<int16_t>(attr); }
 
   // --- Key input (keys.cc) ---
   std::string DoorGetKey();
@@ -128,30 +116,10 @@ class Door {
   void DoorResetIdle();
   void DoorBeep();
   int16_t DoorDetectRip();
-
-  // --- Lightbar menu (menu.cc), inline choice (choice.cc) ---
-  void DoorMenu(const std::string& title, const std::vector<std::string>& items,
-                int16_t count, int16_t& result, int16_t text_color, int16_t hot_color,
-                int16_t back_color, int16_t top, int16_t frame_style, int16_t shadow);
-  void DoorChoice(const std::string& options, int16_t first, int16_t& result);
-
-  // --- Line editors (input.cc) ---
-  void DoorInputLine(const std::string& prompt, std::string& answer, int16_t field_color,
-                     int16_t field_back, int16_t& length);
-  void DoorInputMask(const std::string& mask, std::string& answer);
-  void DoorInputText(std::vector<std::string>& lines, int16_t max_lines,
-                     int16_t left_column, int16_t width, int16_t esc_mode);
-
-  // --- Text-file display (display.cc) ---
-  void DoorDisplay(const std::string& source, int16_t& mode, std::string& key_list);
-  void DoorShowFile(const std::string& name, int16_t option);
-  void DoorShowFilePaged(const std::string& name, int16_t option);
-  void DoorShowScreen(const std::string& base, const std::string& key_list,
-                      std::string& answer, int16_t option);
-  void DoorPrompt(const std::string& text, std::string& key_list, std::string& answer,
-                  int16_t option);
-  void DoorSendFile(const std::string& name);
-  void DoorFileMissing();
+  // The minutes without a key before the caller is warned and then hung up.
+  void SetIdleTimeout(int16_t minutes);
+  // Whether DoorBeep sends the bell.
+  void SetBell(int16_t flag);
 
   // --- Status line and call clock (status.cc) ---
   void DoorStatus(int16_t mode);
@@ -181,14 +149,14 @@ class Door {
   void DoorSetText(int n, const std::string& text) {
     if (n >= 1 && n <= kTextCount) texts_.at(n) = text;
   }
+  void DoorSetSetting(Setting s, int16_t value) { settings_[s] = value; }
+  void DoorSetText(Text t, const std::string& text) { texts_[t] = text; }
   void DoorSetCarrierCheck(int16_t v) { settings_[Setting::CarrierCheck] = v; }
   void DoorSetExitKey(int16_t v) { settings_[Setting::SysopExitKey] = v; }
   void DoorSetTimeKeys(int16_t v) { settings_[Setting::TimeAdjustKeys] = v; }
   void DoorSetDisplayKeys(int16_t v) { display_keys_ = v; }
   void DoorSetDtr(int16_t v);
   int16_t DoorNoCarrier();
-  static int16_t DoorAsc(std::string_view text);
-  static std::string DoorPathSlash(std::string_view path);
 
   // --- Exit and hang-up (exit.cc) ---
   [[noreturn]] void DoorExit();
@@ -213,10 +181,22 @@ class Door {
   // next moment the status line, the time limit or the inactivity limit is due.
   void IdleSlice(int32_t max_ticks = INT32_MAX);
 
-  // The library's copies of the lists handed to DoorInit.
-  DoorTexts& texts() { return texts_; }
-  DoorSettings& settings() { return settings_; }
-  LocalScreen& screen() { return local_; }
+  // The library's copies of the lists handed to DoorInit, to read; they are changed
+  // through DoorSetText and DoorSetSetting.
+  const DoorTexts& texts() const { return texts_; }
+  const DoorSettings& settings() const { return settings_; }
+  // The local screen's interpreter: the cursor, the colour, the window.
+  const LocalScreen& screen() const { return local_; }
+  // 1 while a display looks at the caller's keys (DoorSetDisplayKeys).
+  int16_t DisplayKeys() const { return display_keys_; }
+  // The files the door reads its screens from.
+  FileSystem& files() const { return platform_.files; }
+  // The clock's ticks (18 a second), for a wait that counts its own time.
+  int32_t TickCount() const { return platform_.clock.TickCount(); }
+  // Tells the sysop's log, if the Door was given a note.
+  void Tell(std::string_view what) const {
+    if (note_) note_(what);
+  }
   // The call clock, to read: what the monitors' list shows of the caller's time.
   const CallClock& call_clock() const { return call_clock_; }
   // The caller's line as start-up opened it.
@@ -237,16 +217,8 @@ class Door {
   void SysopHotKey(int16_t key);
   void SysopShell();
   void ShowChatHint();
-  // Tells the note, if any.
-  void Tell(std::string_view what) const {
-    if (note_) note_(what);
-  }
   // The caller's time left as the sysop's keys leave it, for the log.
   std::string TimeLeftNow();
-  // Says which display file was not there, before the caller is told.
-  void FileMissing(std::string_view name);
-  // Sends the rest of the escape sequence or AVATAR code a stopped display ended in.
-  void FinishOpenCode(InputFile& file);
   // The minutes (or the paused text) at row 25, column 72.
   void ShowMinutes(int32_t seconds);
   // The next key the caller's bytes make, or empty: a whole sequence at a time.
@@ -287,7 +259,7 @@ class Door {
   };
   MinutesShown minutes_shown_;
 
-  int16_t emulation_mode_ = EmulationAscii;
+  Emulation emulation_mode_ = Emulation::Ascii;
   int16_t display_keys_ = 1;    // 1: a display looks at the caller's keys
   bool in_shell_ = false;       // the sysop's shell runs: no hot keys meanwhile
   std::string exit_reason_;

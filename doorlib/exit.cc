@@ -4,13 +4,14 @@
 namespace vornhalt {
 
 void Door::ResetCallerTerminal() {
-  if (emulation_mode_ >= 1) {
+  if (emulation_mode_ >= Emulation::Ansi) {
     platform_.line.PortSendString(codes_.ResetCode());
     LocalPrint(codes_.ResetCode());
   }
   // DoorInit gave an ANSI caller the local window as its scroll region. Ending the
   // region homes the cursor on many terminals, hence the save and restore around it.
-  if (emulation_mode_ == 1) platform_.line.PortSendString("\x1b" "7\x1b[r\x1b" "8");
+  if (emulation_mode_ == Emulation::Ansi)
+    platform_.line.PortSendString("\x1b" "7\x1b[r\x1b" "8");
 }
 
 void Door::DoorExit() {

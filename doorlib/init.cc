@@ -2,6 +2,7 @@
 // the caller's line, starts the call clock and paints the status line.
 #include <algorithm>
 
+#include "doorlib/color.h"
 #include "doorlib/door.h"
 #include "doorlib/text.h"
 #include "lowlevel/text_services.h"
@@ -46,7 +47,7 @@ void Door::DoorInit(const DoorTexts& texts, const DoorSettings& settings, int16_
     return static_cast<int16_t>(std::clamp<int32_t>(StrToLong(text), INT16_MIN, INT16_MAX));
   };
   line_state_.SetPort(clamped(texts_[Text::ComPort]));
-  emulation_mode_ = clamped(texts_[Text::Graphics]);
+  emulation_mode_ = static_cast<Emulation>(clamped(texts_[Text::Graphics]));
 
   // Port 0 is a local call.
   if (line_state_.LocalMode()) comm_mode = -1;
@@ -75,8 +76,9 @@ void Door::DoorInit(const DoorTexts& texts, const DoorSettings& settings, int16_
   // An ANSI caller's terminal scrolls the same rows as the local window, so text that
   // passes the window's last row moves both screens alike. The local interpreter does
   // not know the code, so it goes to the caller only; DoorExit ends it.
-  if (emulation_mode_ == 1) DoorSendRemote("\x1b[1;" + NumText(local_.WindowLastRow) + "r");
-  DoorCls();
+  if (emulation_mode_ == Emulation::Ansi)
+    DoorSendRemote("\x1b[1;" + NumText(local_.WindowLastRow) + "r");
+  DoorCls(*this);
   call_clock_.HoldLowTimeWarning(call_clock_.LowTimeWarningDue(
       call_clock_.SecondsLeft(), settings_[Setting::LowTimeWarning]));
 }

@@ -1,5 +1,8 @@
 // Keys from both sides. A local key wins; while the door waits, the sysop's keys,
 // the carrier, the call clock and the caller's inactivity are all served.
+#include <algorithm>
+
+#include "doorlib/color.h"
 #include "doorlib/door.h"
 
 namespace vornhalt {
@@ -144,11 +147,18 @@ void Door::DoorFlushInput() {
 
 void Door::DoorResetIdle() { idle_timer_.Reset(); }
 
+void Door::SetIdleTimeout(int16_t minutes) {
+  // Kept within 16 bits: a large minute count means the longest limit, not a wrap.
+  idle_timer_.SetLimit(static_cast<int16_t>(std::clamp(minutes * 60, 60, 32767)));
+}
+
+void Door::SetBell(int16_t flag) { codes_.SetBell(flag != 0); }
+
 int16_t Door::DoorDetectRip() {
   DoorPrint("Press [Enter] to detect 'RIPscrip'");
   while (DoorGetKey() != "\r") {
   }
-  NewLines(1);
+  NewLines(*this, 1);
   DoorPrint("\x1b[!");
   const std::string answer = DoorReadRemote(3);
   DoorFlushInput();

@@ -29,7 +29,7 @@ bool Door::ScreenIsStill(const ScreenLoan& loan) const {
 
 void Door::GiveScreenBack(const ScreenLoan& loan) {
   // With no caller on a line the console is the only screen, whatever the emulation.
-  if (emulation_mode_ != EmulationAnsi && !line_state_.LocalMode()) return;
+  if (emulation_mode_ != Emulation::Ansi && !line_state_.LocalMode()) return;
   TextBuffer picture = loan.picture;
   AnsiPaint how;
   how.rows = local_.WindowLastRow;

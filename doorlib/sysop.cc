@@ -6,6 +6,7 @@
 #include <string>
 #include <system_error>
 
+#include "doorlib/color.h"
 #include "doorlib/door.h"
 #include "doorlib/text.h"
 
@@ -37,7 +38,7 @@ std::string Door::TimeLeftNow() {
 void Door::DoorSysopKeys() {
   int16_t lost = 0;
   if (settings_[Setting::CarrierCheck] == 1) lost = platform_.line.PortCarrierLost();
-  if (platform_.keyboard.KbdAltUp() == 0 && !in_shell_) SysopHotKey(platform_.keyboard.KbdReadKey());
+  if (!platform_.keyboard.KbdAltUp() && !in_shell_) SysopHotKey(platform_.keyboard.KbdReadKey());
   // The carrier was sampled before the hot key and is acted on after it.
   if (lost != 0) DoorCarrierLost();
 }
@@ -133,7 +134,7 @@ void Door::DoorChat() {
   SaveTimeLimit();
   settings_[Setting::InChat] = 1;
   Speaker speaker = Speaker::None;
-  DoorPrintLine(WithCallerClears(texts_[Text::ChatStartText]));
+  DoorPrintLine(WithCallerClears(*this, texts_[Text::ChatStartText]));
   ShowChatHint();
   DoorPrintLine(texts_[Text::ChatHelloText]);
   DoorFlushInput();
@@ -145,7 +146,7 @@ void Door::DoorChat() {
     // The caller's keys as whole sequences: a cursor or function key types nothing.
     std::string remote = PollRemoteKey();
     std::string local;
-    if (platform_.keyboard.KbdAltUp() != 0) {
+    if (platform_.keyboard.KbdAltUp()) {
       const int16_t k = platform_.keyboard.KbdReadKey();
       if (k > 0) local.assign(1, static_cast<char>(k));
       if (k < 0) local = std::string{'\0', static_cast<char>(-k)};
@@ -174,11 +175,11 @@ void Door::DoorChat() {
     const char c = key[0];
     if (c == '\r') {
       line.clear();
-      NewLines(1);
+      NewLines(*this, 1);
     } else if (IsBackspaceKey(c)) {
       if (!line.empty()) {
         line.pop_back();
-        RepeatRubout(1);
+        RepeatRubout(*this, 1);
       }
     } else if (c == '\x1b') {
       if (speaker == Speaker::Sysop) break;  // only the sysop ends the chat
@@ -188,9 +189,9 @@ void Door::DoorChat() {
         const size_t blank = line.rfind(' ');
         if (blank != std::string::npos) {
           // Carry the partly typed word over to the next line on both screens.
-          const auto f = static_cast<int16_t>(blank + 1);
-          RepeatRubout(static_cast<int16_t>(79 - f));
-          NewLines(1);
+          const auto f = static_cast<int>(blank + 1);
+          RepeatRubout(*this, 79 - f);
+          NewLines(*this, 1);
           line = line.substr(line.size() - static_cast<size_t>(80 - f));
           DoorPrint(line);
         } else {
@@ -271,16 +272,5 @@ std::string Door::DoorProgramDir() const {
 void Door::DoorSetDtr(int16_t v) { platform_.line.PortSetDtr(v); }
 
 int16_t Door::DoorNoCarrier() { return platform_.line.PortCarrierLost(); }
-
-int16_t Door::DoorAsc(std::string_view text) {
-  return text.empty() ? 0 : static_cast<int16_t>(static_cast<uint8_t>(text[0]));
-}
-
-std::string Door::DoorPathSlash(std::string_view path) {
-  // Linux separates directories with "/".
-  std::string out(path);
-  if (out.empty() || out.back() != '/') out.push_back('/');
-  return out;
-}
 
 }  // namespace vornhalt

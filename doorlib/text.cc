@@ -60,4 +60,15 @@ std::string UpperCase(std::string_view text) {
   return out;
 }
 
+int16_t DoorAsc(std::string_view text) {
+  return text.empty() ? 0 : static_cast<int16_t>(static_cast<uint8_t>(text[0]));
+}
+
+std::string DoorPathSlash(std::string_view path) {
+  // Linux separates directories with "/".
+  std::string out(path);
+  if (out.empty() || out.back() != '/') out.push_back('/');
+  return out;
+}
+
 }  // namespace vornhalt

@@ -26,6 +26,13 @@ std::string FromLengthPrefixed(std::string_view text);
 // Upper-cases the ASCII letters only.
 std::string UpperCase(std::string_view text);
 
+// The code of the text's first byte (0..255), 0 for an empty text.
+int16_t DoorAsc(std::string_view text);
+
+// The directory path with its separator at the end: Linux's "/", added only when it
+// is not there already.
+std::string DoorPathSlash(std::string_view path);
+
 // Whether a typed byte is shown alike by the local screen and by any caller's
 // terminal: control bytes and DEL are acted on (or ignored) by a terminal, while
 // the local screen draws a glyph or runs an AVATAR code for them, so an editor that

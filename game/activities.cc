@@ -1,5 +1,8 @@
 #include "game/activities.h"
 
+#include "doorlib/choice.h"
+#include "doorlib/color.h"
+#include "doorlib/display.h"
 #include "doorlib/text.h"
 #include "game/game.h"
 #include "game/sums.h"
@@ -10,23 +13,22 @@ void Train(Game& game) {
   Door& door = game.door;
   Fighter& f = game.fighter;
   // The stored values first.
-  door.DoorCls();
+  DoorCls(door);
   LoadFromFile(game, LoadPlace::Training);
   // Not enough money.
   if (f.Money < kTrainingPrice) {
-    door.DoorCls();
-    ShowNotice(door, {{10, "Sorry but you don't have enough money to train"},
-                      {4, "Press Enter To Continue........."}});
+    DoorCls(door);
+    ShowNotice(door, {{Color::LightGreen, "Sorry but you don't have enough money to train"},
+                      {Color::Red, "Press Enter To Continue........."}});
     return;
   }
   // The offer.
-  door.DoorCls();
-  door.DoorColor(10, 0);
+  DoorCls(door);
+  DoorColor(door, Color::LightGreen, Color::Black);
   door.DoorPrintLine("It Cost 1000 Dollars To Train......");
-  door.DoorColor(14, 0);
+  DoorColor(door, Color::Yellow, Color::Black);
   door.DoorPrint("Would you like to train? ");
-  int16_t answer = 1;
-  door.DoorChoice("Yes;No", 1, answer);
+  const int answer = DoorChoice(door, "Yes;No", 1);
   // Paid for and saved.
   if (answer != 1) return;
   f.Money = Sum16(f.Money, -kTrainingPrice);
@@ -41,11 +43,11 @@ void ShowFighter(Game& game) {
   Door& door = game.door;
   const Fighter& f = game.fighter;
   // The screen first.
-  door.DoorCls();
-  door.DoorShowFile("Stats.dat", 0);
+  DoorCls(door);
+  DoorShowFile(door, "Stats.dat", 0);
   // The values over the labels of Stats.dat.
   struct Value {
-    int16_t row, col;
+    int row, col;
     std::string text;
   };
   const Value values[] = {
@@ -57,9 +59,9 @@ void ShowFighter(Game& game) {
       {14, 31, NumText(f.ChestSkill)},
       {15, 31, NumText(f.StomachSkill)},
   };
-  door.DoorColor(10, 0);
+  DoorColor(door, Color::LightGreen, Color::Black);
   for (const Value& v : values) {
-    door.DoorLocate(v.row, v.col);
+    DoorLocate(door, v.row, v.col);
     door.DoorPrintLine(v.text);
   }
   WaitForEnter(door);
@@ -67,8 +69,8 @@ void ShowFighter(Game& game) {
 
 void ShowInstructions(Game& game) {
   Door& door = game.door;
-  door.DoorCls();
-  door.DoorShowFile("instruct.dat", 0);
+  DoorCls(door);
+  DoorShowFile(door, "instruct.dat", 0);
   WaitForEnter(door);
 }
 
@@ -78,28 +80,27 @@ void Heal(Game& game) {
   LoadFromFile(game, LoadPlace::Healing);
   // Money is asked about before health.
   if (f.Money < kHealingPrice) {
-    door.DoorCls();
-    ShowNotice(door, {{10, "Sorry but you don't have enough money to be healed"},
-                      {4, "Press Enter To Continue........."}});
+    DoorCls(door);
+    ShowNotice(door, {{Color::LightGreen, "Sorry but you don't have enough money to be healed"},
+                      {Color::Red, "Press Enter To Continue........."}});
     return;
   }
   // Already at full health.
-  door.DoorCls();
+  DoorCls(door);
   if (game.StoredFullHealth == f.Health) {
-    ShowNotice(door, {{10, "You don't need to be healed....."},
-                      {9, "Press Enter To Contiue......"}});
+    ShowNotice(door, {{Color::LightGreen, "You don't need to be healed....."},
+                      {Color::LightBlue, "Press Enter To Contiue......"}});
     return;
   }
   // The offer.
-  door.DoorColor(10, 0);
+  DoorColor(door, Color::LightGreen, Color::Black);
   door.DoorPrintLine("You Have " + NumText(f.Health) + " Points Out of " +
                      NumText(game.StoredFullHealth) + " Points Of Health!");
-  door.DoorColor(1, 0);
+  DoorColor(door, Color::Blue, Color::Black);
   door.DoorPrintLine("It Cost 100 Dollars To Get Healed......");
-  door.DoorColor(14, 0);
+  DoorColor(door, Color::Yellow, Color::Black);
   door.DoorPrint("Would you like to be healed? ");
-  int16_t answer = 1;
-  door.DoorChoice("Yes;No", 1, answer);
+  const int answer = DoorChoice(door, "Yes;No", 1);
   // In memory only: the quit save writes the money.
   if (answer != 1) return;
   f.Money = Sum16(f.Money, -kHealingPrice);

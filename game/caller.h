@@ -9,12 +9,30 @@
 
 namespace vornhalt {
 
+// Where the caller record came from: a BBS family's drop file, numbered in the order
+// the family markers are tested; Local for a game without a drop file; Unknown
+// while no family is recognised.
+enum class DropFamily : int16_t {
+  Unknown = -1,
+  Local = 0,
+  DorinfoDef = 1,
+  DoorSys = 2,
+  InfoBbs = 3,
+  CallinfoBbs = 4,
+  SfDat = 5,
+  ChainTxt = 6,
+  PcboardSys = 7,
+  DobbsBat = 8,
+  Door32Sys = 9,
+  BbsdevDrp = 10,
+};
+
 struct CallerRecord {
   std::string DropFilePath;   // the upper-cased command tail
   // The tail as the door was started with, case kept: the door that RETURN.BAT
   // starts gets it, so it continues the same call as the same caller.
   std::string CommandTail;
-  int16_t DropFileType = -1;  // -1 not recognised, 0 local mode, 1..10 family
+  DropFamily DropFileType = DropFamily::Unknown;
   int16_t DropFileRead = 0;   // 1 once the drop file has been read to its end
 
   std::string UserName;

@@ -60,7 +60,7 @@ struct LineUse {
 };
 
 struct LineLayout {
-  int16_t family;
+  DropFamily family;
   const char* name;
   int lines;  // the last line read, skipped lines included
   std::span<const LineUse> uses;
@@ -114,14 +114,14 @@ constexpr LineUse kDoor32Uses[] = {
 };
 
 constexpr LineLayout kLineLayouts[] = {
-    {kDorinfoDef, "DORINFO*.DEF", 12, kDorinfoUses},
-    {kDoorSys, "DOOR.SYS", 20, kDoorSysUses},
-    {kInfoBbs, "INFO.BBS", 9, kInfoBbsUses},
-    {kCallinfoBbs, "CALLINFO.BBS", 29, kCallinfoUses},
-    {kSfDat, "SF*.DAT", 11, kSfDatUses},
-    {kChainTxt, "CHAIN.TXT", 32, kChainUses},
-    {kDobbsBat, "DOBBS.BAT", 1, kDobbsUses},
-    {kDoor32Sys, "DOOR32.SYS", 11, kDoor32Uses},
+    {DropFamily::DorinfoDef, "DORINFO*.DEF", 12, kDorinfoUses},
+    {DropFamily::DoorSys, "DOOR.SYS", 20, kDoorSysUses},
+    {DropFamily::InfoBbs, "INFO.BBS", 9, kInfoBbsUses},
+    {DropFamily::CallinfoBbs, "CALLINFO.BBS", 29, kCallinfoUses},
+    {DropFamily::SfDat, "SF*.DAT", 11, kSfDatUses},
+    {DropFamily::ChainTxt, "CHAIN.TXT", 32, kChainUses},
+    {DropFamily::DobbsBat, "DOBBS.BAT", 1, kDobbsUses},
+    {DropFamily::Door32Sys, "DOOR32.SYS", 11, kDoor32Uses},
 };
 
 bool Contains(std::string_view text, std::string_view part) {
@@ -306,20 +306,20 @@ bool ReadPcboard(InputFile& file, CallerRecord& c, std::string& error) {
 
 }  // namespace
 
-int16_t DropFileFamily(std::string_view p) {
-  int16_t family = -1;
-  if (Contains(p, "DORINFO")) family = kDorinfoDef;
-  if (Contains(p, "DOOR.SYS")) family = kDoorSys;
-  if (p.size() >= 8 && p.substr(p.size() - 8) == "INFO.BBS") family = kInfoBbs;
-  if (Contains(p, "CALLINF")) family = kCallinfoBbs;
-  if (Contains(p, "SF") && Contains(p, ".DAT")) family = kSfDat;
-  if (Contains(p, "CHAIN.TXT")) family = kChainTxt;
-  if (Contains(p, "PCBOARD")) family = kPcboardSys;
-  if (Contains(p, "DOBBS.BAT")) family = kDobbsBat;
-  if (Contains(p, "DOOR32.SYS")) family = kDoor32Sys;
+DropFamily DropFileFamily(std::string_view p) {
+  DropFamily family = DropFamily::Unknown;
+  if (Contains(p, "DORINFO")) family = DropFamily::DorinfoDef;
+  if (Contains(p, "DOOR.SYS")) family = DropFamily::DoorSys;
+  if (p.size() >= 8 && p.substr(p.size() - 8) == "INFO.BBS") family = DropFamily::InfoBbs;
+  if (Contains(p, "CALLINF")) family = DropFamily::CallinfoBbs;
+  if (Contains(p, "SF") && Contains(p, ".DAT")) family = DropFamily::SfDat;
+  if (Contains(p, "CHAIN.TXT")) family = DropFamily::ChainTxt;
+  if (Contains(p, "PCBOARD")) family = DropFamily::PcboardSys;
+  if (Contains(p, "DOBBS.BAT")) family = DropFamily::DobbsBat;
+  if (Contains(p, "DOOR32.SYS")) family = DropFamily::Door32Sys;
   const size_t slash = p.find_last_of("/\\:");
   if (p.substr(slash == std::string_view::npos ? 0 : slash + 1) == "BBSDEV.DRP")
-    family = kBbsdevDrp;
+    family = DropFamily::BbsdevDrp;
   return family;
 }
 
@@ -331,8 +331,8 @@ bool ReadDropFile(FileSystem& files, CallerRecord& caller, std::string& error) {
   const LineLayout* layout = nullptr;
   for (const LineLayout& l : kLineLayouts)
     if (l.family == caller.DropFileType) layout = &l;
-  if (layout == nullptr && caller.DropFileType != kPcboardSys &&
-      caller.DropFileType != kBbsdevDrp) {
+  if (layout == nullptr && caller.DropFileType != DropFamily::PcboardSys &&
+      caller.DropFileType != DropFamily::BbsdevDrp) {
     error = DropFileNotFoundMessage(caller.DropFilePath);
     return false;
   }
@@ -341,9 +341,9 @@ bool ReadDropFile(FileSystem& files, CallerRecord& caller, std::string& error) {
     error = DropFileNotFoundMessage(caller.DropFilePath);
     return false;
   }
-  bool ok = layout != nullptr                    ? ReadLines(*file, *layout, caller, error)
-            : caller.DropFileType == kBbsdevDrp ? ReadBbsdevDrp(*file, caller, error)
-                                                : ReadPcboard(*file, caller, error);
+  bool ok = layout != nullptr ? ReadLines(*file, *layout, caller, error)
+            : caller.DropFileType == DropFamily::BbsdevDrp ? ReadBbsdevDrp(*file, caller, error)
+                                                           : ReadPcboard(*file, caller, error);
   if (!ok) return false;
   // One caller's name must never make a record that no reader takes back, or every
   // later caller would be told the file is damaged.

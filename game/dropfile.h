@@ -11,23 +11,10 @@
 
 namespace vornhalt {
 
-enum DropFamily : int16_t {
-  kDorinfoDef = 1,
-  kDoorSys = 2,
-  kInfoBbs = 3,
-  kCallinfoBbs = 4,
-  kSfDat = 5,
-  kChainTxt = 6,
-  kPcboardSys = 7,
-  kDobbsBat = 8,
-  kDoor32Sys = 9,
-  kBbsdevDrp = 10,
-};
-
 // The family named by markers in the (upper-cased) path, directories included,
-// tested in family order with the last match winning; -1 when none matches. A
+// tested in family order with the last match winning; Unknown when none matches. A
 // BBSDEV.DRP is known by its file name alone, not by a directory's.
-int16_t DropFileFamily(std::string_view upper_path);
+DropFamily DropFileFamily(std::string_view upper_path);
 
 // "ERROR: " + path + " not found or BBS type not recognized."
 std::string DropFileNotFoundMessage(std::string_view drop_file_path);

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "doorlib/choice.h"
+#include "doorlib/color.h"
+#include "doorlib/display.h"
 #include "doorlib/text.h"
 #include "game/game.h"
 #include "game/quit.h"
@@ -42,13 +45,13 @@ int16_t Subtract(int16_t health, int16_t damage) { return Sum16(health, -damage)
 // or one blank after the caller's when a long alias reaches that far. A caller's
 // line that fills the row (an alias edited into the file) is followed by the
 // opponent's on the next line.
-void HealthLines(Door& door, int16_t row, const Fighter& f, const Opponent& o) {
+void HealthLines(Door& door, int row, const Fighter& f, const Opponent& o) {
   const std::string callers = HealthLine(f.Alias, f.Health);
-  door.DoorLocate(row, 2);
-  door.DoorColor(4, 0);
+  DoorLocate(door, row, 2);
+  DoorColor(door, Color::Red, Color::Black);
   door.DoorPrintLine(callers);
   const size_t column = std::max<size_t>(35, 2 + callers.size() + 1);
-  if (column <= 80) door.DoorLocate(row, static_cast<int16_t>(column));
+  if (column <= 80) DoorLocate(door, row, static_cast<int>(column));
   door.DoorPrintLine(HealthLine(o.OpponentName, o.OpponentHealth));
 }
 
@@ -57,31 +60,30 @@ Turn CallersTurn(Game& game, Opponent& o) {
   Fighter& f = game.fighter;
   RandomDraws& random = game.services.random;
   // The caller's turn screen and both health lines.
-  door.DoorCls();
-  door.DoorColor(15, 1);
+  DoorCls(door);
+  DoorColor(door, Color::White, Color::Blue);
   random.Reseed();
-  door.DoorShowFile("player2.dat", 0);
+  DoorShowFile(door, "player2.dat", 0);
   HealthLines(door, 1, f, o);
   // Where to strike.
-  door.DoorColor(10, 0);
-  door.DoorLocate(23, 1);
+  DoorColor(door, Color::LightGreen, Color::Black);
+  DoorLocate(door, 23, 1);
   door.DoorPrint("Where would you like to hit Computer? ");
-  int16_t answer = 1;
-  door.DoorChoice("Face;Chest;Stomach", 1, answer);
+  const int answer = DoorChoice(door, "Face;Chest;Stomach", 1);
   // The damage of the chosen blow.
   const Zone& zone = kZones[answer >= 1 && answer <= 3 ? answer - 1 : 0];
   random.Reseed();
   int16_t damage = DrawDamage(random, f.*zone.skill);
   // The blow's screen.
-  door.DoorCls();
-  door.DoorShowFile(zone.screen, 0);
+  DoorCls(door);
+  DoorShowFile(door, zone.screen, 0);
   o.OpponentHealth = Subtract(o.OpponentHealth, damage);
   // A winning face blow shows its screen alone.
   bool face = &zone == &kZones[0];
   if (face && o.OpponentHealth < 1) return Turn::Won;
   // Both health lines again, under the blow.
   HealthLines(door, 2, f, o);
-  door.DoorLocate(23, 1);
+  DoorLocate(door, 23, 1);
   if (o.OpponentHealth < 1) return Turn::Won;
   door.DoorPrintLine("Press Enter For Computers Turn...");
   WaitForEnter(door);
@@ -100,12 +102,12 @@ Turn OpponentsTurn(Game& game, const Opponent& o) {
   // A miss: straight back to the caller.
   if (blow < 1 || blow > 3) return Turn::Caller;
   // The opponent's blow and its screen.
-  door.DoorCls();
-  door.DoorShowFile(kBlows[blow - 1].screen, 0);
+  DoorCls(door);
+  DoorShowFile(door, kBlows[blow - 1].screen, 0);
   f.Health = Subtract(f.Health, damage[blow - 1]);
   // Both health lines again, under the blow.
   HealthLines(door, 2, f, o);
-  door.DoorLocate(23, 1);
+  DoorLocate(door, 23, 1);
   if (f.Health < 1) return Turn::Lost;
   door.DoorPrintLine("Press Enter For Your Turn...");
   WaitForEnter(door);
@@ -115,8 +117,7 @@ Turn OpponentsTurn(Game& game, const Opponent& o) {
 // "Would you like to Play Again? ": true for "Yes".
 bool PlayAgain(Door& door) {
   door.DoorPrint("Would you like to Play Again? ");
-  int16_t answer = 1;
-  door.DoorChoice("Yes;No(Save And Quit)", 1, answer);
+  const int answer = DoorChoice(door, "Yes;No(Save And Quit)", 1);
   return answer == 1;
 }
 
@@ -128,10 +129,10 @@ void Won(Game& game, const Opponent& o) {
   // The reward, then the notice.
   f.Money = Sum16(f.Money, o.Reward);
   f.Score = Sum16(f.Score, o.Reward);
-  door.DoorCls();
-  ShowNotice(door, {{4, "Congratulation You Won!!!!!!!!!!!!!!!!!!!!!!!!!!"},
-                    {14, "You Win " + NumText(o.Reward) + " Money and Score!!!!"},
-                    {10, "Press Enter To Continue......."}});
+  DoorCls(door);
+  ShowNotice(door, {{Color::Red, "Congratulation You Won!!!!!!!!!!!!!!!!!!!!!!!!!!"},
+                    {Color::Yellow, "You Win " + NumText(o.Reward) + " Money and Score!!!!"},
+                    {Color::LightGreen, "Press Enter To Continue......."}});
   // The stored full health is written, not the health left after the fight.
   if (!PlayAgain(door)) QuitGame(game);
   SaveFighter(game, game.StoredFullHealth);
@@ -139,9 +140,9 @@ void Won(Game& game, const Opponent& o) {
 
 void Lost(Game& game) {
   Door& door = game.door;
-  door.DoorCls();
-  ShowNotice(door, {{14, "Sorry But You Lost!!!!!!!!!!!!!!!!!!!!!!!!!!"},
-                    {4, "Press Enter To Continue......."}});
+  DoorCls(door);
+  ShowNotice(door, {{Color::Yellow, "Sorry But You Lost!!!!!!!!!!!!!!!!!!!!!!!!!!"},
+                    {Color::Red, "Press Enter To Continue......."}});
   // A fixed 100, whatever the stored full health; nothing saved.
   if (!PlayAgain(door)) QuitGame(game);
   game.fighter.Health = 100;

@@ -4,6 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "doorlib/choice.h"
+#include "doorlib/color.h"
+#include "doorlib/display.h"
+#include "doorlib/menu.h"
 #include "game/activities.h"
 #include "game/fight.h"
 #include "game/monitor_info.h"
@@ -63,10 +67,10 @@ void ClaimFighter(Game& game) {
   game.services.log.Event("refused: the fighter is already in play in another door" +
                           (claim.holder.empty() ? std::string() : " (" + claim.holder + ")"));
   door.AddExitReason("refused, fighter in play elsewhere");
-  door.DoorCls();
-  ShowNotice(door, {{12, " Your fighter is already in the arena on another node."},
-                    {10, " Finish that call first, then come back to play here."},
-                    {1, " Press Enter To Continue................"}});
+  DoorCls(door);
+  ShowNotice(door, {{Color::LightRed, " Your fighter is already in the arena on another node."},
+                    {Color::LightGreen, " Finish that call first, then come back to play here."},
+                    {Color::Blue, " Press Enter To Continue................"}});
   door.DoorExit();
 }
 
@@ -87,19 +91,18 @@ void StartGame(Game& game) {
     GameFileNotice(game, kPlayerFile, FileProblem::MissingOrDamaged);
   if (found == FileResult::NotFound) NewFighter(game);
   // The greeting.
-  door.DoorCls();
-  door.DoorShowFile("begin.dat", 0);
+  DoorCls(door);
+  DoorShowFile(door, "begin.dat", 0);
   WaitForEnter(door);
   // The fighter as stored; the sysop's log names a returning caller's fighter.
   LoadFromFile(game, LoadPlace::ReturningCaller);
   if (found == FileResult::Done) game.services.log.Event("returning fighter " + game.fighter.Alias);
   ShowFighter(game);
   // Whether to show the instructions.
-  door.DoorCls();
-  door.DoorColor(4, 0);
+  DoorCls(door);
+  DoorColor(door, Color::Red, Color::Black);
   door.DoorPrint("Would you like to see instructions? ");
-  int16_t answer = 1;
-  door.DoorChoice("Yes;No", 1, answer);
+  const int answer = DoorChoice(door, "Yes;No", 1);
   if (answer == 1) ShowInstructions(game);
 }
 
@@ -112,7 +115,7 @@ void WaitForEnter(Door& door) {
 
 void ShowNotice(Door& door, std::initializer_list<NoticeLine> lines) {
   for (const NoticeLine& line : lines) {
-    door.DoorColor(line.color, 0);
+    DoorColor(door, line.color, Color::Black);
     door.DoorPrintLine(line.text);
   }
   WaitForEnter(door);
@@ -130,10 +133,10 @@ void GameFileNotice(Game& game, std::string_view file_name, FileProblem problem)
     door.AddExitReason("notice: " + name + " is missing or damaged");
     headline = "             GAME FILE " + name + " IS MISSING OR DAMAGED......";
   }
-  door.DoorCls();
-  ShowNotice(door, {{12, headline},
-                    {10, " Please Tell The Sysop About It Right Away!!!!!!!!!"},
-                    {1, " Press Enter To Continue................"}});
+  DoorCls(door);
+  ShowNotice(door, {{Color::LightRed, headline},
+                    {Color::LightGreen, " Please Tell The Sysop About It Right Away!!!!!!!!!"},
+                    {Color::Blue, " Press Enter To Continue................"}});
   door.DoorExit();
 }
 
@@ -189,13 +192,11 @@ void RunGame(Door& door, CallerRecord& caller, const GameServices& services) {
     if (!opponents) GameFileNotice(game, kOpponentFile, FileProblem::MissingOrDamaged);
     game.opponents = *opponents;
     // The main menu.
-    door.DoorCls();
-    door.DoorColor(1, 0);
+    DoorCls(door);
+    DoorColor(door, Color::Blue, Color::Black);
     door.DoorPrint("What Would Like To Do? ");
-    int16_t item = 1;
-    door.DoorMenu("Main menu", kMainMenu, static_cast<int16_t>(kMainMenu.size()), item,
-                  kMenuTextColor, kMenuHotColor, kMenuBackColor, kMenuTop, kMenuFrameStyle,
-                  kMenuShadow);
+    const int item = DoorMenu(door, "Main menu", kMainMenu, static_cast<int>(kMainMenu.size()),
+                              kMenuColors, kMenuTop, kMenuFrameStyle, kMenuShadow);
     switch (item) {
       case 1: Fight(game, ChooseOpponent(door, game.opponents)); break;
       case 2: Train(game); break;

@@ -7,7 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "doorlib/color.h"
 #include "doorlib/door.h"
+#include "doorlib/menu.h"
 #include "game/bulletins.h"
 #include "game/caller.h"
 #include "game/config.h"
@@ -47,14 +49,14 @@ void WaitForEnter(Door& door);
 // A notice's lines, each printed in its own colour on black, then the wait for Enter.
 // The screen is cleared by the caller, since some notices follow a clear of their own.
 struct NoticeLine {
-  int16_t color;
+  Color color;
   std::string text;
 };
 void ShowNotice(Door& door, std::initializer_list<NoticeLine> lines);
 
 // The menus' layout: colours, top row, frame and shadow.
-inline constexpr int16_t kMenuTextColor = 15, kMenuHotColor = 14, kMenuBackColor = 1,
-                         kMenuTop = 5, kMenuFrameStyle = 2, kMenuShadow = 1;
+inline constexpr MenuColors kMenuColors{Color::White, Color::Yellow, Color::Blue};
+inline constexpr int kMenuTop = 5, kMenuFrameStyle = 2, kMenuShadow = 1;
 
 // The fighter in memory: Health is the current health, which fights lower.
 struct Fighter {

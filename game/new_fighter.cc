@@ -3,6 +3,8 @@
 #include <optional>
 #include <vector>
 
+#include "doorlib/color.h"
+#include "doorlib/input.h"
 #include "game/game.h"
 
 namespace vornhalt {
@@ -13,11 +15,12 @@ namespace {
 // the ordinary way, since no new door has taken the call.
 [[noreturn]] void ReturnScriptNotice(Door& door, const std::string& problem) {
   door.AddExitReason("notice: RETURN.BAT " + problem);
-  door.DoorCls();
+  DoorCls(door);
   ShowNotice(door,
-             {{12, " RETURN.BAT " + problem + "."},
-              {10, " Your fighter is saved: choose the door again to play. Please tell the Sysop."},
-              {1, " Press Enter To Continue................"}});
+             {{Color::LightRed, " RETURN.BAT " + problem + "."},
+              {Color::LightGreen,
+               " Your fighter is saved: choose the door again to play. Please tell the Sysop."},
+              {Color::Blue, " Press Enter To Continue................"}});
   door.DoorExit();
 }
 
@@ -39,13 +42,13 @@ void NewFighter(Game& game) {
   Door& door = game.door;
   const GameServices& services = game.services;
   // The alias prompt.
-  door.DoorCls();
-  door.DoorColor(4, 0);
+  DoorCls(door);
+  DoorColor(door, Color::Red, Color::Black);
   // (The file is opened only once the alias is typed: the lock must not wait on
   // the caller.)
-  std::string typed;
   int16_t length = 20;
-  door.DoorInputLine("What would you like your alias to be? ", typed, 4, 0, length);
+  const std::string typed = DoorInputLine(door, "What would you like your alias to be? ",
+                                          Color::Red, Color::Black, length);
   // The new fighter's record.
   FighterRecord values{CleanAlias(typed), game.config.StartMoney, kNewFullHealth, kNewScore,
                        kNewFaceSkill, kNewChestSkill, kNewStomachSkill};
@@ -60,7 +63,7 @@ void NewFighter(Game& game) {
   if (services.bulletins != nullptr && ranking.Fed()) best = ranking.Best();
   if (services.after_save) services.after_save(best ? &*best : nullptr);
   if (best) services.bulletins->Publish(*best);
-  door.DoorCls();
+  DoorCls(door);
   // The sysop's script, with this door's own command tail (not the first
   // configuration item, which is the same on every node) as separate words that no
   // shell parses, so the door it starts plays this caller's fighter.

@@ -1,4 +1,5 @@
 // The configuration notice and the way back to the BBS.
+#include "doorlib/color.h"
 #include "doorlib/door.h"
 #include "game/config.h"
 #include "game/game.h"
@@ -8,10 +9,10 @@ namespace vornhalt {
 
 void ConfigNotice(Door& door) {
   door.AddExitReason("notice: " + std::string(kConfigFile) + " is missing or too short");
-  door.DoorCls();
-  ShowNotice(door, {{12, "             BAD OR MISSING CONFIG FILE......"},
-                    {10, " Inform Sysop Of This Problem Right Now!!!!!!!!!"},
-                    {1, " Press Enter To Continue................"}});
+  DoorCls(door);
+  ShowNotice(door, {{Color::LightRed, "             BAD OR MISSING CONFIG FILE......"},
+                    {Color::LightGreen, " Inform Sysop Of This Problem Right Now!!!!!!!!!"},
+                    {Color::Blue, " Press Enter To Continue................"}});
   door.DoorExit();
 }
 
@@ -22,11 +23,11 @@ void QuitGame(Game& game) {
   LoadFromFile(game, LoadPlace::Quit);
   SaveFighter(game, game.fighter.Health);
   // The way back to the BBS.
-  door.DoorColor(10, 0);
-  door.DoorCls();
-  door.DoorColor(4, 0);
+  DoorColor(door, Color::LightGreen, Color::Black);
+  DoorCls(door);
+  DoorColor(door, Color::Red, Color::Black);
   door.DoorPrintLine("Returning to " + game.config.BoardName);
-  door.DoorColor(1, 0);
+  DoorColor(door, Color::Blue, Color::Black);
   door.DoorPrintLine("Press Any Key To Continue......");
   WaitForEnter(door);  // only Enter goes on, whatever the line says
   door.AddExitReason("quit");

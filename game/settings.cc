@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cstring>
 
+#include "doorlib/color.h"
+
 namespace vornhalt {
 
 namespace {
@@ -104,8 +106,9 @@ constexpr SettingValue kGameSettings[] = {
     {Setting::HangUpDelay, 55},      {Setting::PauseTimeout, 15},
     {Setting::IdleTimeout, 120},     {Setting::NoCarrierDelay, 18},
     {Setting::FileNotFoundDelay, 72}, {Setting::DoorRows, 23},
-    {Setting::CarrierCheck, 1},      {Setting::StatusColor, 1 * 16 + 11},
-    {Setting::ClockRunning, 1},      {Setting::SpareSetting10, 0},
+    {Setting::CarrierCheck, 1},      {Setting::ClockRunning, 1},
+    {Setting::StatusColor, ColorAttr(Color::LightCyan, Color::Blue)},
+    {Setting::SpareSetting10, 0},
     {Setting::ShellRow, 5},          {Setting::SysopExitKey, 1},
     {Setting::LowTimeWarning, 120},  {Setting::TimeAdjustKeys, 1},
     {Setting::SysopIntervened, 0},   {Setting::InChat, 0},

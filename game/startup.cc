@@ -1,5 +1,6 @@
 #include "game/startup.h"
 
+#include "doorlib/color.h"
 #include "doorlib/text.h"
 #include "game/bbsdev_drp.h"
 #include "game/dropfile.h"
@@ -51,7 +52,7 @@ StartUpOutcome StartUp(std::string_view command_tail, FileSystem& files, Multita
   caller.DropFileRead = 0;
   caller.DropFilePath = UpperCase(command_tail);
   caller.CommandTail = std::string(command_tail);
-  caller.DropFileType = -1;
+  caller.DropFileType = DropFamily::Unknown;
   // A BBS that names the drop file in BBSDEV_DRP passes no argument: that call is
   // not a local game.
   bool named_by_environment = false;
@@ -65,20 +66,20 @@ StartUpOutcome StartUp(std::string_view command_tail, FileSystem& files, Multita
   if (caller.DropFilePath.empty()) {
     // Local mode: the sysop at the keyboard.
     SetLocalDefaults(caller);
-    caller.DropFileType = 0;
+    caller.DropFileType = DropFamily::Local;
   } else {
     // Only a file that exists, once, is tested against the family markers.
     if (files.FEXIST(caller.DropFilePath) == 1)
       caller.DropFileType =
-          named_by_environment ? int16_t{kBbsdevDrp} : DropFileFamily(caller.DropFilePath);
+          named_by_environment ? DropFamily::BbsdevDrp : DropFileFamily(caller.DropFilePath);
     // Read it, or stop with the message for the local console.
     std::string error = DropFileNotFoundMessage(caller.DropFilePath);
-    if (caller.DropFileType >= 1) ReadDropFile(files, caller, error);
+    if (caller.DropFileType > DropFamily::Local) ReadDropFile(files, caller, error);
     if (caller.DropFileRead == 0) {
       out.console_message = error;
       return out;
     }
-    if (caller.DropFileType == kBbsdevDrp) {
+    if (caller.DropFileType == DropFamily::BbsdevDrp) {
       const int64_t now = environment.now_unix ? *environment.now_unix
                                                : static_cast<int64_t>(std::time(nullptr));
       caller.TimeLeft = std::to_string(caller.LogoffTime ? MinutesUntil(*caller.LogoffTime, now)
@@ -97,15 +98,15 @@ StartUpOutcome StartUp(std::string_view command_tail, FileSystem& files, Multita
 CallerLineChoice ChooseCallerLine(const CallerRecord& caller, const char* env_vornhalt_line) {
   CallerLineChoice choice;
   const bool env_set = env_vornhalt_line != nullptr && *env_vornhalt_line != 0;
-  if (caller.DropFileType == 0) {
+  if (caller.DropFileType == DropFamily::Local) {
     if (env_set)
       choice.ignored_notice = std::string("VORNHALT: VORNHALT_LINE=") + env_vornhalt_line +
                               " is ignored: without a drop file this is a local game.";
     return choice;
   }
-  if (caller.DropFileType == kDoor32Sys) {
+  if (caller.DropFileType == DropFamily::Door32Sys) {
     choice.address = ChooseLineAddress(caller.Door32CommType, caller.Door32Handle, env_vornhalt_line);
-  } else if (caller.DropFileType == kBbsdevDrp) {
+  } else if (caller.DropFileType == DropFamily::BbsdevDrp) {
     // A local call stays local; otherwise an explicit VORNHALT_LINE wins, and a socket
     // descriptor is looked at as a DOOR32.SYS handle is.
     if (StrToLong(caller.ComPort) == 0) return choice;
@@ -126,9 +127,10 @@ std::string LineKind(const CallerRecord& caller, std::string_view address) {
 }
 
 void TurnAwayCallersWithoutAnsi(Door& door) {
-  if (door.DoorGetEmulation() != 0 && door.DoorGetEmulation() != 2) return;
+  const Emulation emulation = door.DoorGetEmulation();
+  if (emulation != Emulation::Ascii && emulation != Emulation::Avatar) return;
   door.AddExitReason("refused, no ANSI");
-  door.DoorCls();
+  DoorCls(door);
   door.DoorPrintLine("Sorry, you need ANSI capabilities to run this door.");
   WaitForEnter(door);
   door.DoorExit();
@@ -138,7 +140,7 @@ void TurnAwaySmallScreens(Door& door, const CallerRecord& caller) {
   if (caller.ScreenWidth == 0 && caller.ScreenHeight == 0) return;
   if (caller.ScreenWidth >= 80 && caller.ScreenHeight >= 24) return;
   door.AddExitReason("refused, screen smaller than 80x24");
-  door.DoorCls();
+  DoorCls(door);
   door.DoorPrintLine("Sorry, this door needs a screen of at least 80x24; yours is " +
                      std::to_string(caller.ScreenWidth) + "x" +
                      std::to_string(caller.ScreenHeight) + ".");

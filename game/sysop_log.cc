@@ -11,18 +11,20 @@ namespace vornhalt {
 namespace {
 
 constexpr struct {
-  int16_t family;
+  DropFamily family;
   std::string_view name;
 } kFamilyNames[] = {
-    {0, "no drop file"},        {kDorinfoDef, "DORINFO*.DEF"}, {kDoorSys, "DOOR.SYS"},
-    {kInfoBbs, "INFO.BBS"},     {kCallinfoBbs, "CALLINFO.BBS"}, {kSfDat, "SF*.DAT"},
-    {kChainTxt, "CHAIN.TXT"},   {kPcboardSys, "PCBOARD.SYS"},  {kDobbsBat, "DOBBS.BAT"},
-    {kDoor32Sys, "DOOR32.SYS"}, {kBbsdevDrp, "BBSDEV.DRP"},
+    {DropFamily::Local, "no drop file"},       {DropFamily::DorinfoDef, "DORINFO*.DEF"},
+    {DropFamily::DoorSys, "DOOR.SYS"},         {DropFamily::InfoBbs, "INFO.BBS"},
+    {DropFamily::CallinfoBbs, "CALLINFO.BBS"}, {DropFamily::SfDat, "SF*.DAT"},
+    {DropFamily::ChainTxt, "CHAIN.TXT"},       {DropFamily::PcboardSys, "PCBOARD.SYS"},
+    {DropFamily::DobbsBat, "DOBBS.BAT"},       {DropFamily::Door32Sys, "DOOR32.SYS"},
+    {DropFamily::BbsdevDrp, "BBSDEV.DRP"},
 };
 
 }  // namespace
 
-std::string_view DropFamilyName(int16_t family) {
+std::string_view DropFamilyName(DropFamily family) {
   for (const auto& f : kFamilyNames)
     if (f.family == family) return f.name;
   return "unknown drop file";
@@ -40,7 +42,7 @@ void SysopLog::Event(std::string_view what) { sink_.Append(who_ + std::string(wh
 std::string CallStartEvent(const CallerRecord& caller, std::string_view line_kind,
                            std::string_view version) {
   std::string text = "call start: ";
-  if (caller.DropFileType == 0)
+  if (caller.DropFileType == DropFamily::Local)
     text += "local game";
   else
     text += std::string(DropFamilyName(caller.DropFileType)) + " " + caller.CommandTail;

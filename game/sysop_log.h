@@ -48,7 +48,7 @@ std::string CallEndEvent(std::string_view exit_reason, std::string_view line_sta
 std::string ConsoleVerdictEvent(const ConsoleVerdict& verdict, bool remote_call,
                                 bool serial_line = false);
 
-// The name of a drop-file family, as the sysop knows it; "no drop file" for 0.
-std::string_view DropFamilyName(int16_t family);
+// The name of a drop-file family, as the sysop knows it; "no drop file" for Local.
+std::string_view DropFamilyName(DropFamily family);
 
 }  // namespace vornhalt

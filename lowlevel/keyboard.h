@@ -9,9 +9,9 @@ class Keyboard {
  public:
   virtual ~Keyboard() = default;
 
-  // -1 when Alt is not held, 0 while it is. On a terminal "held" means: the next
-  // waiting key is an Alt combination.
-  virtual int16_t KbdAltUp() = 0;
+  // True when Alt is not held, false while it is. On a terminal "held" means: the
+  // next waiting key is an Alt combination.
+  virtual bool KbdAltUp() = 0;
 
   // The next key without waiting: 0 none, 1..255 a character, -1..-255 minus the
   // scan code of a key without a character (Alt+X is -45, F1 is -59).
@@ -45,7 +45,7 @@ class Keyboard {
 // A door without a sysop's keyboard (headless): no key ever waits.
 class NullKeyboard : public Keyboard {
  public:
-  int16_t KbdAltUp() override { return -1; }
+  bool KbdAltUp() override { return true; }
   int16_t KbdReadKey() override { return 0; }
   bool KbdKeyWaiting() override { return false; }
   bool KbdQuiet() override { return true; }

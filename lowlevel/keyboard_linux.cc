@@ -385,9 +385,9 @@ bool LinuxKeyboard::KbdQuiet() {
   return LookNow() - last_look_ns_ < look_interval_ns_;
 }
 
-int16_t LinuxKeyboard::KbdAltUp() {
+bool LinuxKeyboard::KbdAltUp() {
   Pump();
-  return decoder_.HasKey() && decoder_.Front().alt ? 0 : -1;
+  return !(decoder_.HasKey() && decoder_.Front().alt);
 }
 
 int16_t LinuxKeyboard::KbdReadKey() {

@@ -88,7 +88,7 @@ class LinuxKeyboard : public Keyboard {
   explicit LinuxKeyboard(int fd, NowFn now = {}, int64_t look_interval_ns = 0,
                          PollClock* poll = nullptr);
 
-  int16_t KbdAltUp() override;
+  bool KbdAltUp() override;
   int16_t KbdReadKey() override;
   bool KbdKeyWaiting() override;
   bool KbdKeyHeld() override { return decoder_.HasKey(); }

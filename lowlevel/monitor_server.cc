@@ -452,9 +452,9 @@ void MonitorConsole::Flush(TextBuffer& buffer) {
 
 // With no monitor key waiting, each call is the sysop keyboard's alone: the door asks
 // after every block of a screen it sends, so nothing more may be added there.
-int16_t MonitorKeyboard::KbdAltUp() {
+bool MonitorKeyboard::KbdAltUp() {
   if (!server_.HasKey() || inner_.KbdKeyWaiting() || !MonitorKey()) return inner_.KbdAltUp();
-  return server_.FrontKey().alt ? 0 : -1;
+  return !server_.FrontKey().alt;
 }
 
 int16_t MonitorKeyboard::KbdReadKey() {

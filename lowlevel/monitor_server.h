@@ -144,7 +144,7 @@ class MonitorKeyboard : public Keyboard {
   MonitorKeyboard(Keyboard& inner, MonitorServer& server,
                   std::function<bool()> caller_waiting = {})
       : inner_(inner), server_(server), caller_waiting_(std::move(caller_waiting)) {}
-  int16_t KbdAltUp() override;
+  bool KbdAltUp() override;
   int16_t KbdReadKey() override;
   bool KbdKeyWaiting() override;
   bool KbdKeyHeld() override { return MonitorKey() || inner_.KbdKeyHeld(); }

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "doorlib/box.h"
+#include "doorlib/color.h"
 #include "doorlib/text.h"
 #include "tests/support/door_fixture.h"
 
@@ -38,9 +40,9 @@ void ExpectFrame(const DoorFixture& f, int left, int top, int right, int bottom,
 TEST(DrawBoxTest, DoubleFrameWithShadowThenThePreviousColour) {
   DoorFixture f;
   f.Init();
-  f.door.DoorColor(14, 1);
+  DoorColor(f.door, Color::Yellow, Color::Blue);
   f.fake.line.TakeSent();
-  f.door.DrawBox(10, 5, 30, 8, 4, 1);
+  DrawBox(f.door, 10, 5, 30, 8, 4, 1);
   ExpectFrame(f, 10, 5, 30, 8, {0xC9, 0xCD, 0xBB, 0xBC, 0xC8, 0xBA}, 0x1E);
   EXPECT_EQ(f.At(5, 9).ch, ' ');
   EXPECT_EQ(f.At(5, 31).ch, ' ');
@@ -71,7 +73,7 @@ TEST(DrawBoxTest, FramePiecesByStyle) {
     SCOPED_TRACE(c.style);
     DoorFixture f;
     f.Init();
-    f.door.DrawBox(20, 3, 25, 6, c.style, 0);
+    DrawBox(f.door, 20, 3, 25, 6, c.style, 0);
     ExpectFrame(f, 20, 3, 25, 6, c.pieces, 0x07);
     EXPECT_EQ(f.At(4, 26).ch, ' ');  // no shadow
     EXPECT_EQ(f.At(7, 22).ch, ' ');
@@ -82,7 +84,7 @@ TEST(DrawBoxTest, ALeftEdgeOfOneSendsNoCursorRight) {
   DoorFixture f;
   f.Init();
   f.fake.line.TakeSent();
-  f.door.DrawBox(1, 3, 10, 6, 3, 0);
+  DrawBox(f.door, 1, 3, 10, 6, 3, 0);
   ExpectFrame(f, 1, 3, 10, 6, {0xD6, 0xC4, 0xB7, 0xBD, 0xD3, 0xBA}, 0x07);
   const std::string sent = f.fake.line.TakeSent();
   EXPECT_EQ(sent.find("C\xBA"), std::string::npos) << testing::PrintToString(sent);
@@ -93,7 +95,7 @@ TEST(DrawBoxTest, AvatarCallersGetTheBoxWithTheAnsiCursorRight) {
   DoorFixture f;
   f.Init({.graphics = "2"});
   f.fake.line.TakeSent();
-  f.door.DrawBox(10, 5, 30, 8, 2, 0);
+  DrawBox(f.door, 10, 5, 30, 8, 2, 0);
   ExpectFrame(f, 10, 5, 30, 8, {0xD5, 0xCD, 0xB8, 0xBE, 0xD4, 0xB3}, 0x03);
   const std::string sent = f.fake.line.TakeSent();
   EXPECT_EQ(sent.rfind(std::string({22, 8, 5, 10}), 0), 0u);
@@ -111,27 +113,27 @@ TEST(EmulationClassesTest, EachOperationByItsOwnComparison) {
     const bool below = mode < 1, ansi = mode == 1;
     DoorFixture f;
     f.Init();
-    f.door.DoorSetEmulation(mode);
-    f.door.DoorLocate(1, 1);
+    f.door.DoorSetEmulation(static_cast<Emulation>(mode));
+    DoorLocate(f.door, 1, 1);
     f.door.DoorPrint(std::string(1, 'x'));
     f.door.DoorPrint("\r");  // the cursor at row 1, column 1 by every form
     f.fake.line.TakeSent();
 
-    f.door.DoorLocate(5, 10);
+    DoorLocate(f.door, 5, 10);
     EXPECT_EQ(f.fake.line.TakeSent(), below ? plain_locate
                                       : ansi ? std::string("\x1b[5;10H")
                                              : std::string({22, 8, 5, 10}));
     const int16_t attr_before = f.door.screen().CurrentAttr;
-    f.door.DoorColor(14, 1);
+    DoorColor(f.door, Color::Yellow, Color::Blue);
     EXPECT_EQ(f.fake.line.TakeSent(), below ? std::string()
                                       : ansi ? std::string("\x1b[1m\x1b[33m\x1b[44m")
                                              : std::string({22, 1, 0x1E}));
     EXPECT_EQ(f.door.screen().CurrentAttr, below ? attr_before : 0x1E);
-    f.door.ResetColor();
+    ResetColor(f.door);
     EXPECT_EQ(f.fake.line.TakeSent(), below ? "" : "\x1b[0m");
-    f.door.DoorCls();
+    DoorCls(f.door);
     EXPECT_EQ(f.fake.line.TakeSent(), ansi ? "\x1b[0m\x1b[2J\x1b[H" : "\f");
-    f.door.DrawBox(10, 5, 30, 8, 4, 1);
+    DrawBox(f.door, 10, 5, 30, 8, 4, 1);
     EXPECT_EQ(f.fake.line.TakeSent().empty(), below);
     EXPECT_EQ(f.At(5, 10).ch, below ? ' ' : 0xC9);
   }
@@ -150,7 +152,7 @@ TEST(EmulationClassesTest, TheGraphicsTextIsTheModeKeptWithinSixteenBits) {
     SCOPED_TRACE(c.graphics);
     DoorFixture f;
     f.Init({.graphics = c.graphics});
-    EXPECT_EQ(f.door.DoorGetEmulation(), c.mode);
+    EXPECT_EQ(static_cast<int>(f.door.DoorGetEmulation()), c.mode);
   }
 }
 
@@ -213,6 +215,25 @@ TEST(SplitWordsTest, WordsUpToTheCount) {
     ASSERT_GE(words.size(), c.words.size());
     EXPECT_EQ(V(words.begin(), words.begin() + static_cast<long>(c.words.size())), c.words);
   }
+}
+
+TEST(DoorAscTest, TheFirstByteAsAnUnsignedCode) {
+  for (const auto& [text, code] : {std::pair<std::string, int16_t>{"A", 65},
+                                   {"Abc", 65},
+                                   {"", 0},
+                                   {std::string(1, '\0'), 0},
+                                   {"\xB0x", 176},
+                                   {"\xFF", 255}})
+    EXPECT_EQ(DoorAsc(text), code) << static_cast<int>(text.size());
+}
+
+TEST(DoorPathSlashTest, OneSlashAtTheEnd) {
+  for (const auto& [path, slashed] : {std::pair{"/bbs/door", "/bbs/door/"},
+                                      {"/bbs/door/", "/bbs/door/"},
+                                      {"", "/"},
+                                      {"/", "/"},
+                                      {"door", "door/"}})
+    EXPECT_EQ(DoorPathSlash(path), slashed) << path;
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "doorlib/choice.h"
+#include "doorlib/color.h"
 #include "tests/support/door_fixture.h"
 
 namespace vornhalt {
@@ -20,15 +22,13 @@ std::vector<Cell> Cells(DoorFixture& f, int row, int from, int to) {
 int16_t RunChoice(DoorFixture& f, const std::string& options, std::string_view remote,
                   int16_t first = 1) {
   f.fake.line.Receive(remote);
-  int16_t result = -1;
-  f.door.DoorChoice(options, first, result);
-  return result;
+  return static_cast<int16_t>(DoorChoice(f.door, options, first));
 }
 
 TEST(DoorChoiceTest, YesNoAtColumnForty) {
   DoorFixture f;
   f.Init();
-  f.door.DoorLocate(10, 40);
+  DoorLocate(f.door, 10, 40);
   EXPECT_EQ(RunChoice(f, "Yes;No", "\r"), 1);
 
   // Yes cell 40..46, gap 47, No cell 48..53, gap 54; Yes highlighted from 41.
@@ -45,7 +45,7 @@ TEST(DoorChoiceTest, YesNoAtColumnForty) {
 TEST(DoorChoiceTest, MovingLeavesTheCellsAsFirstDrawn) {
   DoorFixture f;
   f.Init();
-  f.door.DoorLocate(10, 40);
+  DoorLocate(f.door, 10, 40);
   f.fake.line.TakeSent();
   EXPECT_EQ(RunChoice(f, "Yes;No", "6\r"), 2);
   const std::vector<Cell> no_chosen = {
@@ -61,11 +61,11 @@ TEST(DoorChoiceTest, MovingLeavesTheCellsAsFirstDrawn) {
 
   DoorFixture back;
   back.Init();
-  back.door.DoorLocate(10, 40);
+  DoorLocate(back.door, 10, 40);
   EXPECT_EQ(RunChoice(back, "Yes;No", "\x1b[C\x1b[D\r"), 1);
   DoorFixture once;
   once.Init();
-  once.door.DoorLocate(10, 40);
+  DoorLocate(once.door, 10, 40);
   RunChoice(once, "Yes;No", "\r");
   EXPECT_EQ(Cells(back, 10, 40, 54), Cells(once, 10, 40, 54));
 }
@@ -112,7 +112,7 @@ TEST(DoorChoiceTest, LocalKeysWorkToo) {
 TEST(DoorChoiceTest, TrailingSeparatorGivesAnEmptyChoice) {
   DoorFixture f;
   f.Init();
-  f.door.DoorLocate(3, 1);
+  DoorLocate(f.door, 3, 1);
   EXPECT_EQ(RunChoice(f, "Yes;", "6\r"), 2);
   // "  Yes  " gap, then a cell of four blanks highlighted as "[]" from column 10.
   EXPECT_EQ(f.Row(3).substr(0, 13), "  Yes    []  ");
@@ -124,7 +124,7 @@ TEST(DoorChoiceTest, TrailingSeparatorGivesAnEmptyChoice) {
 TEST(DoorChoiceTest, AtMostTenChoices) {
   DoorFixture f;
   f.Init();
-  f.door.DoorLocate(3, 1);
+  DoorLocate(f.door, 3, 1);
   EXPECT_EQ(RunChoice(f, "a;b;c;d;e;f;g;h;i;j;k;l", "\x1b[K\r"), 10);
   EXPECT_EQ(f.Row(3).find('k'), std::string::npos);
   EXPECT_NE(f.Row(3).find("[j]"), std::string::npos);
@@ -144,8 +144,8 @@ TEST(DoorChoiceTest, FirstOutsideTheChoicesIsKeptWithinThem) {
 TEST(DoorChoiceTest, NoOptionsReturnAtOnce) {
   DoorFixture f;
   f.Init();
-  int16_t result = -1;
-  EXPECT_FALSE(f.Exits([&] { f.door.DoorChoice("", 1, result); }));
+  int result = -1;
+  EXPECT_FALSE(f.Exits([&] { result = DoorChoice(f.door, "", 1); }));
   EXPECT_EQ(result, 0);
 }
 

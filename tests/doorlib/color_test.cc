@@ -3,6 +3,7 @@
 #include <tuple>
 #include <utility>
 
+#include "doorlib/color.h"
 #include "tests/support/door_fixture.h"
 
 namespace vornhalt {
@@ -26,9 +27,9 @@ TEST_P(ColorCodeTest, SendsOnlyWhatChanges) {
   DoorFixture f;
   f.Init();
   const ColorCase& c = GetParam();
-  f.door.DoorSetEmulation(c.mode);
-  f.door.screen().CurrentAttr = c.attr_before;
-  EXPECT_EQ(f.door.ColorCode(c.fg, c.bg), c.bytes);
+  f.door.DoorSetEmulation(static_cast<Emulation>(c.mode));
+  f.door.SetCurrentAttr(c.attr_before);
+  EXPECT_EQ(ColorCode(f.door, static_cast<Color>(c.fg), static_cast<Color>(c.bg)), c.bytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -52,10 +53,10 @@ TEST(DoorColorTest, TheNewColourIsTheLocalAttributeOnceSent) {
   DoorFixture f;
   f.Init();
   f.fake.line.TakeSent();
-  f.door.DoorColor(14, 1);
+  DoorColor(f.door, Color::Yellow, Color::Blue);
   EXPECT_EQ(f.fake.line.TakeSent(), E + "[1m" + E + "[33m" + E + "[44m");
   EXPECT_EQ(f.door.screen().CurrentAttr, 30);
-  f.door.DoorColor(14, 1);
+  DoorColor(f.door, Color::Yellow, Color::Blue);
   EXPECT_EQ(f.fake.line.TakeSent(), "");
 }
 
@@ -63,21 +64,21 @@ TEST(DoorLocateTest, AnsiAvatarAndPlainForms) {
   DoorFixture f;
   f.Init();
   f.fake.line.TakeSent();
-  f.door.DoorLocate(5, 10);
+  DoorLocate(f.door, 5, 10);
   EXPECT_EQ(f.fake.line.TakeSent(), std::string("\x1b[5;10H"));
   EXPECT_EQ(f.door.screen().CursorRow, 5);
   EXPECT_EQ(f.door.screen().CursorCol, 10);
 
-  f.door.DoorSetEmulation(2);
-  f.door.DoorLocate(7, 3);
+  f.door.DoorSetEmulation(Emulation::Avatar);
+  DoorLocate(f.door, 7, 3);
   EXPECT_EQ(f.fake.line.TakeSent(), std::string({22, 8, 7, 3}));
   EXPECT_EQ(f.door.screen().CursorRow, 7);
 
   // A plain terminal only moves down and right; the same column still gets a blank.
-  f.door.DoorSetEmulation(0);
-  f.door.DoorLocate(9, 3);
+  f.door.DoorSetEmulation(Emulation::Ascii);
+  DoorLocate(f.door, 9, 3);
   EXPECT_EQ(f.fake.line.TakeSent(), "\r\n\r\n   ");
-  f.door.DoorLocate(2, 5);
+  DoorLocate(f.door, 2, 5);
   EXPECT_EQ(f.fake.line.TakeSent(), "  ");
   EXPECT_EQ(f.door.screen().CursorRow, 9);
 }
@@ -87,10 +88,10 @@ TEST(DoorClsTest, AnsiClearsInWhiteOthersSendAFormFeedAndLeaveCyan) {
     const auto mode = static_cast<int16_t>(mode_number);
     DoorFixture f;
     f.Init();
-    f.door.DoorSetEmulation(mode);
+    f.door.DoorSetEmulation(static_cast<Emulation>(mode));
     f.door.DoorPrint("xyz");
     f.fake.line.TakeSent();
-    f.door.DoorCls();
+    DoorCls(f.door);
     // ESC[H: many terminals leave the cursor where it was on ESC[2J.
     EXPECT_EQ(f.fake.line.TakeSent(), mode == 1 ? "\x1b[0m\x1b[2J\x1b[H" : "\f") << mode;
     EXPECT_EQ(f.door.screen().CurrentAttr, mode == 1 ? 7 : 3) << mode;
@@ -105,9 +106,9 @@ TEST(WithCallerClearsTest, AnAnsiCallerGetsTheClearThatDrawsWhatTheLocalFormFeed
     const auto mode = static_cast<int16_t>(mode_number);
     DoorFixture f;
     f.Init();
-    f.door.DoorSetEmulation(mode);
+    f.door.DoorSetEmulation(static_cast<Emulation>(mode));
     const std::string text = "\fHint\r\nmore\fend";
-    const std::string sent = f.door.WithCallerClears(text);
+    const std::string sent = WithCallerClears(f.door, text);
     EXPECT_EQ(sent, mode == 1 ? "\x1b[0m\x1b[36m\x1b[2J\x1b[HHint\r\nmore"
                                 "\x1b[0m\x1b[36m\x1b[2J\x1b[Hend"
                               : text)
@@ -132,24 +133,24 @@ TEST(WithCallerClearsTest, AnAnsiCallerGetsTheClearThatDrawsWhatTheLocalFormFeed
 TEST(CursorCodesTest, AlwaysAnsiWhateverTheEmulation) {
   DoorFixture f;
   f.Init();
-  f.door.DoorSetEmulation(0);
+  f.door.DoorSetEmulation(Emulation::Ascii);
   f.fake.line.TakeSent();
-  f.door.CursorRight(12);
-  f.door.CursorLeft(3);
-  f.door.NewLines(2);
-  f.door.NewLines(-1);
+  CursorRight(f.door, 12);
+  CursorLeft(f.door, 3);
+  NewLines(f.door, 2);
+  NewLines(f.door, -1);
   EXPECT_EQ(f.fake.line.TakeSent(), "\x1b[12C\x1b[3D\r\n\r\n");
 }
 
 TEST(CentreTextTest, PrefixByEmulation) {
   DoorFixture f;
   f.Init();
-  f.door.DoorSetEmulation(1);
-  EXPECT_EQ(f.door.CentreText("abcd"), "\x1b[37Cabcd");
-  f.door.DoorSetEmulation(0);
-  EXPECT_EQ(f.door.CentreText("abcd"), "\r" + std::string(38, ' ') + "abcd");
-  f.door.DoorSetEmulation(2);
-  EXPECT_EQ(f.door.CentreText("abcd"), std::string({22, 8, 1, 38}) + "abcd");
+  f.door.DoorSetEmulation(Emulation::Ansi);
+  EXPECT_EQ(CentreText(f.door, "abcd"), "\x1b[37Cabcd");
+  f.door.DoorSetEmulation(Emulation::Ascii);
+  EXPECT_EQ(CentreText(f.door, "abcd"), "\r" + std::string(38, ' ') + "abcd");
+  f.door.DoorSetEmulation(Emulation::Avatar);
+  EXPECT_EQ(CentreText(f.door, "abcd"), std::string({22, 8, 1, 38}) + "abcd");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 
+#include "doorlib/display.h"
 #include "tests/support/door_fixture.h"
 
 namespace vornhalt {
@@ -111,7 +112,7 @@ TEST(DoorShowFileTest, HintThenTwelveByteBlocks) {
     const std::string contents = Bytes(c.size);
     f.files.files["screen.dat"] = contents;
     f.files.trickle = c.trickle;
-    f.door.DoorShowFile("SCREEN.DAT", 0);
+    DoorShowFile(f.door, "SCREEN.DAT", 0);
     EXPECT_EQ(f.line.TakePieces(), HintThen(kStopHint, Blocks(contents))) << c.size;
     EXPECT_LE(f.files.largest_request, 12u);
     EXPECT_EQ(f.files.open_files, 0);
@@ -122,7 +123,7 @@ TEST(DoorShowFileTest, OptionOneHasThePauseHintAndTheLocalScreenShowsTheFile) {
   DisplayFixture f;
   f.Init();
   f.files.files["begin.dat"] = "\x1b[1;33mWelcome\r\nfighter";
-  f.door.DoorShowFile("begin.dat", 1);
+  DoorShowFile(f.door, "begin.dat", 1);
   EXPECT_EQ(f.line.sent(), kPauseHint + "\x1b[1;33mWelcome\r\nfighter");
   EXPECT_EQ(f.Row(1).substr(0, 16), "Press P to Pause");
   EXPECT_EQ(f.Row(3).substr(0, 7), "Welcome");
@@ -136,7 +137,7 @@ TEST(DoorShowFileTest, AnyBytesPassUnchanged) {
   std::string contents;
   for (int i = 0; i < 3000; ++i) contents.push_back(static_cast<char>((i * 37 + i / 256) & 0xFF));
   f.files.files["noise.dat"] = contents;
-  f.door.DoorShowFile("noise.dat", 0);
+  DoorShowFile(f.door, "noise.dat", 0);
   EXPECT_EQ(f.line.sent(), kStopHint + contents);
 }
 
@@ -162,7 +163,7 @@ TEST(DoorShowFileTest, KeysWhileShowing) {
     const std::string contents = Bytes(60);
     f.files.files["screen.dat"] = contents;
     f.line.Receive(c.typed);
-    f.door.DoorShowFile("screen.dat", c.option);
+    DoorShowFile(f.door, "screen.dat", c.option);
     std::vector<std::string> blocks = Blocks(contents);
     blocks.resize(c.blocks_shown);
     EXPECT_EQ(f.line.TakePieces(), HintThen(c.option == 1 ? kPauseHint : kStopHint, blocks))
@@ -179,7 +180,7 @@ TEST(DoorShowFileTest, StopTypedDuringTheThirdBlockEndsAfterIt) {
   f.line.on_send = [&](std::string_view text) {
     if (text == contents.substr(24, 12)) f.line.Receive("s");
   };
-  f.door.DoorShowFile("screen.dat", 0);
+  DoorShowFile(f.door, "screen.dat", 0);
   std::vector<std::string> blocks = Blocks(contents);
   blocks.resize(3);
   EXPECT_EQ(f.line.TakePieces(), HintThen(kStopHint, blocks));
@@ -205,7 +206,7 @@ TEST(DoorShowFileTest, AStopInsideACodeSendsTheRestOfTheCodeAndNothingMore) {
     f.line.on_send = [&](std::string_view text) {
       if (text == c.first_block) f.line.Receive("s");
     };
-    f.door.DoorShowFile("screen.dat", 0);
+    DoorShowFile(f.door, "screen.dat", 0);
     std::string sent;
     for (const std::string& piece : f.line.TakePieces()) sent += piece;
     EXPECT_EQ(sent, kStopHint + c.first_block + c.rest_of_code) << c.what;
@@ -221,7 +222,7 @@ TEST(DoorShowFileTest, AStopInAFileThatEndsInsideACodeEndsAtTheFilesEnd) {
   f.line.on_send = [&](std::string_view text) {
     if (text == contents.substr(0, 12)) f.line.Receive("s");
   };
-  f.door.DoorShowFile("screen.dat", 0);
+  DoorShowFile(f.door, "screen.dat", 0);
   EXPECT_EQ(f.line.sent(), kStopHint + contents);
   EXPECT_EQ(f.files.open_files, 0);
 }
@@ -244,7 +245,7 @@ TEST(DoorShowFileTest, KeySequencesWhileShowing) {
     const std::string contents = Bytes(60);
     f.files.files["screen.dat"] = contents;
     f.line.Receive(c.typed);
-    f.door.DoorShowFile("screen.dat", 0);
+    DoorShowFile(f.door, "screen.dat", 0);
     std::vector<std::string> blocks = Blocks(contents);
     blocks.resize(c.blocks_shown);
     EXPECT_EQ(f.line.TakePieces(), HintThen(kStopHint, blocks)) << c.what;
@@ -259,7 +260,7 @@ int32_t PausedDisplay(DisplayFixture& f, std::string_view typed) {
   f.line.Receive(typed);
   const int32_t start = f.fake.clock.TickCount();
   const size_t delays = f.fake.clock.delays().size();
-  f.door.DoorShowFile("screen.dat", 0);
+  DoorShowFile(f.door, "screen.dat", 0);
   EXPECT_EQ(f.line.TakePieces(), HintThen(kStopHint, Blocks(contents)));  // nothing else
   EXPECT_EQ(f.fake.clock.delays().size(), delays);  // it slept in idle slices only
   EXPECT_EQ(f.line.pending_input(), 0u);
@@ -311,9 +312,9 @@ TEST(DoorDisplayTest, ModeFourEndsOnAListKeyOrWaitsForOne) {
   // Q during the display ends it at once; the list is upper-cased and comes back
   // as the key.
   f.line.Receive("q");
-  int16_t mode = 4;
+  int mode = 4;
   std::string list = "q";
-  f.door.DoorDisplay("art.ans", mode, list);
+  DoorDisplay(f.door, "art.ans", mode, list);
   EXPECT_EQ(list, "Q");
   EXPECT_EQ(f.line.TakePieces(), (std::vector<std::string>{contents.substr(0, 12)}));
 
@@ -327,22 +328,22 @@ TEST(DoorDisplayTest, ModeFourEndsOnAListKeyOrWaitsForOne) {
   };
   f.line.TakeSent();
   list = "zq";
-  f.door.DoorDisplay("art.ans", mode, list);
+  DoorDisplay(f.door, "art.ans", mode, list);
   EXPECT_TRUE(all_shown_before_the_wait);
   EXPECT_EQ(list, "Q");
   EXPECT_EQ(f.line.pending_input(), 0u);
 }
 
 TEST(DoorDisplayTest, ListKeysDoNotEndModesSixAndSeven) {
-  for (int16_t start_mode : {int16_t{6}, int16_t{7}}) {
+  for (int start_mode : {6, 7}) {
     DisplayFixture f;
     f.Init();
     const std::string contents = Bytes(36);
     f.files.files["art.ans"] = contents;
     f.line.Receive("q");
-    int16_t mode = start_mode;
+    int mode = start_mode;
     std::string list = "q";
-    f.door.DoorDisplay("art.ans", mode, list);
+    DoorDisplay(f.door, "art.ans", mode, list);
     EXPECT_NE(f.line.sent().find(contents), std::string::npos) << start_mode;
     EXPECT_EQ(list, "Q");
     EXPECT_EQ(f.line.pending_input(), 0u);
@@ -356,25 +357,25 @@ TEST(DoorDisplayTest, ModeFourWithDisplayKeysOffStillWaitsForTheKey) {
   const std::string contents = Bytes(36);
   f.files.files["art.ans"] = contents;
   f.line.Receive("q");
-  int16_t mode = 4;
+  int mode = 4;
   std::string list = "Q";
-  f.door.DoorDisplay("art.ans", mode, list);
+  DoorDisplay(f.door, "art.ans", mode, list);
   EXPECT_EQ(f.line.TakePieces(), Blocks(contents));
   EXPECT_EQ(list, "Q");
 }
 
 TEST(DoorDisplayTest, ModesThatDoNotWait) {
   struct Case {
-    int16_t mode;
+    int mode;
     std::string list, after;
   } cases[] = {{5, "q", "Q"}, {4, "", ""}};
   for (const Case& c : cases) {
     DisplayFixture f;
     f.Init();
     f.files.files["art.ans"] = Bytes(20);
-    int16_t mode = c.mode;
+    int mode = c.mode;
     std::string list = c.list;
-    EXPECT_FALSE(f.Exits([&] { f.door.DoorDisplay("art.ans", mode, list); })) << c.mode;
+    EXPECT_FALSE(f.Exits([&] { DoorDisplay(f.door, "art.ans", mode, list); })) << c.mode;
     EXPECT_EQ(f.fake.multitasker.slices(), 0) << c.mode;
     EXPECT_EQ(list, c.after);
   }
@@ -385,12 +386,11 @@ TEST(DoorDisplayTest, ModesThatDoNotWait) {
 struct PagedRun {
   std::vector<int> page_lengths;  // lines of the file before each prompt and at the end
   std::vector<std::string> echoes;
-  int16_t mode = 0;
+  int mode = 0;
 };
 
 // Shows a file of `lines` lines in mode 8; at each More prompt the next answer is typed.
-PagedRun RunPaged(DisplayFixture& f, int lines, std::vector<std::string> answers,
-                  int16_t mode = 8) {
+PagedRun RunPaged(DisplayFixture& f, int lines, std::vector<std::string> answers, int mode = 8) {
   std::string contents;
   for (int i = 1; i <= lines; ++i) contents += "line " + std::to_string(i) + "\r\n";
   f.files.files["long.txt"] = contents;
@@ -399,7 +399,7 @@ PagedRun RunPaged(DisplayFixture& f, int lines, std::vector<std::string> answers
     if (text == "More Y/n? " && next < answers.size()) f.line.Receive(answers[next++]);
   };
   std::string list;
-  f.door.DoorDisplay("long.txt", mode, list);
+  DoorDisplay(f.door, "long.txt", mode, list);
   EXPECT_EQ(f.files.open_files, 0);
 
   PagedRun run;
@@ -464,7 +464,7 @@ TEST(DoorShowFilePagedTest, OptionPicksTheHint) {
     DisplayFixture f;
     f.Init();
     f.files.files["short.txt"] = "one\ntwo";
-    f.door.DoorShowFilePaged("short.txt", option);
+    DoorShowFilePaged(f.door, "short.txt", option);
     EXPECT_EQ(f.line.sent(), (option ? kPauseHint : kStopHint) + "one\r\ntwo\r\n");
   }
 }
@@ -473,15 +473,16 @@ TEST(DoorShowFilePagedTest, OptionPicksTheHint) {
 
 TEST(DoorFileMissingTest, EveryFileOperationGivesTheNoticeAndTheDelay) {
   const std::vector<std::pair<const char*, std::function<void(Door&)>>> calls = {
-      {"show", [](Door& d) { d.DoorShowFile("nothere.dat", 0); }},
-      {"paged", [](Door& d) { d.DoorShowFilePaged("nothere.dat", 0); }},
-      {"send", [](Door& d) { d.DoorSendFile("nothere.dat"); }},
-      {"screen", [](Door& d) {
+      {"show", [](Door& d) { DoorShowFile(d, "nothere.dat", 0); }},
+      {"paged", [](Door& d) { DoorShowFilePaged(d, "nothere.dat", 0); }},
+      {"send", [](Door& d) { DoorSendFile(d, "nothere.dat"); }},
+      {"screen",
+       [](Door& d) {
          std::string answer = "old";
-         d.DoorShowScreen("nothere", "Q", answer, 1);
+         answer = DoorShowScreen(d, "nothere", "Q", 1);
          EXPECT_EQ(answer, "");
        }},
-      {"wildcard", [](Door& d) { d.DoorShowFile("*.dat", 0); }},
+      {"wildcard", [](Door& d) { DoorShowFile(d, "*.dat", 0); }},
   };
   for (const auto& [what, call] : calls) {
     DisplayFixture f;
@@ -513,7 +514,7 @@ TEST(DoorShowScreenTest, PicksAnsiOrPlainByEmulation) {
     for (const std::string& name : c.present)
       f.files.files[name] = name.find("ans") != std::string::npos ? "ansi" : "plain";
     std::string answer;
-    f.door.DoorShowScreen("menu", "abc", answer, 1);
+    answer = DoorShowScreen(f.door, "menu", "abc", 1);
     EXPECT_EQ(f.line.sent(), c.shown) << c.graphics << c.present.size();
     EXPECT_EQ(answer, "ABC");
   }
@@ -521,7 +522,7 @@ TEST(DoorShowScreenTest, PicksAnsiOrPlainByEmulation) {
   none.Init({.graphics = "0"});
   none.files.files["menu.ans"] = "ansi";
   std::string answer;
-  none.door.DoorShowScreen("menu", "abc", answer, 1);
+  answer = DoorShowScreen(none.door, "menu", "abc", 1);
   EXPECT_EQ(none.line.sent(), kMissing);
 }
 
@@ -533,7 +534,7 @@ TEST(DoorShowScreenTest, OptionZeroWaitsForAListKey) {
     if (n == 3) f.line.Receive("b");
   };
   std::string answer;
-  f.door.DoorShowScreen("menu", "abc", answer, 0);
+  answer = DoorShowScreen(f.door, "menu", "abc", 0);
   EXPECT_EQ(answer, "B");
 }
 
@@ -544,7 +545,7 @@ TEST(DoorPromptTest, ShowsTheTextInPiecesAndWaitsOnlyInOptionZero) {
   f.line.Receive("xn");
   std::string keys = "yn";
   std::string answer;
-  f.door.DoorPrompt(text, keys, answer, 0);
+  answer = DoorPrompt(f.door, text, keys, 0);
   EXPECT_EQ(f.line.TakePieces(), Blocks(text));
   EXPECT_EQ(answer, "N");
   EXPECT_EQ(keys, "N");
@@ -552,7 +553,7 @@ TEST(DoorPromptTest, ShowsTheTextInPiecesAndWaitsOnlyInOptionZero) {
   for (int16_t option : {int16_t{1}, int16_t{2}, int16_t{7}}) {
     f.line.Receive("p");
     keys = "yn";
-    EXPECT_FALSE(f.Exits([&] { f.door.DoorPrompt("nothere.dat", keys, answer, option); }));
+    EXPECT_FALSE(f.Exits([&] { answer = DoorPrompt(f.door, "nothere.dat", keys, option); }));
     EXPECT_EQ(f.line.TakePieces(), (std::vector<std::string>{"nothere.dat"})) << option;
     EXPECT_EQ(answer, "YN") << option;
     EXPECT_EQ(f.line.pending_input(), 1u) << option;  // no key looked at
@@ -560,7 +561,7 @@ TEST(DoorPromptTest, ShowsTheTextInPiecesAndWaitsOnlyInOptionZero) {
   }
 
   keys = "";
-  EXPECT_FALSE(f.Exits([&] { f.door.DoorPrompt("Press on", keys, answer, 0); }));
+  EXPECT_FALSE(f.Exits([&] { answer = DoorPrompt(f.door, "Press on", keys, 0); }));
   EXPECT_EQ(answer, "");
 }
 
@@ -569,7 +570,7 @@ TEST(DoorSendFileTest, LinesGoToTheCallerOnly) {
   f.Init();
   f.files.files["news.txt"] = "a\nb\r\n\r\nc";
   const std::string row1 = f.Row(1), row2 = f.Row(2);
-  f.door.DoorSendFile("NEWS.TXT");
+  DoorSendFile(f.door, "NEWS.TXT");
   EXPECT_EQ(f.line.sent(), "a\r\nb\r\n\r\nc\r\n");
   EXPECT_EQ(f.Row(1), row1);
   EXPECT_EQ(f.Row(2), row2);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "doorlib/display.h"
 #include "tests/support/door_fixture.h"
 
 namespace vornhalt {
@@ -76,27 +77,27 @@ TEST(DoorNotesTest, AMissingDisplayFileIsNamed) {
     std::string note;
   };
   const std::vector<Case> cases = {
-      {"show", [](Door& d) { d.DoorShowFile("NOTHERE.DAT", 0); }, "NOTHERE.DAT"},
-      {"paged", [](Door& d) { d.DoorShowFilePaged("gone/x.txt", 1); }, "gone/x.txt"},
-      {"send", [](Door& d) { d.DoorSendFile("nothere.dat"); }, "nothere.dat"},
+      {"show", [](Door& d) { DoorShowFile(d, "NOTHERE.DAT", 0); }, "NOTHERE.DAT"},
+      {"paged", [](Door& d) { DoorShowFilePaged(d, "gone/x.txt", 1); }, "gone/x.txt"},
+      {"send", [](Door& d) { DoorSendFile(d, "nothere.dat"); }, "nothere.dat"},
       {"screen",
        [](Door& d) {
          std::string answer;
-         d.DoorShowScreen("MENU", "Q", answer, 1);
+         answer = DoorShowScreen(d, "MENU", "Q", 1);
        },
        "MENU.ANS or MENU.ASC"},
       {"plain screen",
        [](Door& d) {
-         d.DoorSetEmulation(EmulationAscii);
+         d.DoorSetEmulation(Emulation::Ascii);
          std::string answer;
-         d.DoorShowScreen("MENU", "Q", answer, 1);
+         answer = DoorShowScreen(d, "MENU", "Q", 1);
        },
        "MENU.ASC"},
   };
   for (const Case& c : cases) {
     DoorFixture f;
     f.Init();
-    f.door.DoorSetEmulation(EmulationAnsi);
+    f.door.DoorSetEmulation(Emulation::Ansi);
     c.call(f.door);
     EXPECT_EQ(f.notes, Notes{"Data file not found: " + c.note}) << c.what;
   }
@@ -104,7 +105,7 @@ TEST(DoorNotesTest, AMissingDisplayFileIsNamed) {
   DoorFixture f;
   f.Init();
   f.fake.files.files["HERE.DAT"] = "x";
-  f.door.DoorShowFile("HERE.DAT", 0);
+  DoorShowFile(f.door, "HERE.DAT", 0);
   EXPECT_EQ(f.notes, Notes{});
 }
 

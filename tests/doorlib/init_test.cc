@@ -91,7 +91,7 @@ TEST(DoorInitTest, MonochromeConsoleIgnoresAnsiColoursLocally) {
   f.fake.console = FakeConsole(1);
   f.Init();
   EXPECT_TRUE(f.door.screen().MonoScreen);
-  f.door.screen().CurrentAttr = 7;
+  f.door.SetCurrentAttr(7);
   f.door.DoorPrint("\x1b[1;33;44m");
   EXPECT_EQ(f.door.screen().CurrentAttr, 15);
 }
@@ -102,7 +102,7 @@ TEST(DoorInitTest, EmulationFromTheGraphicsText) {
                                 {"65536", 32767}, {"65538", 32767}, {"-65535", -32768}}) {
     DoorFixture f;
     f.Init({.graphics = graphics});
-    EXPECT_EQ(f.door.DoorGetEmulation(), mode) << graphics;
+    EXPECT_EQ(static_cast<int>(f.door.DoorGetEmulation()), mode) << graphics;
   }
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "doorlib/color.h"
+#include "doorlib/input.h"
 #include "tests/support/door_fixture.h"
 
 namespace vornhalt {
@@ -9,17 +11,15 @@ const char kPrompt[] = "What would you like your alias to be? ";  // 38 columns
 
 // DoorInputLine at row 3, column 1, as the game asks for an alias (field 4 on 0).
 std::string RunInputLine(DoorFixture& f, std::string_view remote, int16_t& length) {
-  f.door.DoorLocate(3, 1);
+  DoorLocate(f.door, 3, 1);
   f.fake.line.Receive(remote);
-  std::string answer = "old";
-  f.door.DoorInputLine(kPrompt, answer, 4, 0, length);
-  return answer;
+  return DoorInputLine(f.door, kPrompt, Color::Red, Color::Black, length);
 }
 
 TEST(DoorInputLineTest, PaintsTheFieldAndRestoresTheColour) {
   DoorFixture f;
   f.Init();
-  f.door.DoorColor(2, 0);
+  DoorColor(f.door, Color::Green, Color::Black);
   f.fake.line.TakeSent();
   int16_t length = 20;
   EXPECT_EQ(RunInputLine(f, "Kane\r", length), "Kane");
@@ -110,10 +110,9 @@ TEST(DoorInputLineTest, EmptyFieldTakesNothingAndDoesNotMoveBack) {
 // --- DoorInputMask ---
 
 std::string RunMask(DoorFixture& f, const std::string& mask, std::string_view remote) {
-  f.door.DoorLocate(5, 10);
+  DoorLocate(f.door, 5, 10);
   f.fake.line.Receive(remote);
-  std::string answer = "old";
-  f.door.DoorInputMask(mask, answer);
+  const std::string answer = DoorInputMask(f.door, mask);
   EXPECT_EQ(f.fake.line.pending_input(), 0u) << mask << " " << remote;
   return answer;
 }
@@ -137,6 +136,8 @@ TEST(DoorInputMaskTest, EditingKeys) {
       // Backspace steps back over the literal and blanks the slot before it.
       {"99/99/99", "12\b9" "3456\r", "19/34/56", "19/34/56"},
       {"99/99/99", "\b\b12/\b\b\b\b87" "6543\r", "87/65/43", "87/65/43"},
+      // A slot taken back counts as blank: Enter waits until it is filled again.
+      {"99", "12\b\r3\r", "13", "13"},
       // Home from the fourth position goes back to the first.
       {"99/99/99", "12" + home + "78" "3456\r", "78/34/56", "78/34/56"},
       // Left stops at a slot, moving over literals without erasing them.
@@ -168,7 +169,7 @@ TEST(DoorInputMaskTest, EditingKeys) {
 TEST(DoorInputMaskTest, HomeFromTheFourthPositionMovesThreeLeft) {
   DoorFixture f;
   f.Init();
-  f.door.DoorLocate(5, 10);
+  DoorLocate(f.door, 5, 10);
   f.fake.line.Receive("12");
   // Once the editor waits on the fourth position, Home is typed; once it waits
   // again, the rest.
@@ -186,8 +187,7 @@ TEST(DoorInputMaskTest, HomeFromTheFourthPositionMovesThreeLeft) {
       stage = 2;
     }
   };
-  std::string answer;
-  f.door.DoorInputMask("99/99/99", answer);
+  const std::string answer = DoorInputMask(f.door, "99/99/99");
   EXPECT_EQ(stage, 2);
   EXPECT_EQ(answer, "56/34/12");
 }
@@ -197,7 +197,7 @@ TEST(DoorInputMaskTest, EmptyMaskReturnsAtOnce) {
   f.Init();
   f.fake.line.TakeSent();
   std::string answer = "old";
-  EXPECT_FALSE(f.Exits([&] { f.door.DoorInputMask("", answer); }));
+  EXPECT_FALSE(f.Exits([&] { answer = DoorInputMask(f.door, ""); }));
   EXPECT_EQ(answer, "");
   EXPECT_EQ(f.fake.line.TakeSent(), "");
 }
@@ -217,11 +217,10 @@ struct TextRun {
 
 TextRun RunText(DoorFixture& f, std::string_view remote, int16_t max_lines, int16_t width,
                 int16_t esc_mode = 0) {
-  f.door.DoorLocate(4, 30);  // the editor keeps the row and takes its own column
+  DoorLocate(f.door, 4, 30);  // the editor keeps the row and takes its own column
   f.fake.line.Receive(remote);
   TextRun run;
-  run.lines = {"old"};
-  f.door.DoorInputText(run.lines, max_lines, 5, width, esc_mode);
+  run.lines = DoorInputText(f.door, max_lines, 5, width, esc_mode);
   run.left_over = f.fake.line.pending_input();
   return run;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "doorlib/menu.h"
 #include "tests/support/door_fixture.h"
 
 namespace vornhalt {
@@ -20,11 +21,10 @@ void TypeLocal(FakeKeyboard& keyboard, std::string_view keys) {
 }
 
 // The main menu as the game shows it: 15 on 1, hot keys 14, top 5, style 2, shadow.
+const MenuColors kGameColors{Color::White, Color::Yellow, Color::Blue};
 int16_t RunMainMenu(DoorFixture& f, const std::vector<std::string>& items = kMainMenu,
                     int16_t count = 6) {
-  int16_t result = -1;
-  f.door.DoorMenu("Main menu", items, count, result, 15, 14, 1, 5, 2, 1);
-  return result;
+  return static_cast<int16_t>(DoorMenu(f.door, "Main menu", items, count, kGameColors, 5, 2, 1));
 }
 
 TEST(DoorMenuTest, MainMenuFrameGeometryAndColours) {
@@ -171,8 +171,7 @@ TEST(DoorMenuTest, SeventyTwoWideChoicesSpanTheScreen) {
   DoorFixture f;
   f.Init();
   f.fake.line.Receive("\r");
-  int16_t result = 0;
-  f.door.DoorMenu("Wide", {std::string(72, 'w'), "x"}, 2, result, 15, 14, 1, 3, 4, 0);
+  const int result = DoorMenu(f.door, "Wide", {std::string(72, 'w'), "x"}, 2, kGameColors, 3, 4, 0);
   EXPECT_EQ(result, 1);
   EXPECT_EQ(f.At(3, 1).ch, 0xC9);
   EXPECT_EQ(f.At(3, 80).ch, 0xBB);
@@ -189,10 +188,9 @@ TEST(DoorMenuTest, CountIsKeptWithinTheList) {
 
   DoorFixture empty;
   empty.Init();
-  int16_t result = -1;
-  EXPECT_FALSE(empty.Exits([&] {
-    empty.door.DoorMenu("None", {}, 3, result, 15, 14, 1, 5, 2, 1);
-  }));
+  int result = -1;
+  EXPECT_FALSE(
+      empty.Exits([&] { result = DoorMenu(empty.door, "None", {}, 3, kGameColors, 5, 2, 1); }));
   EXPECT_EQ(result, 0);
 }
 
@@ -201,9 +199,8 @@ TEST(DoorMenuTest, ATitleLongerThanTheFrameIsWrittenWhole) {
   f.Init();
   f.fake.line.Receive("\r");
   const std::string title = "A title much longer than the frame";
-  int16_t result = 0;
   // width 2: left 39, right 41; the frame spans columns 36 to 45.
-  f.door.DoorMenu(title, {"Ab", "Cd"}, 2, result, 15, 14, 1, 5, 2, 0);
+  const int result = DoorMenu(f.door, title, {"Ab", "Cd"}, 2, kGameColors, 5, 2, 0);
   EXPECT_EQ(result, 1);
   EXPECT_EQ(f.At(5, 36), (Cell{0xD5, 0x1F}));
   EXPECT_EQ(f.At(5, 37), (Cell{0xCD, 0x1F}));

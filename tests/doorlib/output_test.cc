@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "doorlib/color.h"
 #include "tests/support/door_fixture.h"
 
 namespace vornhalt {
@@ -8,9 +9,9 @@ namespace {
 TEST(DoorPrintTest, BytesReachThePlainCallerUnchangedAndAreInterpretedLocally) {
   DoorFixture f;
   f.Init({.graphics = "0"});
-  ASSERT_EQ(f.door.DoorGetEmulation(), 0);
+  ASSERT_EQ(f.door.DoorGetEmulation(), Emulation::Ascii);
   f.fake.line.TakeSent();
-  f.door.screen().CurrentAttr = 7;
+  f.door.SetCurrentAttr(7);
   f.door.DoorPrint("\x1b[1mHi");
   EXPECT_EQ(f.fake.line.TakeSent(), "\x1b[1mHi");
   EXPECT_EQ(f.door.screen().CurrentAttr, 15);
@@ -20,11 +21,11 @@ TEST(DoorPrintTest, BytesReachThePlainCallerUnchangedAndAreInterpretedLocally) {
 TEST(DoorPrintTest, EmptyLineSendsCrLfAndScrollsAtTheBottomOfTheWindow) {
   DoorFixture f;
   f.Init();
-  f.door.DoorLocate(23, 5);
+  DoorLocate(f.door, 23, 5);
   f.door.DoorPrint("last");
-  f.door.DoorLocate(1, 1);
+  DoorLocate(f.door, 1, 1);
   f.door.DoorPrint("first");
-  f.door.DoorLocate(23, 9);
+  DoorLocate(f.door, 23, 9);
   f.fake.line.TakeSent();
   f.door.DoorPrintLine("");
   EXPECT_EQ(f.fake.line.TakeSent(), "\r\n");

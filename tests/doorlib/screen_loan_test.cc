@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "doorlib/color.h"
 #include "tests/support/door_fixture.h"
 
 namespace vornhalt {
@@ -28,20 +29,20 @@ Picture Take(DoorFixture& f) {
 // Something like a menu waiting for its key: a framed title, lit and unlit items, a
 // prompt with the cursor after it, and the colour left at the prompt's.
 void DrawMenu(DoorFixture& f) {
-  f.door.DoorCls();
-  f.door.DoorColor(14, 1);
-  f.door.DoorLocate(2, 10);
+  DoorCls(f.door);
+  DoorColor(f.door, Color::Yellow, Color::Blue);
+  DoorLocate(f.door, 2, 10);
   f.door.DoorPrint("\xC9\xCD\xCD The Arena \xCD\xCD\xBB");
   const char* items[] = {"Fight", "Train", "Get Healed", "Quit"};
   for (int i = 0; i < 4; ++i) {
-    f.door.DoorColor(i == 1 ? 15 : 7, i == 1 ? 4 : 0);
-    f.door.DoorLocate(static_cast<int16_t>(5 + i), 12);
+    DoorColor(f.door, i == 1 ? Color::White : Color::LightGray, i == 1 ? Color::Red : Color::Black);
+    DoorLocate(f.door, static_cast<int16_t>(5 + i), 12);
     f.door.DoorPrint(items[i]);
   }
-  f.door.DoorColor(11, 0);
-  f.door.DoorLocate(20, 1);
+  DoorColor(f.door, Color::LightCyan, Color::Black);
+  DoorLocate(f.door, 20, 1);
   f.door.DoorPrint("What Would Like To Do? ");
-  f.door.DoorColor(10, 0);
+  DoorColor(f.door, Color::LightGreen, Color::Black);
 }
 
 void ExpectShows(DoorFixture& f, const Picture& want, const std::string& where) {
@@ -230,8 +231,9 @@ TEST(ScreenLoanTest, AWarningIsTakenBackOnlyIfTheScreenStillShowsIt) {
   } cases[] = {
       {"nothing written after it", [](DoorFixture&) {}, true},
       {"text after it", [](DoorFixture& f) { f.door.DoorPrint("the display goes on"); }, false},
-      {"only the cursor moved", [](DoorFixture& f) { f.door.DoorLocate(3, 3); }, false},
-      {"only the colour changed", [](DoorFixture& f) { f.door.DoorColor(4, 2); }, false},
+      {"only the cursor moved", [](DoorFixture& f) { DoorLocate(f.door, 3, 3); }, false},
+      {"only the colour changed",
+       [](DoorFixture& f) { DoorColor(f.door, Color::Red, Color::Green); }, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

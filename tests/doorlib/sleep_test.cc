@@ -26,9 +26,9 @@ struct LookingKeyboard : Keyboard {
     held.insert(held.end(), typed.begin(), typed.end());
     typed.clear();
   }
-  int16_t KbdAltUp() override {
+  bool KbdAltUp() override {
     Look();
-    return -1;
+    return true;
   }
   int16_t KbdReadKey() override {
     Look();

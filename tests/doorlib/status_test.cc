@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "doorlib/color.h"
 #include "tests/support/door_fixture.h"
 
 namespace vornhalt {
@@ -45,7 +46,7 @@ TEST_P(MinutesShownTest, ShowsAndEnds) {
   DoorFixture f;
   f.Init({.time_left = "30"});
   const MinuteCase& c = GetParam();
-  f.door.settings()[Setting::LowTimeWarning] = 0;
+  f.door.DoorSetSetting(Setting::LowTimeWarning, 0);
   f.fake.clock.Advance(30 * 1092 - 18 - c.remaining_ticks);
   bool ended = f.Exits([&] { f.door.DoorStatus(0); });
   EXPECT_EQ(ended, c.ends);
@@ -87,7 +88,7 @@ TEST(TimeLimitTest, ExpiryShowsExceededBeepsHangsUpAndExits) {
 TEST(LowTimeWarningTest, ACallStartingBelowTwoMinutesIsWarnedAtTheFirstKeyWait) {
   DoorFixture f;
   f.Init({.time_left = "2"});  // 2*1092-18 ticks: 119 s, already below 120
-  f.door.DoorCls();
+  DoorCls(f.door);
   f.door.DoorPrint("the first screen");
   EXPECT_EQ(f.fake.line.sent().find("Less than 2 minutes"), std::string::npos);
   f.fake.keyboard.Type("\r");
@@ -192,8 +193,8 @@ TEST(StatusLineTest, MinutesFollowEveryChangeAndMendWhatWasWrittenOverThem) {
     uint8_t attr;
   } steps[] = {
       {"unchanged", [] {}, " 30 min. ", 27},
-      {"written over, same minute", [&] { screen.FastPrint("XXXXXXXXX", 25, 72, 7); },
-       " 30 min. ", 27},
+      {"written over, same minute", [&] { screen.FastPrint("XXXXXXXXX", 25, 72, 7); }, " 30 min. ",
+       27},
       {"one cell written over", [&] { screen.FastPrint("#", 25, 80, 27); }, " 30 min. ", 27},
       {"the minute passes", [&] { f.fake.clock.Advance(1092); }, " 29 min. ", 27},
       {"the next one passes, first counted elsewhere",
@@ -203,14 +204,13 @@ TEST(StatusLineTest, MinutesFollowEveryChangeAndMendWhatWasWrittenOverThem) {
        },
        " 28 min. ", 27},
       {"a new limit, within the tick", [&] { f.door.SetTimeLimit(29); }, " 29 min. ", 27},
-      {"another unit", [&] { f.door.texts()[Text::MinutesText] = " m"; }, " 29 m", 27},
-      {"another colour", [&] { f.door.settings()[Setting::StatusColor] = 0x4F; }, " 29 m", 0x4F},
+      {"another unit", [&] { f.door.DoorSetText(Text::MinutesText, " m"); }, " 29 m", 27},
+      {"another colour", [&] { f.door.DoorSetSetting(Setting::StatusColor, 0x4F); }, " 29 m", 0x4F},
       {"down to one digit", [&] { f.fake.clock.Advance(21 * 1092); }, " 8 m", 0x4F},
-      {"clock stopped", [&] { f.door.settings()[Setting::ClockRunning] = 0; }, " Paused  ",
+      {"clock stopped", [&] { f.door.DoorSetSetting(Setting::ClockRunning, 0); }, " Paused  ",
        0x4F},
-      {"written over while stopped", [&] { screen.FastPrint("X", 25, 73, 7); }, " Paused  ",
-       0x4F},
-      {"clock running again", [&] { f.door.settings()[Setting::ClockRunning] = 1; }, " 8 m",
+      {"written over while stopped", [&] { screen.FastPrint("X", 25, 73, 7); }, " Paused  ", 0x4F},
+      {"clock running again", [&] { f.door.DoorSetSetting(Setting::ClockRunning, 1); }, " 8 m",
        0x4F},
   };
   for (const auto& step : steps) {
@@ -289,7 +289,7 @@ TEST(StatusMessageTest, CentredOnRowTwentyFive) {
 }
 
 // The minutes are made again after any change to the texts they show, however the
-// change came: in place without a change of length, by number, or a new list.
+// change came: without a change of length, by number, or a new list.
 TEST(StatusLineTest, TheMinutesFollowEveryWayTheirTextsChange) {
   DoorFixture f;
   f.Init({.time_left = "30"});
@@ -299,21 +299,29 @@ TEST(StatusLineTest, TheMinutesFollowEveryWayTheirTextsChange) {
     std::string text;  // from column 72
   } steps[] = {
       {"unchanged", [] {}, " 30 min. "},
-      {"one letter changed in place", [&] { f.door.texts()[Text::MinutesText][1] = 'M'; },
+      {"one letter changed, the length kept",
+       [&] {
+         std::string text = f.door.texts()[Text::MinutesText];
+         text[1] = 'M';
+         f.door.DoorSetText(Text::MinutesText, text);
+       },
        " 30 Min. "},
       {"set by number", [&] { f.door.DoorSetText(kTextCount, " mn.."); }, " 30 mn.. "},
       {"a whole new list",
        [&] {
          DoorTexts texts = StandardDoorTexts({});
          texts[Text::MinutesText] = " mins";
-         f.door.texts() = texts;
+         int16_t comm_mode = 0, irq = 0;
+         f.door.DoorInit(texts, StandardDoorSettings(), comm_mode, 2, irq);
        },
        " 30 mins "},
       {"the paused text changed while paused",
        [&] {
-         f.door.settings()[Setting::ClockRunning] = 0;
+         f.door.DoorSetSetting(Setting::ClockRunning, 0);
          f.door.DoorStatus(0);
-         f.door.texts()[Text::PausedText][1] = 'p';
+         std::string text = f.door.texts()[Text::PausedText];
+         text[1] = 'p';
+         f.door.DoorSetText(Text::PausedText, text);
        },
        " paused  "},
   };

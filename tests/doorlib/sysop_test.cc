@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "doorlib/color.h"
 #include "tests/support/door_fixture.h"
 
 namespace vornhalt {
@@ -58,11 +59,11 @@ TEST(SysopKeysTest, TimeKeysMoveTheEndOfTheCallBySixtyTicks) {
   f.door.DoorSysopKeys();
   EXPECT_EQ(CallEndTick(f), end - 60);
   // Not while the clock is stopped for a chat, nor when the setting forbids it.
-  f.door.settings()[Setting::ClockRunning] = 0;
+  f.door.DoorSetSetting(Setting::ClockRunning, 0);
   f.fake.keyboard.Alt(scan::kAltEquals);
   f.door.DoorSysopKeys();
   EXPECT_EQ(CallEndTick(f), end - 60);
-  f.door.settings()[Setting::ClockRunning] = 1;
+  f.door.DoorSetSetting(Setting::ClockRunning, 1);
   f.door.DoorSetTimeKeys(0);
   f.fake.keyboard.Alt(scan::kAltEquals);
   f.door.DoorSysopKeys();
@@ -193,10 +194,10 @@ TEST(SysopShellTest, ARefusedShellStartsNothingAndShowsNothing) {
 TEST(SysopShellTest, AfterTheShellTheWindowShowsTheCallersPictureAgain) {
   DoorFixture f;
   f.Init();
-  f.door.DoorLocate(5, 3);
-  f.door.DoorColor(14, 1);
+  DoorLocate(f.door, 5, 3);
+  DoorColor(f.door, Color::Yellow, Color::Blue);
   f.door.DoorPrint("Hello there");
-  f.door.DoorLocate(10, 70);
+  DoorLocate(f.door, 10, 70);
   bool header_shown = false;
   f.fake.commands.while_running = [&] { header_shown = f.Row(2).find("Sysop DOS Shell Function:") == 0; };
   f.fake.keyboard.Alt(scan::kAltJ);
@@ -339,7 +340,7 @@ TEST_F(ChatTest, BothSidesTypeUntilTheSysopPressesEsc) {
 }
 
 TEST_F(ChatTest, TheWindowIsTheCallersPictureAndTheHintTakesTheBannerRow) {
-  f.door.DoorLocate(10, 1);
+  DoorLocate(f.door, 10, 1);
   f.door.DoorPrint("before the chat");
   bool hint_shown = false;
   Chat({[&] {

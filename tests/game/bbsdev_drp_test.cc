@@ -57,15 +57,15 @@ StartUpOutcome Start(const std::string& contents, const char* path = "/BBS/NODE4
 }
 
 TEST(BbsdevFamilyTest, KnownByItsFileNameInAnyCaseNotByADirectory) {
-  EXPECT_EQ(DropFileFamily("/BBS/NODE4/BBSDEV.DRP"), kBbsdevDrp);
-  EXPECT_EQ(DropFileFamily("BBSDEV.DRP"), kBbsdevDrp);
-  EXPECT_EQ(DropFileFamily("C:\\BBS\\BBSDEV.DRP"), kBbsdevDrp);
-  EXPECT_EQ(DropFileFamily("/BBS/BBSDEV.DRP/DOOR.SYS"), kDoorSys);
-  EXPECT_EQ(DropFileFamily("/BBS/OLDBBSDEV.DRP"), -1);
+  EXPECT_EQ(DropFileFamily("/BBS/NODE4/BBSDEV.DRP"), DropFamily::BbsdevDrp);
+  EXPECT_EQ(DropFileFamily("BBSDEV.DRP"), DropFamily::BbsdevDrp);
+  EXPECT_EQ(DropFileFamily("C:\\BBS\\BBSDEV.DRP"), DropFamily::BbsdevDrp);
+  EXPECT_EQ(DropFileFamily("/BBS/BBSDEV.DRP/DOOR.SYS"), DropFamily::DoorSys);
+  EXPECT_EQ(DropFileFamily("/BBS/OLDBBSDEV.DRP"), DropFamily::Unknown);
   // Start-up upper-cases the tail, so a lower-case name is found as well.
   StartUpOutcome out = Start(Sample(), "/bbs/node4/bbsdev.drp");
   EXPECT_TRUE(out.ready) << out.console_message;
-  EXPECT_EQ(out.caller.DropFileType, kBbsdevDrp);
+  EXPECT_EQ(out.caller.DropFileType, DropFamily::BbsdevDrp);
 }
 
 TEST(BbsdevReaderTest, TheSampleFillsTheRecord) {
@@ -266,15 +266,16 @@ TEST(BbsdevStartUpTest, BbsdevDrpWithAnEmptyTailIsABbsdevCall) {
   env.now_unix = kSampleLogoff - 600;
   StartUpOutcome out = StartUp("  ", files, none, env);
   ASSERT_TRUE(out.ready) << out.console_message;
-  EXPECT_EQ(out.caller.DropFileType, kBbsdevDrp);
+  EXPECT_EQ(out.caller.DropFileType, DropFamily::BbsdevDrp);
   EXPECT_EQ(out.caller.UserName, "Bob");
   EXPECT_EQ(out.caller.TimeLeft, "10");
   EXPECT_EQ(out.caller.CommandTail, "/bbs/node4/caller.dat");
   // A tail given wins over the variable; an empty variable is no drop file.
   files.files["/BBS/NODE1/DOOR.SYS"] = files.files["/BBS/NODE4/CALLER.DAT"];
-  EXPECT_EQ(StartUp("/BBS/NODE4/BBSDEV.DRP", files, none, env).caller.DropFileType, -1);
+  EXPECT_EQ(StartUp("/BBS/NODE4/BBSDEV.DRP", files, none, env).caller.DropFileType,
+            DropFamily::Unknown);
   env.bbsdev_drp = "";
-  EXPECT_EQ(StartUp("", files, none, env).caller.DropFileType, 0);
+  EXPECT_EQ(StartUp("", files, none, env).caller.DropFileType, DropFamily::Local);
   // A variable naming a missing file is the not-found error, not a local game.
   env.bbsdev_drp = "/bbs/node9/bbsdev.drp";
   StartUpOutcome missing = StartUp("", files, none, env);

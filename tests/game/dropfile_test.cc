@@ -53,28 +53,28 @@ std::string FirstLines(const std::string& text, int n) {
 TEST(DropFileFamilyTest, MarkersAreTestedInOrderAndTheLastMatchWins) {
   struct Case {
     const char* path;
-    int16_t family;
+    DropFamily family;
   };
   const Case cases[] = {
-      {"DORINFO1.DEF", 1},
-      {"/BBS/NODE1/DOOR.SYS", 2},
-      {"INFO.BBS", 3},
-      {"INFO.BBSX", -1},             // INFO.BBS must end the path
-      {"CALLINFO.BBS", 4},           // test 3 matches, then test 4
-      {"SFDOORS.DAT", 5},
-      {"C:\\BBS\\SFDOORS.DAT", 5},
-      {"/BBS/SF/USER.DAT", 5},       // SF and .DAT anywhere
-      {"SFDOORS.TXT", -1},
-      {"CHAIN.TXT", 6},
-      {"PCBOARD.SYS", 7},
-      {"/BBS/PCBOARD/DOOR.SYS", 7},  // the directory's marker comes later
-      {"C:\\PCBOARD\\DOOR.SYS", 7},
-      {"DOBBS.BAT", 8},
-      {"/BBS/DOOR32.SYS", 9},
-      {"/BBS/PCBOARD/DOOR32.SYS", 9},
-      {"USER.DAT", -1},
-      {"door.sys", -1},              // the tests see the upper-cased path only
-      {"", -1},
+      {"DORINFO1.DEF", DropFamily::DorinfoDef},
+      {"/BBS/NODE1/DOOR.SYS", DropFamily::DoorSys},
+      {"INFO.BBS", DropFamily::InfoBbs},
+      {"INFO.BBSX", DropFamily::Unknown},         // INFO.BBS must end the path
+      {"CALLINFO.BBS", DropFamily::CallinfoBbs},  // test 3 matches, then test 4
+      {"SFDOORS.DAT", DropFamily::SfDat},
+      {"C:\\BBS\\SFDOORS.DAT", DropFamily::SfDat},
+      {"/BBS/SF/USER.DAT", DropFamily::SfDat},  // SF and .DAT anywhere
+      {"SFDOORS.TXT", DropFamily::Unknown},
+      {"CHAIN.TXT", DropFamily::ChainTxt},
+      {"PCBOARD.SYS", DropFamily::PcboardSys},
+      {"/BBS/PCBOARD/DOOR.SYS", DropFamily::PcboardSys},  // the directory's marker comes later
+      {"C:\\PCBOARD\\DOOR.SYS", DropFamily::PcboardSys},
+      {"DOBBS.BAT", DropFamily::DobbsBat},
+      {"/BBS/DOOR32.SYS", DropFamily::Door32Sys},
+      {"/BBS/PCBOARD/DOOR32.SYS", DropFamily::Door32Sys},
+      {"USER.DAT", DropFamily::Unknown},
+      {"door.sys", DropFamily::Unknown},  // the tests see the upper-cased path only
+      {"", DropFamily::Unknown},
   };
   for (const Case& c : cases) EXPECT_EQ(DropFileFamily(c.path), c.family) << c.path;
 }

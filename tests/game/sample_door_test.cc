@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "doorlib/color.h"
+#include "doorlib/display.h"
 #include "doorlib/local_screen.h"
 #include "game/config.h"
 #include "game/opponents.h"
@@ -42,18 +44,18 @@ TEST(SampleDoorTest, ConfigurationStartsALocalGameWith500) {
 TEST(SampleDoorTest, SampleDropFilesNameTheirCallersAndNodes) {
   struct Case {
     const char* path;
-    int16_t family;
+    DropFamily family;
     const char* user_name;
     const char* node;
     int32_t port;
     const char* time_left;
   };
   const Case cases[] = {
-      {"dropfiles/node1/DOOR.SYS", 2, "Jane Doe", "1", 0, "60"},
-      {"dropfiles/node2/DOOR32.SYS", 9, "Frostbite", "2", 1, "60"},
-      {"dropfiles/node3/DORINFO1.DEF", 1, "John Smith", "", 1, "45"},
+      {"dropfiles/node1/DOOR.SYS", DropFamily::DoorSys, "Jane Doe", "1", 0, "60"},
+      {"dropfiles/node2/DOOR32.SYS", DropFamily::Door32Sys, "Frostbite", "2", 1, "60"},
+      {"dropfiles/node3/DORINFO1.DEF", DropFamily::DorinfoDef, "John Smith", "", 1, "45"},
       // No logoff time: the hour a call without a limit gets.
-      {"dropfiles/node4/BBSDEV.DRP", 10, "Sysop", "4", 1, "60"},
+      {"dropfiles/node4/BBSDEV.DRP", DropFamily::BbsdevDrp, "Sysop", "4", 1, "60"},
   };
   struct NoMultitasker : Multitasker {
     int16_t DetectMultitasker() override { return 0; }
@@ -169,17 +171,17 @@ TEST_P(FightScreenTest, StoppedAtOnceLeavesNoHintBehind) {
   DoorFixture f;
   InitAsTheProgram(f);
   f.fake.files.files[GetParam()] = Slurp(kDoorDir + "/" + GetParam());
-  f.door.DoorCls();
-  f.door.DoorColor(15, 1);
+  DoorCls(f.door);
+  DoorColor(f.door, Color::White, Color::Blue);
   f.fake.line.Receive("s");
-  f.door.DoorShowFile(GetParam(), 0);
+  DoorShowFile(f.door, GetParam(), 0);
   EXPECT_EQ(f.fake.line.pending_input(), 0u);  // the stop key was taken
   for (int c = 1; c <= 80; ++c) {
     EXPECT_EQ(f.At(1, c).ch, ' ') << "column " << c << ": " << f.Row(1);
     EXPECT_EQ(f.At(1, c).attr >> 4, 0) << "column " << c;
   }
-  f.door.DoorLocate(1, 2);
-  f.door.DoorColor(4, 0);
+  DoorLocate(f.door, 1, 2);
+  DoorColor(f.door, Color::Red, Color::Black);
   f.door.DoorPrintLine("Tank's Health: 130");
   EXPECT_EQ(f.Row(1), " Tank's Health: 130" + std::string(61, ' '));
 }

@@ -49,7 +49,7 @@ TEST_F(StartUpTest, AnEmptyTailIsLocalMode) {
   for (const char* tail : {"", "   "}) {
     StartUpOutcome out = Start(tail);
     ASSERT_TRUE(out.ready) << out.console_message;
-    EXPECT_EQ(out.caller.DropFileType, 0);
+    EXPECT_EQ(out.caller.DropFileType, DropFamily::Local);
     EXPECT_EQ(out.caller.DropFilePath, "No file Name");
     EXPECT_EQ(out.caller.UserName, "Unknown");
     EXPECT_EQ(out.caller.City, "Nowhere");
@@ -67,15 +67,15 @@ TEST_F(StartUpTest, TheFamilyComesFromTheUpperCasedPathOfAnExistingFile) {
     const char* stored;  // as the BBS wrote it
     const char* fixture;
     const char* tail;
-    int16_t family;
+    DropFamily family;
   };
   const Case cases[] = {
-      {"CALLINFO.BBS", "CALLINFO.BBS", "callinfo.bbs", 4},
-      {"sfdoors.dat", "SFDOORS.DAT", "SFDOORS.DAT", 5},
-      {"bbs/SFDoors.dat", "SFDOORS.DAT", "  bbs/sfdoors.dat", 5},
-      {"/bbs/pcboard/door.sys", "PCBOARD.SYS", "/bbs/pcboard/door.sys", 7},
-      {"/bbs/node1/door.sys", "door.sys", "/BBS/NODE1/DOOR.SYS", 2},
-      {"/bbs/node1/door32.sys", "door32.sys", "/bbs/node1/door32.sys", 9},
+      {"CALLINFO.BBS", "CALLINFO.BBS", "callinfo.bbs", DropFamily::CallinfoBbs},
+      {"sfdoors.dat", "SFDOORS.DAT", "SFDOORS.DAT", DropFamily::SfDat},
+      {"bbs/SFDoors.dat", "SFDOORS.DAT", "  bbs/sfdoors.dat", DropFamily::SfDat},
+      {"/bbs/pcboard/door.sys", "PCBOARD.SYS", "/bbs/pcboard/door.sys", DropFamily::PcboardSys},
+      {"/bbs/node1/door.sys", "door.sys", "/BBS/NODE1/DOOR.SYS", DropFamily::DoorSys},
+      {"/bbs/node1/door32.sys", "door32.sys", "/bbs/node1/door32.sys", DropFamily::Door32Sys},
   };
   for (const Case& c : cases) {
     FakeFileSystem one_file;
@@ -157,7 +157,7 @@ TEST(StartUpOnDiskTest, AnUpperCasedPathFindsTheBbsFileInLowerCase) {
   CountingMultitasker multitasker;
   StartUpOutcome out = StartUp((dir / "bbs/node1/door.sys").string(), files, multitasker);
   ASSERT_TRUE(out.ready) << out.console_message;
-  EXPECT_EQ(out.caller.DropFileType, 2);
+  EXPECT_EQ(out.caller.DropFileType, DropFamily::DoorSys);
   EXPECT_EQ(out.caller.UserName, "Jane Doe");
   std::string upper = (dir / "bbs/node1/door.sys").string();
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -191,21 +191,21 @@ TEST_F(StartUpTest, TheTailIsKeptAsGivenForReturnBat) {
 
 TEST(CallerLineTest, ALocalGameNeverTakesACallersLine) {
   struct Case {
-    int16_t family;
+    DropFamily family;
     int16_t door32_comm_type;
     const char* env;  // VORNHALT_LINE; nullptr: not set
     const char* address;
     bool ignored;  // the notice that VORNHALT_LINE is ignored
   };
   const Case cases[] = {
-      {0, -1, "stdio", "", true},
-      {0, -1, "fd:5", "", true},
-      {0, -1, "", "", false},
-      {0, -1, nullptr, "", false},
-      {2, -1, "stdio", "stdio", false},        // DOOR.SYS
-      {2, -1, nullptr, "", false},             // a serial port
-      {9, 0, "stdio", "", false},              // DOOR32.SYS comm type 0: local
-      {9, 2, "connect:127.0.0.1:9", "connect:127.0.0.1:9", false},
+      {DropFamily::Local, -1, "stdio", "", true},
+      {DropFamily::Local, -1, "fd:5", "", true},
+      {DropFamily::Local, -1, "", "", false},
+      {DropFamily::Local, -1, nullptr, "", false},
+      {DropFamily::DoorSys, -1, "stdio", "stdio", false},  // DOOR.SYS
+      {DropFamily::DoorSys, -1, nullptr, "", false},       // a serial port
+      {DropFamily::Door32Sys, 0, "stdio", "", false},      // DOOR32.SYS comm type 0: local
+      {DropFamily::Door32Sys, 2, "connect:127.0.0.1:9", "connect:127.0.0.1:9", false},
   };
   for (const Case& c : cases) {
     CallerRecord caller;
@@ -213,12 +213,13 @@ TEST(CallerLineTest, ALocalGameNeverTakesACallersLine) {
     caller.Door32CommType = c.door32_comm_type;
     caller.Door32Handle = "-1";
     CallerLineChoice choice = ChooseCallerLine(caller, c.env);
-    const std::string what = std::to_string(c.family) + " " + (c.env ? c.env : "(unset)");
+    const std::string what =
+        std::to_string(static_cast<int>(c.family)) + " " + (c.env ? c.env : "(unset)");
     EXPECT_EQ(choice.address, c.address) << what;
     EXPECT_EQ(!choice.ignored_notice.empty(), c.ignored) << what;
   }
   CallerRecord local;
-  local.DropFileType = 0;
+  local.DropFileType = DropFamily::Local;
   EXPECT_EQ(ChooseCallerLine(local, "stdio").ignored_notice,
             "VORNHALT: VORNHALT_LINE=stdio is ignored: without a drop file this is a local game.");
 }

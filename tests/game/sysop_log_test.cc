@@ -59,22 +59,22 @@ TEST(SysopLogTest, TheNodeIsTheOneTheMonitorsShow) {
 
 TEST(SysopLogTest, TheCallStartSaysHowTheCallCame) {
   struct Case {
-    int16_t family;
+    DropFamily family;
     const char* tail;
     const char* minutes;
     const char* line_kind;
     const char* expected;
   };
   const Case cases[] = {
-      {kDoorSys, "/bbs/node1/door.sys", "60", "stdio",
+      {DropFamily::DoorSys, "/bbs/node1/door.sys", "60", "stdio",
        "call start: DOOR.SYS /bbs/node1/door.sys, line stdio, 60 minutes, VORNHALT 9.8.7"},
-      {kDoor32Sys, "/bbs/node2/door32.sys", " 45", "telnet-fd:5",
+      {DropFamily::Door32Sys, "/bbs/node2/door32.sys", " 45", "telnet-fd:5",
        "call start: DOOR32.SYS /bbs/node2/door32.sys, line telnet-fd:5, 45 minutes, VORNHALT 9.8.7"},
-      {kDorinfoDef, "DORINFO1.DEF", "", "serial port 2",
+      {DropFamily::DorinfoDef, "DORINFO1.DEF", "", "serial port 2",
        "call start: DORINFO*.DEF DORINFO1.DEF, line serial port 2, 0 minutes, VORNHALT 9.8.7"},
-      {kBbsdevDrp, "/bbs/node4/bbsdev.drp", "29", "stdio",
+      {DropFamily::BbsdevDrp, "/bbs/node4/bbsdev.drp", "29", "stdio",
        "call start: BBSDEV.DRP /bbs/node4/bbsdev.drp, line stdio, 29 minutes, VORNHALT 9.8.7"},
-      {0, "", "20", "none", "call start: local game, line none, 20 minutes, VORNHALT 9.8.7"},
+      {DropFamily::Local, "", "20", "none", "call start: local game, line none, 20 minutes, VORNHALT 9.8.7"},
   };
   for (const Case& c : cases) {
     CallerRecord caller;
@@ -87,7 +87,7 @@ TEST(SysopLogTest, TheCallStartSaysHowTheCallCame) {
 
 TEST(SysopLogTest, TheCallStartSaysTheNameWasCut) {
   CallerRecord caller;
-  caller.DropFileType = kDoorSys;
+  caller.DropFileType = DropFamily::DoorSys;
   caller.CommandTail = "door.sys";
   caller.TimeLeft = "60";
   caller.UserName = std::string(10922, '?');

@@ -445,7 +445,7 @@ TEST(ConsoleDemo, DISABLED_ShowSceneAndEchoKeys) {
     terminal.console->Flush(buffer);
     multitasker.GiveUpTimeSlice(1);
     while (terminal.keyboard->KbdKeyWaiting()) {
-      const bool alt = terminal.keyboard->KbdAltUp() == 0;
+      const bool alt = !terminal.keyboard->KbdAltUp();
       const int16_t key = terminal.keyboard->KbdReadKey();
       if (key == 'q') return;
       keys += " " + std::to_string(key) + (alt ? "+alt" : "");

@@ -253,7 +253,7 @@ class LinuxKeyboardTest : public ::testing::Test {
 
 TEST_F(LinuxKeyboardTest, NothingTypedMeansNoKeyAndNoAlt) {
   EXPECT_FALSE(keyboard_->KbdKeyWaiting());
-  EXPECT_EQ(keyboard_->KbdAltUp(), -1);
+  EXPECT_TRUE(keyboard_->KbdAltUp());
   EXPECT_EQ(keyboard_->KbdReadKey(), 0);
   EXPECT_EQ(keyboard_->WaitFd(), fds_[0]);
 }
@@ -261,13 +261,13 @@ TEST_F(LinuxKeyboardTest, NothingTypedMeansNoKeyAndNoAlt) {
 TEST_F(LinuxKeyboardTest, AltIsHeldExactlyWhileTheNextKeyIsAnAltCombination) {
   Type("a\x1bxb");
   EXPECT_TRUE(keyboard_->KbdKeyWaiting());
-  EXPECT_EQ(keyboard_->KbdAltUp(), -1);
+  EXPECT_TRUE(keyboard_->KbdAltUp());
   EXPECT_EQ(keyboard_->KbdReadKey(), 'a');
-  EXPECT_EQ(keyboard_->KbdAltUp(), 0);
+  EXPECT_FALSE(keyboard_->KbdAltUp());
   EXPECT_TRUE(keyboard_->KbdKeyWaiting());  // waiting does not take it
-  EXPECT_EQ(keyboard_->KbdAltUp(), 0);
+  EXPECT_FALSE(keyboard_->KbdAltUp());
   EXPECT_EQ(keyboard_->KbdReadKey(), -45);
-  EXPECT_EQ(keyboard_->KbdAltUp(), -1);
+  EXPECT_TRUE(keyboard_->KbdAltUp());
   EXPECT_EQ(keyboard_->KbdReadKey(), 'b');
   EXPECT_EQ(keyboard_->KbdReadKey(), 0);
 }
@@ -275,7 +275,7 @@ TEST_F(LinuxKeyboardTest, AltIsHeldExactlyWhileTheNextKeyIsAnAltCombination) {
 TEST_F(LinuxKeyboardTest, HeldKeysAreThoseTakenInWithoutLookingAgain) {
   Type("a");
   EXPECT_FALSE(keyboard_->KbdKeyHeld());  // typed, but not looked for yet
-  EXPECT_EQ(keyboard_->KbdAltUp(), -1);   // looks, and takes it in
+  EXPECT_TRUE(keyboard_->KbdAltUp());     // looks, and takes it in
   EXPECT_TRUE(keyboard_->KbdKeyHeld());
   EXPECT_EQ(keyboard_->KbdReadKey(), 'a');
   EXPECT_FALSE(keyboard_->KbdKeyHeld());
@@ -286,7 +286,7 @@ TEST_F(LinuxKeyboardTest, LoneEscIsReadOnceItsTimeHasPassed) {
   EXPECT_FALSE(keyboard_->KbdKeyWaiting());
   now_ += 30 * kMs;
   EXPECT_TRUE(keyboard_->KbdKeyWaiting());
-  EXPECT_EQ(keyboard_->KbdAltUp(), -1);
+  EXPECT_TRUE(keyboard_->KbdAltUp());
   EXPECT_EQ(keyboard_->KbdReadKey(), 27);
 }
 

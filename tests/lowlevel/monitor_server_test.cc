@@ -260,11 +260,11 @@ TEST_F(MonitorServerTest, MonitorKeysFollowTheSysopsOwnAndAltJNeverArrives) {
   EXPECT_TRUE(server->Ready());  // the door must not go to sleep on them
   EXPECT_TRUE(keyboard.KbdKeyHeld());  // a monitor's key counts without another look
   console.Type('c');  // the sysop at the console types as well: that key comes first
-  EXPECT_EQ(keyboard.KbdAltUp(), -1);
+  EXPECT_TRUE(keyboard.KbdAltUp());
   EXPECT_EQ(keyboard.KbdReadKey(), 'c');
-  EXPECT_EQ(keyboard.KbdAltUp(), 0);  // Alt+= is an Alt key
+  EXPECT_FALSE(keyboard.KbdAltUp());  // Alt+= is an Alt key
   EXPECT_EQ(keyboard.KbdReadKey(), -scan::kAltEquals);
-  EXPECT_EQ(keyboard.KbdAltUp(), -1);  // Alt+J was dropped; 'y' is an ordinary key
+  EXPECT_TRUE(keyboard.KbdAltUp());  // Alt+J was dropped; 'y' is an ordinary key
   EXPECT_EQ(keyboard.KbdReadKey(), 'y');
   EXPECT_FALSE(keyboard.KbdKeyWaiting());
   EXPECT_FALSE(keyboard.KbdKeyHeld());
@@ -515,7 +515,7 @@ TEST_F(MonitorServerTest, TheCallersWaitingKeyGoesBeforeAMonitorsKeys) {
   // The caller's key waits on the line: the monitors' keys are not offered.
   EXPECT_FALSE(keyboard.KbdKeyWaiting());
   EXPECT_FALSE(keyboard.KbdKeyHeld());
-  EXPECT_EQ(keyboard.KbdAltUp(), -1);
+  EXPECT_TRUE(keyboard.KbdAltUp());
   EXPECT_EQ(keyboard.KbdReadKey(), 0);
   // The sysop's own console is never held back.
   console.Type('c');
@@ -525,7 +525,7 @@ TEST_F(MonitorServerTest, TheCallersWaitingKeyGoesBeforeAMonitorsKeys) {
   caller_waiting = false;
   EXPECT_TRUE(keyboard.KbdKeyWaiting());
   EXPECT_TRUE(keyboard.KbdKeyHeld());
-  EXPECT_EQ(keyboard.KbdAltUp(), 0);
+  EXPECT_FALSE(keyboard.KbdAltUp());
   EXPECT_EQ(keyboard.KbdReadKey(), -scan::kAltH);
   caller_waiting = true;
   EXPECT_EQ(keyboard.KbdReadKey(), 0);

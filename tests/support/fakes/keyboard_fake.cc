@@ -2,7 +2,7 @@
 
 namespace vornhalt {
 
-int16_t FakeKeyboard::KbdAltUp() { return (!keys_.empty() && keys_.front().alt) ? 0 : -1; }
+bool FakeKeyboard::KbdAltUp() { return keys_.empty() || !keys_.front().alt; }
 
 int16_t FakeKeyboard::KbdReadKey() {
   if (keys_.empty()) return 0;

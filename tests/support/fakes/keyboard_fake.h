@@ -10,7 +10,7 @@ namespace vornhalt {
 
 class FakeKeyboard : public Keyboard {
  public:
-  int16_t KbdAltUp() override;
+  bool KbdAltUp() override;
   int16_t KbdReadKey() override;
   bool KbdKeyWaiting() override { return !keys_.empty(); }
 
