@@ -12,7 +12,6 @@ namespace vornhalt {
 void Train(Game& game) {
   Door& door = game.door;
   Fighter& f = game.fighter;
-  // The stored values first.
   DoorCls(door);
   LoadFromFile(game, LoadPlace::Training);
   // Not enough money.
@@ -22,7 +21,6 @@ void Train(Game& game) {
                       {Color::Red, "Press Enter To Continue........."}});
     return;
   }
-  // The offer.
   DoorCls(door);
   DoorColor(door, Color::LightGreen, Color::Black);
   door.DoorPrintLine("It Cost 1000 Dollars To Train......");
@@ -42,7 +40,6 @@ void Train(Game& game) {
 void ShowFighter(Game& game) {
   Door& door = game.door;
   const Fighter& f = game.fighter;
-  // The screen first.
   DoorCls(door);
   DoorShowFile(door, "Stats.dat", 0);
   // The values over the labels of Stats.dat.
@@ -92,7 +89,6 @@ void Heal(Game& game) {
                       {Color::LightBlue, "Press Enter To Contiue......"}});
     return;
   }
-  // The offer.
   DoorColor(door, Color::LightGreen, Color::Black);
   door.DoorPrintLine("You Have " + NumText(f.Health) + " Points Out of " +
                      NumText(game.StoredFullHealth) + " Points Of Health!");

@@ -70,11 +70,9 @@ Turn CallersTurn(Game& game, Opponent& o) {
   DoorLocate(door, 23, 1);
   door.DoorPrint("Where would you like to hit Computer? ");
   const int answer = DoorChoice(door, "Face;Chest;Stomach", 1);
-  // The damage of the chosen blow.
   const Zone& zone = kZones[answer >= 1 && answer <= 3 ? answer - 1 : 0];
   random.Reseed();
   int16_t damage = DrawDamage(random, f.*zone.skill);
-  // The blow's screen.
   DoorCls(door);
   DoorShowFile(door, zone.screen, 0);
   o.OpponentHealth = Subtract(o.OpponentHealth, damage);
@@ -101,7 +99,6 @@ Turn OpponentsTurn(Game& game, const Opponent& o) {
   int16_t blow = DrawDamage(random, 3);
   // A miss: straight back to the caller.
   if (blow < 1 || blow > 3) return Turn::Caller;
-  // The opponent's blow and its screen.
   DoorCls(door);
   DoorShowFile(door, kBlows[blow - 1].screen, 0);
   f.Health = Subtract(f.Health, damage[blow - 1]);

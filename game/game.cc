@@ -90,7 +90,6 @@ void StartGame(Game& game) {
   if (found == FileResult::Damaged)
     GameFileNotice(game, kPlayerFile, FileProblem::MissingOrDamaged);
   if (found == FileResult::NotFound) NewFighter(game);
-  // The greeting.
   DoorCls(door);
   DoorShowFile(door, "begin.dat", 0);
   WaitForEnter(door);
@@ -191,7 +190,6 @@ void RunGame(Door& door, CallerRecord& caller, const GameServices& services) {
     std::optional<Opponents> opponents = ReadOpponents(services.files);
     if (!opponents) GameFileNotice(game, kOpponentFile, FileProblem::MissingOrDamaged);
     game.opponents = *opponents;
-    // The main menu.
     DoorCls(door);
     DoorColor(door, Color::Blue, Color::Black);
     door.DoorPrint("What Would Like To Do? ");

@@ -41,7 +41,6 @@ std::vector<std::string> SplitAtBlanks(std::string_view text) {
 void NewFighter(Game& game) {
   Door& door = game.door;
   const GameServices& services = game.services;
-  // The alias prompt.
   DoorCls(door);
   DoorColor(door, Color::Red, Color::Black);
   // (The file is opened only once the alias is typed: the lock must not wait on
@@ -49,7 +48,6 @@ void NewFighter(Game& game) {
   int16_t length = 20;
   const std::string typed = DoorInputLine(door, "What would you like your alias to be? ",
                                           Color::Red, Color::Black, length);
-  // The new fighter's record.
   FighterRecord values{CleanAlias(typed), game.config.StartMoney, kNewFullHealth, kNewScore,
                        kNewFaceSkill, kNewChestSkill, kNewStomachSkill};
   game.caller.Alias = values.Alias;

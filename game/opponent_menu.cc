@@ -10,11 +10,9 @@
 namespace vornhalt {
 
 Opponent ChooseOpponent(Door& door, const Opponents& opponents) {
-  // The question.
   DoorCls(door);
   DoorColor(door, Color::Red, Color::Black);
   door.DoorPrint("Who Would You Like To fight? ");
-  // The menu of the ten names.
   std::vector<std::string> items;
   for (const Opponent& o : opponents) items.push_back(o.OpponentName);
   const int chosen = DoorMenu(door, "Fighter menu", items, kOpponentCount, kMenuColors, kMenuTop,

@@ -22,7 +22,6 @@ void QuitGame(Game& game) {
   // the score of this call are the ones saved.
   LoadFromFile(game, LoadPlace::Quit);
   SaveFighter(game, game.fighter.Health);
-  // The way back to the BBS.
   DoorColor(door, Color::LightGreen, Color::Black);
   DoorCls(door);
   DoorColor(door, Color::Red, Color::Black);

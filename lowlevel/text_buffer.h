@@ -1,4 +1,5 @@
-// The PC's 80x25 text screen held in memory: what B800h was to the door.
+// The console's 80x25 cells of character and colour, the picture every display of the
+// call (the sysop's console, the monitors, a repaint of the caller) is drawn from.
 #pragma once
 
 #include <array>
