@@ -30,8 +30,8 @@ void Door::DrawBox(int16_t left, int16_t top, int16_t right, int16_t bottom, int
                    int16_t shadow) {
   if (emulation_mode_ < 1) return;  // plain-text callers get no box
   DoorLocate(top, left);
-  const auto fg = static_cast<int16_t>(local_.CurrentAttr % 16);
-  const auto bg = static_cast<int16_t>(local_.CurrentAttr / 16);
+  const auto fg = static_cast<int16_t>(local_.CurrentAttr() % 16);
+  const auto bg = static_cast<int16_t>(local_.CurrentAttr() / 16);
   const BoxChars c = BoxCharsFor(style);
   const size_t inner = static_cast<size_t>(std::max(right - left - 1, 0));
 

@@ -20,7 +20,7 @@ constexpr int16_t kForgottenAttr = 0x08;
 }  // namespace
 
 void Door::DoorChoice(const std::string& options, int16_t first, int16_t& result) {
-  const int16_t start = local_.CursorCol;
+  const int16_t start = local_.CursorCol();
   std::vector<std::string> choices;
   int16_t count = kMostChoices;
   SplitWords(options, choices, count, ";");
@@ -49,12 +49,12 @@ void Door::DoorChoice(const std::string& options, int16_t first, int16_t& result
   for (;;) {
     if (selected != shown) {
       if (shown != 0) {
-        DoorLocate(local_.CursorRow, highlight_column(shown));
-        local_.CurrentAttr = kForgottenAttr;
+        DoorLocate(local_.CursorRow(), highlight_column(shown));
+        local_.SetCurrentAttr(kForgottenAttr);
         DoorColor(7, 1);
         DoorPrint(" " + choices[shown - 1] + " ");
       }
-      DoorLocate(local_.CursorRow, highlight_column(selected));
+      DoorLocate(local_.CursorRow(), highlight_column(selected));
       DoorColor(14, 1);
       DoorPrint("[");
       DoorColor(15, 1);

@@ -7,7 +7,7 @@ namespace vornhalt {
 
 std::string Door::ColorCode(int16_t fg, int16_t bg) const {
   std::string code;
-  const int attr = local_.CurrentAttr;
+  const int attr = local_.CurrentAttr();
   if (emulation_mode_ > 1) {
     int wanted = bg * 16 + fg;
     if (wanted != attr) {
@@ -44,8 +44,8 @@ void Door::DoorLocate(int16_t row, int16_t col) {
     DoorPrint("\x1b[" + NumText(row) + ";" + NumText(col) + "H");
   } else {
     // A plain terminal can only move down and right.
-    NewLines(static_cast<int16_t>(row - local_.CursorRow));
-    int blanks = col - local_.CursorCol + 1;
+    NewLines(static_cast<int16_t>(row - local_.CursorRow()));
+    int blanks = col - local_.CursorCol() + 1;
     if (blanks > 0) DoorPrint(std::string(static_cast<size_t>(blanks), ' '));
   }
 }
@@ -76,7 +76,7 @@ std::string Door::CentreText(std::string_view text) const {
   if (emulation_mode_ > 1) {
     out.push_back(22);
     out.push_back(8);
-    out.push_back(static_cast<char>(local_.CursorRow));
+    out.push_back(static_cast<char>(local_.CursorRow()));
     out.push_back(static_cast<char>(pad));
   } else if (emulation_mode_ == 1) {
     out = "\x1b[" + NumText(pad - 1) + "C";

@@ -102,7 +102,7 @@ void Door::FinishOpenCode(InputFile& file) {
   // caller's terminal waiting for the rest of it, and read the next screen's bytes
   // as that rest; the file's own bytes complete it, on both screens alike.
   char byte;
-  while (local_.EscState() != 0 && file.Read(&byte, 1) == 1) DoorPrint(std::string_view(&byte, 1));
+  while (local_.EscState() != EscapeState::Text && file.Read(&byte, 1) == 1) DoorPrint(std::string_view(&byte, 1));
 }
 
 void Door::DoorDisplay(const std::string& source, int16_t& mode, std::string& key_list) {
@@ -140,7 +140,7 @@ void Door::DoorDisplay(const std::string& source, int16_t& mode, std::string& ke
     const std::string no_key = UpperCase(texts_[Text::NoKey]);
     while (!run.stop && reader.ReadLine(line)) {
       ++lines;
-      if (lines == local_.WindowLastRow) {
+      if (lines == local_.WindowLastRow()) {
         lines = 1;
         std::string keys = more_keys;
         std::string answer;

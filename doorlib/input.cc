@@ -26,8 +26,8 @@ bool MaskSlot(std::string_view mask, size_t pos) {
 
 void Door::DoorInputLine(const std::string& prompt, std::string& answer, int16_t field_color,
                          int16_t field_back, int16_t& length) {
-  const auto old_fg = static_cast<int16_t>(local_.CurrentAttr % 16);
-  const auto old_bg = static_cast<int16_t>(local_.CurrentAttr / 16);
+  const auto old_fg = static_cast<int16_t>(local_.CurrentAttr() % 16);
+  const auto old_bg = static_cast<int16_t>(local_.CurrentAttr() / 16);
   DoorPrint(prompt);
   answer.clear();
 
@@ -160,7 +160,7 @@ void Door::DoorInputText(std::vector<std::string>& lines, int16_t max_lines,
   lines.clear();
   const size_t limit = static_cast<size_t>(std::max<int16_t>(width, 1));
   std::string current;
-  DoorLocate(local_.CursorRow, left_column);
+  DoorLocate(local_.CursorRow(), left_column);
 
   while (static_cast<int16_t>(lines.size()) < max_lines) {
     std::string key;
@@ -172,7 +172,7 @@ void Door::DoorInputText(std::vector<std::string>& lines, int16_t max_lines,
     if (c == '\r') {
       lines.push_back(std::move(current));
       current.clear();
-      DoorLocate(static_cast<int16_t>(local_.CursorRow + 1), left_column);
+      DoorLocate(static_cast<int16_t>(local_.CursorRow() + 1), left_column);
     } else if (IsBackspaceKey(c)) {
       if (!current.empty()) {
         current.pop_back();
@@ -201,7 +201,7 @@ void Door::DoorInputText(std::vector<std::string>& lines, int16_t max_lines,
         }
         lines.push_back(std::move(current));
         current = moved + c;
-        DoorLocate(static_cast<int16_t>(local_.CursorRow + 1), left_column);
+        DoorLocate(static_cast<int16_t>(local_.CursorRow() + 1), left_column);
         DoorPrint(moved);
       }
       DoorPrint(std::string_view(&c, 1));

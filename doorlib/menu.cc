@@ -18,8 +18,8 @@ void Door::DoorMenu(const std::string& title, const std::vector<std::string>& it
     return;
   }
 
-  const auto old_fg = static_cast<int16_t>(local_.CurrentAttr % 16);
-  const auto old_bg = static_cast<int16_t>(local_.CurrentAttr / 16);
+  const auto old_fg = static_cast<int16_t>(local_.CurrentAttr() % 16);
+  const auto old_bg = static_cast<int16_t>(local_.CurrentAttr() / 16);
 
   size_t longest = 0;
   for (int16_t i = 0; i < count; ++i) longest = std::max(longest, items[i].size());

@@ -27,7 +27,7 @@ TEST_P(ColorCodeTest, SendsOnlyWhatChanges) {
   f.Init();
   const ColorCase& c = GetParam();
   f.door.DoorSetEmulation(c.mode);
-  f.door.screen().CurrentAttr = c.attr_before;
+  f.door.screen().SetCurrentAttr(static_cast<uint8_t>(c.attr_before));
   EXPECT_EQ(f.door.ColorCode(c.fg, c.bg), c.bytes);
 }
 
@@ -54,7 +54,7 @@ TEST(DoorColorTest, TheNewColourIsTheLocalAttributeOnceSent) {
   f.fake.line.TakeSent();
   f.door.DoorColor(14, 1);
   EXPECT_EQ(f.fake.line.TakeSent(), E + "[1m" + E + "[33m" + E + "[44m");
-  EXPECT_EQ(f.door.screen().CurrentAttr, 30);
+  EXPECT_EQ(f.door.screen().CurrentAttr(), 30);
   f.door.DoorColor(14, 1);
   EXPECT_EQ(f.fake.line.TakeSent(), "");
 }
@@ -65,13 +65,13 @@ TEST(DoorLocateTest, AnsiAvatarAndPlainForms) {
   f.fake.line.TakeSent();
   f.door.DoorLocate(5, 10);
   EXPECT_EQ(f.fake.line.TakeSent(), std::string("\x1b[5;10H"));
-  EXPECT_EQ(f.door.screen().CursorRow, 5);
-  EXPECT_EQ(f.door.screen().CursorCol, 10);
+  EXPECT_EQ(f.door.screen().CursorRow(), 5);
+  EXPECT_EQ(f.door.screen().CursorCol(), 10);
 
   f.door.DoorSetEmulation(2);
   f.door.DoorLocate(7, 3);
   EXPECT_EQ(f.fake.line.TakeSent(), std::string({22, 8, 7, 3}));
-  EXPECT_EQ(f.door.screen().CursorRow, 7);
+  EXPECT_EQ(f.door.screen().CursorRow(), 7);
 
   // A plain terminal only moves down and right; the same column still gets a blank.
   f.door.DoorSetEmulation(0);
@@ -79,7 +79,7 @@ TEST(DoorLocateTest, AnsiAvatarAndPlainForms) {
   EXPECT_EQ(f.fake.line.TakeSent(), "\r\n\r\n   ");
   f.door.DoorLocate(2, 5);
   EXPECT_EQ(f.fake.line.TakeSent(), "  ");
-  EXPECT_EQ(f.door.screen().CursorRow, 9);
+  EXPECT_EQ(f.door.screen().CursorRow(), 9);
 }
 
 TEST(DoorClsTest, AnsiClearsInWhiteOthersSendAFormFeedAndLeaveCyan) {
@@ -93,7 +93,7 @@ TEST(DoorClsTest, AnsiClearsInWhiteOthersSendAFormFeedAndLeaveCyan) {
     f.door.DoorCls();
     // ESC[H: many terminals leave the cursor where it was on ESC[2J.
     EXPECT_EQ(f.fake.line.TakeSent(), mode == 1 ? "\x1b[0m\x1b[2J\x1b[H" : "\f") << mode;
-    EXPECT_EQ(f.door.screen().CurrentAttr, mode == 1 ? 7 : 3) << mode;
+    EXPECT_EQ(f.door.screen().CurrentAttr(), mode == 1 ? 7 : 3) << mode;
     EXPECT_EQ(f.Row(1).substr(0, 3), "   ") << mode;
     // The status rows lie outside the window and survive the clear.
     EXPECT_EQ(f.Row(25).substr(1, 10), "John Smith") << mode;
@@ -120,10 +120,10 @@ TEST(WithCallerClearsTest, AnAnsiCallerGetsTheClearThatDrawsWhatTheLocalFormFeed
       g.Init();
       g.door.DoorPrint("\x1b[1;33;44mxyz\r\n\x1b[5;9Hq");
       g.door.DoorPrint(bytes);
-      return std::make_pair(g.door.screen().CurrentAttr,
+      return std::make_pair(g.door.screen().CurrentAttr(),
                             std::make_tuple(g.At(1, 1), g.At(1, 4), g.At(3, 1), g.At(5, 9),
-                                            g.door.screen().CursorRow,
-                                            g.door.screen().CursorCol));
+                                            g.door.screen().CursorRow(),
+                                            g.door.screen().CursorCol()));
     };
     EXPECT_EQ(render(sent), render(text)) << mode;
   }
