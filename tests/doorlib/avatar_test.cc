@@ -405,6 +405,61 @@ TEST(AvatarTest, ARepeatIsCutAfterItsBudgetToTheByte) {
   EXPECT_EQ(s.Row(23), std::string(written % 80, 'A'));
 }
 
+// Inside a repeat, each copy a character repeat writes is a unit too, and so is each
+// row its wraps scroll: the copies stop where the budget does, not at the next
+// byte of the pattern.
+TEST(AvatarTest, ACharacterRepeatInsideARepeatStopsWhereTheBudgetEnds) {
+  Screen s;
+  // 255 character repeats of 255 copies, expanded in place to 765 bytes, 255 times.
+  s.Write(PatternRepeat(PatternRepeat(Bytes({25, 'A', 255}), 255), 255));
+  int budget = 262144 - 1 - 765 / 32;  // less the 22 and the expansion
+  int written = 0;
+  bool cut = false;
+  while (!cut) {
+    for (int byte = 0; byte < 3 && !cut; ++byte) cut = --budget < 0;
+    for (int copy = 0; copy < 255 && !cut; ++copy) {
+      cut = --budget < 0;
+      if (cut) break;
+      ++written;
+      if (written % 80 == 0 && written / 80 >= 23) budget -= 23;
+    }
+  }
+  EXPECT_EQ(s.local.CursorCol(), written % 80 + 1);
+  EXPECT_EQ(s.local.CursorRow(), 23);
+  EXPECT_EQ(s.Row(23), std::string(written % 80, 'A'));
+  EXPECT_TRUE(NextByteIsText(s));
+}
+
+// A rectangle fill inside a repeat costs a unit for each row it fills.
+TEST(AvatarTest, TheRowsARepeatedFillTouchesCountAgainstTheBudget) {
+  Screen s;
+  // Each pass fills the cursor's column from its row to the window's last, then
+  // writes an x there and moves on.
+  const std::string fill_then_x = Bytes({22, 13, 0x1E, '#', 22, 0}) + "x";
+  s.Write("\x1b[2J");  // rows cleared before the repeat are not its own
+  s.Write(PatternRepeat(PatternRepeat(fill_then_x, 255), 255));
+  int budget = 262144 - 1 - 7 * 255 / 32;  // less the 22 and the expansion
+  int row = 1, col = 1;
+  for (;;) {
+    bool cut = false;
+    for (int byte = 0; byte < 6 && !cut; ++byte) cut = --budget < 0;
+    if (cut) break;
+    budget -= 23 - row + 1;  // the rows filled
+    if (--budget < 0) break;  // the x
+    if (++col > 80) {
+      col = 1;
+      if (row < 23) {
+        ++row;
+      } else {
+        budget -= 23;  // the window scrolled
+      }
+    }
+  }
+  EXPECT_EQ(s.local.CursorRow(), row);
+  EXPECT_EQ(s.local.CursorCol(), col);
+  EXPECT_TRUE(NextByteIsText(s));
+}
+
 // Cut off inside a control sequence, the repeat leaves none open: the caller's
 // next bytes are text, not parameters of a sequence it never began.
 TEST(AvatarTest, ARepeatCutInsideAControlSequenceLeavesItClosed) {

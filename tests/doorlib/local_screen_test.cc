@@ -350,6 +350,38 @@ TEST(LocalScreenTest, ResetStartsOverInTheDoorWindow) {
   EXPECT_EQ(s.local.SavedRow(), 1);
   s.Write("5C");  // the open sequence is gone
   EXPECT_EQ(s.Row(1), "5C");
+
+  Screen t;
+  t.Write("ab\x16\x09");  // AVATAR insert mode on
+  ASSERT_TRUE(t.local.InsertMode());
+  t.local.ResetLocalScreen();
+  EXPECT_FALSE(t.local.InsertMode());
+  t.Write("ab" "\r" "x");  // written over, not shifted in
+  EXPECT_EQ(t.Row(1), "xb");
+}
+
+// What the library sets by hand is limited to the window at once, as every move a
+// byte makes is.
+TEST(LocalScreenTest, ACursorOrSavedCursorSetByHandIsLimitedToTheWindow) {
+  struct Case {
+    int16_t row, col, want_row, want_col;
+  } cases[] = {{1, 1, 5, 10}, {50, 90, 8, 30}, {6, 15, 6, 15}, {-3, 7, 5, 10}, {7, 40, 7, 30}};
+  for (const Case& c : cases) {
+    Screen s;
+    s.local.SetLocalWindow(10, 5, 30, 8);
+    s.local.MoveCursor(c.row, c.col);
+    EXPECT_EQ(s.local.CursorRow(), c.want_row) << c.row << "," << c.col;
+    EXPECT_EQ(s.local.CursorCol(), c.want_col) << c.row << "," << c.col;
+
+    s.local.MoveCursor(6, 12);
+    s.local.SetSavedCursor(c.row, c.col);
+    EXPECT_EQ(s.local.SavedRow(), c.want_row) << c.row << "," << c.col;
+    EXPECT_EQ(s.local.SavedCol(), c.want_col) << c.row << "," << c.col;
+    EXPECT_EQ(s.local.CursorRow(), 6);  // the cursor itself stays
+    s.Write(Csi("u"));
+    EXPECT_EQ(s.local.CursorRow(), c.want_row) << c.row << "," << c.col;
+    EXPECT_EQ(s.local.CursorCol(), c.want_col) << c.row << "," << c.col;
+  }
 }
 
 TEST(LocalScreenTest, ScrollAreaTakesOneBasedRectanglesAndZeroMeansTheWindowRows) {
