@@ -11,8 +11,8 @@
 
 namespace vornhalt {
 
-// Where the parser is between bytes. The numbers are the ones the interpreter's
-// state has always been described by.
+// Where the parser is between bytes; the values are the numbers these states are
+// known by.
 enum class EscapeState : int16_t {
   Text = 0,
   AfterEscape = 1,
@@ -20,8 +20,8 @@ enum class EscapeState : int16_t {
 };
 enum class MusicPhase : int16_t {
   None = 0,
-  AfterM = 1,    // ESC [ M seen
-  InMusic = 2,   // inside a music string
+  AfterM = 1,   // ESC [ M seen
+  InMusic = 2,  // inside a music string
 };
 
 namespace ansi_detail {
@@ -83,8 +83,7 @@ class AnsiParser {
   // awaited) up to and including the one that ends it, exactly as ControlByte
   // would one by one; returns the first byte it did not take. A colour code, the
   // commonest in real screens, is carried out as its numbers are read.
-  const uint8_t* SequenceRun(ScreenWindow& screen, const uint8_t* p,
-                             const uint8_t* end);
+  const uint8_t* SequenceRun(ScreenWindow& screen, const uint8_t* p, const uint8_t* end);
 
  private:
   // A colour code's closing 'm': the sequence ends, its colour is the one worked out,
