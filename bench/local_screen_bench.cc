@@ -95,7 +95,7 @@ unsigned WriteAll(const std::vector<Input>& inputs, TextBuffer& buffer, LocalScr
     const std::string_view bytes = input.bytes;
     const size_t step = piece == 0 ? std::max<size_t>(bytes.size(), 1) : piece;
     for (size_t at = 0; at < bytes.size(); at += step) screen.LocalWrite(bytes.substr(at, step));
-    seen += buffer.At(screen.CursorRow - 1, screen.CursorCol - 1).ch;
+    seen += buffer.At(screen.CursorRow() - 1, screen.CursorCol() - 1).ch;
   }
   return seen;
 }

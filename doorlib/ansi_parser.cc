@@ -3,8 +3,6 @@
 
 #include <algorithm>
 
-#include "doorlib/local_screen.h"
-
 namespace vornhalt {
 
 namespace {
@@ -46,8 +44,8 @@ unsigned ApplySgr(const SgrRule* rules, unsigned attr, int value) {
 }  // namespace
 
 void AnsiParser::Reset() {
-  esc_state_ = 0;
-  music_state_ = 0;
+  esc_state_ = EscapeState::Text;
+  music_state_ = MusicPhase::None;
   params_.fill(0);
   value_ = 0;
   count_ = 0;
@@ -56,30 +54,23 @@ void AnsiParser::Reset() {
 
 // --- Text bytes ---
 
-void AnsiParser::TextByte(LocalScreen& screen, uint8_t byte) {
+void AnsiParser::TextByte(ScreenWindow& screen, uint8_t byte) {
   switch (byte) {
     case 22:  // an AVATAR command byte follows; dropped when AVATAR is off locally
-      if (screen.AvatarLocal) {
-        screen.avatar_.StartCommand();
-        esc_state_ = 2;
-      }
+      if (host_.OpenAvatarCode(AvatarOpening::Command)) esc_state_ = EscapeState::InCode;
       return;
     case 25:  // AVATAR character repeat: character, count; dropped likewise
-      if (screen.AvatarLocal) {
-        screen.avatar_.StartCharRepeat();
-        esc_state_ = 2;
-      }
+      if (host_.OpenAvatarCode(AvatarOpening::CharRepeat)) esc_state_ = EscapeState::InCode;
       return;
     case 12:  // form feed
-      screen.CurrentAttr = 3;
+      screen.SetAttr(3);
       screen.ClearWindow();
       return;
-    case 27:
-      esc_state_ = 1;
-      screen.avatar_.Cancel();
+    case 27:  // no AVATAR bytes are awaited outside a code, so none are left to cancel
+      esc_state_ = EscapeState::AfterEscape;
       return;
     case 13:
-      screen.CursorCol = screen.WindowLeft;
+      screen.CarriageReturn();
       return;
     case 10:
       screen.LineFeed();
@@ -96,12 +87,12 @@ void AnsiParser::TextByte(LocalScreen& screen, uint8_t byte) {
   }
 }
 
-void AnsiParser::AfterEscape(LocalScreen& screen, uint8_t byte) {
+void AnsiParser::AfterEscape(ScreenWindow& screen, uint8_t byte) {
   if (byte == '[') {
     StartControlSequence();
     return;
   }
-  esc_state_ = 0;  // the ESC leaves no trace
+  esc_state_ = EscapeState::Text;  // the ESC leaves no trace
   TextByte(screen, byte);
 }
 
@@ -114,13 +105,13 @@ bool AnsiParser::TakeDigit(uint8_t byte) {
   return true;
 }
 
-const uint8_t* AnsiParser::SequenceRun(LocalScreen& screen, const uint8_t* p,
+const uint8_t* AnsiParser::SequenceRun(ScreenWindow& screen, const uint8_t* p,
                                        const uint8_t* end) {
   // TakeDigit and StoreParam on locals. Each stored number also goes at once into a
   // trial attribute, which becomes the colour only if the sequence ends in 'm': so
   // the colour is done with when the 'm' comes, without a second pass.
-  const SgrRule* rules = screen.MonoScreen ? kMonoSgr.data() : kColourSgr.data();
-  unsigned attr = static_cast<uint8_t>(screen.CurrentAttr);
+  const SgrRule* rules = screen.Mono() ? kMonoSgr.data() : kColourSgr.data();
+  unsigned attr = screen.Attr();
   int value = value_;
   bool digits = digits_;
   int count = count_;
@@ -173,25 +164,25 @@ const uint8_t* AnsiParser::SequenceRun(LocalScreen& screen, const uint8_t* p,
   return p + 1;
 }
 
-const uint8_t* AnsiParser::EndColour(LocalScreen& screen, unsigned attr, int value,
+const uint8_t* AnsiParser::EndColour(ScreenWindow& screen, unsigned attr, int value,
                                      bool digits, int count, const uint8_t* next) {
   value_ = static_cast<int16_t>(value);
   digits_ = digits;
   count_ = static_cast<int16_t>(count);
-  esc_state_ = 0;
-  screen.CurrentAttr = static_cast<uint8_t>(attr);
+  esc_state_ = EscapeState::Text;
+  screen.SetAttr(static_cast<uint8_t>(attr));
   return next;
 }
 
-void AnsiParser::ControlByte(LocalScreen& screen, uint8_t byte) {
+void AnsiParser::ControlByte(ScreenWindow& screen, uint8_t byte) {
   switch (byte) {
     case 'M':  // ANSI music; the sequence stays open
-      music_state_ = 1;
+      music_state_ = MusicPhase::AfterM;
       return;
     case '0': case '1': case '2': case '3': case '4':
     case '5': case '6': case '7': case '8': case '9':
       if (TakeDigit(byte)) return;
-      esc_state_ = 0;  // an overlong number ends the sequence; the digit is text
+      esc_state_ = EscapeState::Text;  // an overlong number ends the sequence; the digit is text
       TextByte(screen, byte);
       return;
     case ';':
@@ -200,37 +191,35 @@ void AnsiParser::ControlByte(LocalScreen& screen, uint8_t byte) {
     default:
       break;
   }
-  esc_state_ = 0;  // every other byte ends the sequence
+  esc_state_ = EscapeState::Text;  // every other byte ends the sequence
   switch (byte) {
     case 'H':
     case 'f':  // a 0 counts as 1, like an absent parameter
       StoreParam();
-      screen.CursorRow = screen.RowWithin(screen.WindowTop - 1 + std::max<int>(params_[0], 1));
-      screen.CursorCol = screen.ColWithin(screen.WindowLeft - 1 + std::max<int>(params_[1], 1));
+      screen.MoveTo(screen.WindowTop() - 1 + std::max<int>(params_[0], 1),
+                    screen.WindowLeft() - 1 + std::max<int>(params_[1], 1));
       return;
     case 'A':
       StoreParam();
-      screen.CursorRow = screen.RowWithin(screen.CursorRow - CountParam());
+      screen.MoveToRow(screen.CursorRow() - CountParam());
       return;
     case 'B':  // no scrolling
       StoreParam();
-      screen.CursorRow = screen.RowWithin(screen.CursorRow + CountParam());
+      screen.MoveToRow(screen.CursorRow() + CountParam());
       return;
     case 'C':
       StoreParam();
-      screen.CursorCol = screen.ColWithin(screen.CursorCol + CountParam());
+      screen.MoveToCol(screen.CursorCol() + CountParam());
       return;
     case 'D':
       StoreParam();
-      screen.CursorCol = screen.ColWithin(screen.CursorCol - CountParam());
+      screen.MoveToCol(screen.CursorCol() - CountParam());
       return;
     case 's':
-      screen.SavedCol = screen.CursorCol;
-      screen.SavedRow = screen.CursorRow;
+      screen.SaveCursor();
       return;
     case 'u':
-      screen.CursorCol = screen.SavedCol;
-      screen.CursorRow = screen.SavedRow;
+      screen.RestoreCursor();
       return;
     case 'J':  // whatever the parameter
       screen.ClearWindow();
@@ -239,7 +228,7 @@ void AnsiParser::ControlByte(LocalScreen& screen, uint8_t byte) {
       screen.BlankToRight();
       return;
     case 'm':
-      screen.CurrentAttr = Rendition(static_cast<uint8_t>(screen.CurrentAttr), screen.MonoScreen);
+      screen.SetAttr(Rendition(screen.Attr(), screen.Mono()));
       return;
     case 'n':  // a status report would go nowhere
       return;
@@ -277,10 +266,10 @@ uint8_t AnsiParser::Rendition(uint8_t attr_in, bool mono) {
 
 // --- ANSI music: swallowed, never played ---
 
-void AnsiParser::MusicByte(LocalScreen& screen, uint8_t byte) {
-  if (music_state_ == 1) {
+void AnsiParser::MusicByte(ScreenWindow& screen, uint8_t byte) {
+  if (music_state_ == MusicPhase::AfterM) {
     if (byte == 'F') {
-      music_state_ = 2;
+      music_state_ = MusicPhase::InMusic;
       return;
     }
     Abandon();

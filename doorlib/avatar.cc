@@ -25,8 +25,6 @@
 #include <array>
 #include <utility>
 
-#include "doorlib/local_screen.h"
-
 namespace vornhalt {
 
 namespace {
@@ -70,7 +68,7 @@ constexpr int kMaxRepeatDepth = 4;
 constexpr int32_t kRepeatBudget = 262144;
 constexpr size_t kExpansionBytesPerUnit = 32;
 
-constexpr uint8_t Lo(int16_t attr) { return static_cast<uint8_t>(attr); }
+constexpr uint8_t Lo(int16_t value) { return static_cast<uint8_t>(value); }
 
 // Keeps a depth count right however the repeat is left.
 class DepthGuard {
@@ -91,7 +89,6 @@ void AvatarDecoder::Reset() {
   command_ = 0;
   args_.clear();
   pattern_.clear();
-  insert_mode_ = false;
 }
 
 void AvatarDecoder::StartCommand() {
@@ -105,7 +102,7 @@ void AvatarDecoder::StartCharRepeat() {
   command_ = kCharRepeat;
 }
 
-void AvatarDecoder::Byte(LocalScreen& screen, uint8_t byte) {
+void AvatarDecoder::Byte(ScreenWindow& screen, uint8_t byte) {
   if (need_ < 0) {
     CommandByte(screen, byte);
     return;
@@ -116,38 +113,38 @@ void AvatarDecoder::Byte(LocalScreen& screen, uint8_t byte) {
   Run(screen);
 }
 
-void AvatarDecoder::CommandByte(LocalScreen& screen, uint8_t byte) {
+void AvatarDecoder::CommandByte(ScreenWindow& screen, uint8_t byte) {
   need_ = 0;
   const AvatarRule rule = byte < kAvatarRules.size() ? kAvatarRules[byte] : kNoCommand;
   if (rule.args < 0) {
-    screen.parser_.EndCode();
-    screen.parser_.TextByte(screen, byte);
+    host_.EndCode();
+    host_.TextByte(byte);
     return;
   }
-  if (rule.insert == Insert::Clear) insert_mode_ = false;
-  if (rule.insert == Insert::Set) insert_mode_ = true;
+  if (rule.insert == Insert::Clear) screen.SetInsertMode(false);
+  if (rule.insert == Insert::Set) screen.SetInsertMode(true);
   if (rule.args > 0) {
     need_ = rule.args;
     command_ = byte;
     args_.clear();
     return;
   }
-  screen.parser_.EndCode();
-  switch (byte) {
+  host_.EndCode();
+  switch (byte) {  // the cursor steps stop at the window's edges
     case 2:
-      screen.CurrentAttr = static_cast<int16_t>(Lo(screen.CurrentAttr) | 0x80);
+      screen.SetAttr(static_cast<uint8_t>(screen.Attr() | 0x80));
       return;
     case 3:
-      if (screen.CursorRow > screen.WindowTop) --screen.CursorRow;
+      screen.MoveToRow(screen.CursorRow() - 1);
       return;
     case 4:
-      if (screen.CursorRow < screen.WindowBottom) ++screen.CursorRow;
+      screen.MoveToRow(screen.CursorRow() + 1);
       return;
     case 5:
-      if (screen.CursorCol > screen.WindowLeft) --screen.CursorCol;
+      screen.MoveToCol(screen.CursorCol() - 1);
       return;
     case 6:
-      if (screen.CursorCol < screen.WindowRight) ++screen.CursorCol;
+      screen.MoveToCol(screen.CursorCol() + 1);
       return;
     case 7:
       screen.BlankToRight();
@@ -160,7 +157,7 @@ void AvatarDecoder::CommandByte(LocalScreen& screen, uint8_t byte) {
   }
 }
 
-void AvatarDecoder::Run(LocalScreen& screen) {
+void AvatarDecoder::Run(ScreenWindow& screen) {
   // Arguments are byte values; one the code never collected reads as 0.
   auto arg = [this](size_t i) -> int16_t {
     return i < args_.size() ? static_cast<uint8_t>(args_[i]) : 0;
@@ -180,23 +177,20 @@ void AvatarDecoder::Run(LocalScreen& screen) {
     default:
       break;
   }
-  screen.parser_.EndCode();  // the code is closed before it runs, so a repeat may re-enter
+  host_.EndCode();  // the code is closed before it runs, so a repeat may re-enter
   switch (command_) {
     case 1:
-      screen.CurrentAttr = arg(0);
+      screen.SetAttr(Lo(arg(0)));
       return;
     case 8:  // screen coordinates, not window-relative
-      screen.CursorRow = arg(0);
-      screen.CursorCol = arg(1);
-      screen.ClampToWindow(screen.CursorCol, screen.CursorRow);
+      screen.MoveTo(arg(0), arg(1));
       return;
     case 10:
     case 11: {
       int16_t top = arg(1), left = arg(2), bottom = arg(3), right = arg(4);
       screen.ClampToWindow(left, top);
       screen.ClampToWindow(right, bottom);
-      screen.ScrollArea(command_ == 11 ? 1 : 0, top, left, bottom, right, arg(0),
-                        Lo(screen.CurrentAttr));
+      screen.ScrollArea(command_ == 11, top, left, bottom, right, arg(0), screen.Attr());
       return;
     }
     case 12:
@@ -222,26 +216,31 @@ void AvatarDecoder::Run(LocalScreen& screen) {
   }
 }
 
-void AvatarDecoder::RepeatChar(LocalScreen& screen, uint8_t ch, int count) {
+void AvatarDecoder::RepeatChar(ScreenWindow& screen, uint8_t ch, int count) {
   for (int i = 0; i < count; ++i) {
-    if (repeat_depth_ > 0 && --repeat_budget_ < 0) return;  // cut off
+    if (repeat_depth_ > 0 && (--repeat_budget_, Budget(screen) < 0)) return;  // cut off
     screen.Printable(ch, false);  // a repeat never shifts for insert mode
   }
 }
 
-void AvatarDecoder::RepeatPattern(LocalScreen& screen, std::string pattern, int count) {
+void AvatarDecoder::RepeatPattern(ScreenWindow& screen, std::string pattern,
+                                  int count) {
   if (repeat_depth_ >= kMaxRepeatDepth) return;
   const bool top_level = repeat_depth_ == 0;
-  if (top_level) repeat_budget_ = kRepeatBudget;
+  if (top_level) {
+    repeat_budget_ = kRepeatBudget;
+    rows_at_start_ = screen.RowsWorked();
+  }
   {
     DepthGuard depth(repeat_depth_);
     // Each unit is taken before its work; a budget below 0 means work was refused.
-    for (int pass = 0; pass < count && repeat_budget_ >= 0; ++pass) {
+    for (int pass = 0; pass < count && Budget(screen) >= 0; ++pass) {
       size_t i = 0;
       while (i < pattern.size()) {
-        if (--repeat_budget_ < 0) break;
+        --repeat_budget_;
+        if (Budget(screen) < 0) break;
         const auto byte = static_cast<uint8_t>(pattern[i]);
-        screen.PutChar(byte);
+        host_.Interpret(byte);
         // A 22 that opened a code may begin a nested repeat; when it does, the
         // pattern now holds the repeat's output there, and interpretation goes on
         // with its first byte.
@@ -250,15 +249,16 @@ void AvatarDecoder::RepeatPattern(LocalScreen& screen, std::string pattern, int 
       }
     }
   }
-  if (top_level && repeat_budget_ < 0) {
+  if (top_level && Budget(screen) < 0) {
     // Cut off: the code it was in the middle of is dropped with the rest, rather
     // than taking the caller's next bytes as its own.
-    screen.parser_.Abandon();
+    host_.AbandonCode();
     need_ = 0;
   }
 }
 
-bool AvatarDecoder::ExpandNestedRepeat(LocalScreen& screen, std::string& pattern, size_t at) {
+bool AvatarDecoder::ExpandNestedRepeat(const ScreenWindow& screen, std::string& pattern,
+                                       size_t at) {
   // 22, 25, length m, m bytes, count c: all of it must be in the pattern.
   if (at + 2 >= pattern.size() || static_cast<uint8_t>(pattern[at + 1]) != 25) return false;
   const size_t length = static_cast<uint8_t>(pattern[at + 2]);
@@ -267,11 +267,11 @@ bool AvatarDecoder::ExpandNestedRepeat(LocalScreen& screen, std::string& pattern
   const size_t count = static_cast<uint8_t>(pattern[count_at]);
   const size_t grown = pattern.size() - (4 + length) + length * count;
   const auto cost = static_cast<int32_t>(grown / kExpansionBytesPerUnit);
-  if (grown > kMaxPatternBytes || cost > repeat_budget_) return false;
+  if (grown > kMaxPatternBytes || cost > Budget(screen)) return false;
 
   repeat_budget_ -= cost;
   need_ = 0;  // the code the 22 opened is replaced, not carried out
-  screen.parser_.EndCode();
+  host_.EndCode();
   std::string copies;
   copies.reserve(length * count);
   for (size_t i = 0; i < count; ++i) copies.append(pattern, at + 3, length);

@@ -31,8 +31,8 @@ constexpr char kShadow = '\xDB';
 void DrawBox(Door& door, int left, int top, int right, int bottom, int style, int shadow) {
   if (door.DoorGetEmulation() < Emulation::Ansi) return;  // plain-text callers get no box
   DoorLocate(door, top, left);
-  const auto fg = static_cast<Color>(door.screen().CurrentAttr % 16);
-  const auto bg = static_cast<Color>(door.screen().CurrentAttr / 16);
+  const auto fg = static_cast<Color>(door.screen().CurrentAttr() % 16);
+  const auto bg = static_cast<Color>(door.screen().CurrentAttr() / 16);
   const BoxChars c = BoxCharsFor(style);
   const size_t inner = static_cast<size_t>(std::max(right - left - 1, 0));
 

@@ -22,7 +22,7 @@ constexpr int kForgottenAttr = 0x08;
 }  // namespace
 
 int DoorChoice(Door& door, const std::string& options, int first) {
-  const int start = door.screen().CursorCol;
+  const int start = door.screen().CursorCol();
   std::vector<std::string> choices;
   int16_t found = kMostChoices;
   SplitWords(options, choices, found, ";");
@@ -50,12 +50,12 @@ int DoorChoice(Door& door, const std::string& options, int first) {
   for (;;) {
     if (selected != shown) {
       if (shown != 0) {
-        DoorLocate(door, door.screen().CursorRow, highlight_column(shown));
+        DoorLocate(door, door.screen().CursorRow(), highlight_column(shown));
         door.SetCurrentAttr(kForgottenAttr);
         DoorColor(door, Color::LightGray, Color::Blue);
         door.DoorPrint(" " + choices[shown - 1] + " ");
       }
-      DoorLocate(door, door.screen().CursorRow, highlight_column(selected));
+      DoorLocate(door, door.screen().CursorRow(), highlight_column(selected));
       DoorColor(door, Color::Yellow, Color::Blue);
       door.DoorPrint("[");
       DoorColor(door, Color::White, Color::Blue);

@@ -10,7 +10,7 @@ std::string ColorCode(const Door& door, Color fg_color, Color bg_color) {
   const int fg = static_cast<int>(fg_color), bg = static_cast<int>(bg_color);
   const TerminalCodes& codes = door.codes();
   std::string code;
-  const int attr = door.screen().CurrentAttr;
+  const int attr = door.screen().CurrentAttr();
   if (door.DoorGetEmulation() > Emulation::Ansi) {
     int wanted = bg * 16 + fg;
     if (wanted != attr) {
@@ -47,8 +47,8 @@ void DoorLocate(Door& door, int row, int col) {
     door.DoorPrint("\x1b[" + NumText(row) + ";" + NumText(col) + "H");
   } else {
     // A plain terminal can only move down and right.
-    NewLines(door, row - door.screen().CursorRow);
-    int blanks = col - door.screen().CursorCol + 1;
+    NewLines(door, row - door.screen().CursorRow());
+    int blanks = col - door.screen().CursorCol() + 1;
     if (blanks > 0) door.DoorPrint(std::string(static_cast<size_t>(blanks), ' '));
   }
 }
@@ -83,7 +83,7 @@ std::string CentreText(const Door& door, std::string_view text) {
   if (door.DoorGetEmulation() > Emulation::Ansi) {
     out.push_back(22);
     out.push_back(8);
-    out.push_back(static_cast<char>(door.screen().CursorRow));
+    out.push_back(static_cast<char>(door.screen().CursorRow()));
     out.push_back(static_cast<char>(pad));
   } else if (door.DoorGetEmulation() == Emulation::Ansi) {
     out = "\x1b[" + NumText(pad - 1) + "C";

@@ -101,7 +101,7 @@ size_t ReadBlock(InputFile& file, char* block) {
 // that rest; the file's own bytes complete it, on both screens alike.
 void FinishOpenCode(Door& door, InputFile& file) {
   char byte;
-  while (door.screen().EscState() != 0 && file.Read(&byte, 1) == 1)
+  while (door.screen().EscState() != EscapeState::Text && file.Read(&byte, 1) == 1)
     door.DoorPrint(std::string_view(&byte, 1));
 }
 
@@ -123,7 +123,7 @@ void ShowPaged(DisplayRun& run, InputFile& file) {
   const std::string no_key = UpperCase(texts[Text::NoKey]);
   while (!run.stop && reader.ReadLine(line)) {
     ++lines;
-    if (lines == door.screen().WindowLastRow) {
+    if (lines == door.screen().WindowLastRow()) {
       lines = 1;
       std::string keys = more_keys;
       const std::string answer = DoorPrompt(door, texts[Text::MorePromptText], keys, 0);

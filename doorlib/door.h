@@ -102,7 +102,7 @@ class Door {
   void DoorSetEmulation(Emulation mode) { emulation_mode_ = mode; }
   // The colour the screens are taken to show from here on, without a code sent: the
   // next colour code is made against it.
-  void SetCurrentAttr(int attr) { local_.CurrentAttr = static_cast<int16_t>(attr); }
+  void SetCurrentAttr(int attr) { local_.SetCurrentAttr(static_cast<uint8_t>(attr)); }
 
   // --- Key input (keys.cc) ---
   std::string DoorGetKey();

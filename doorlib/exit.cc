@@ -17,8 +17,7 @@ void Door::ResetCallerTerminal() {
 void Door::DoorExit() {
   ResetCallerTerminal();
   if (line_state_.LocalMode()) {
-    local_.CursorRow = 1;
-    local_.CursorCol = 1;
+    local_.MoveCursor(1, 1);
     platform_.screen.Clear(7);
     local_.SetHardwareCursor(0, 0);
   } else {

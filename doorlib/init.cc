@@ -21,9 +21,9 @@ void Door::DoorInit(const DoorTexts& texts, const DoorSettings& settings, int16_
 
   // The text window ends above the status rows; the local screen keeps its last row
   // for the whole library.
-  local_.WindowLastRow = settings_[Setting::DoorRows];
-  if (local_.WindowLastRow > 24) {
-    local_.WindowLastRow = 25;
+  local_.SetWindowLastRow(settings_[Setting::DoorRows]);
+  if (local_.WindowLastRow() > 24) {
+    local_.SetWindowLastRow(25);
     settings_[Setting::StatusLine] = 0;
   }
 
@@ -32,10 +32,10 @@ void Door::DoorInit(const DoorTexts& texts, const DoorSettings& settings, int16_
   const int16_t kind = platform_.multitasker.DetectMultitasker();
   (void)kind;
   const int16_t adapter = platform_.console.DetectVideoAdapter();
-  local_.MonoScreen = adapter == 1 || adapter == 2;
+  local_.SetMonoScreen(adapter == 1 || adapter == 2);
 
   // The interpreter at rest, window rows 1..WindowLastRow.
-  local_.AvatarLocal = settings_[Setting::LocalAvatar] != 0;
+  local_.SetAvatarLocal(settings_[Setting::LocalAvatar] != 0);
   local_.ResetLocalScreen();
 
   // The constant texts and key codes were made with the Door (terminal_codes.cc).
@@ -77,7 +77,7 @@ void Door::DoorInit(const DoorTexts& texts, const DoorSettings& settings, int16_
   // passes the window's last row moves both screens alike. The local interpreter does
   // not know the code, so it goes to the caller only; DoorExit ends it.
   if (emulation_mode_ == Emulation::Ansi)
-    DoorSendRemote("\x1b[1;" + NumText(local_.WindowLastRow) + "r");
+    DoorSendRemote("\x1b[1;" + NumText(local_.WindowLastRow()) + "r");
   DoorCls(*this);
   call_clock_.HoldLowTimeWarning(call_clock_.LowTimeWarningDue(
       call_clock_.SecondsLeft(), settings_[Setting::LowTimeWarning]));

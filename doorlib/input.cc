@@ -76,7 +76,7 @@ std::string WrapLine(Door& door, std::string& current, size_t limit, int left_co
   }
   std::string ended = std::move(current);
   current = moved + c;
-  DoorLocate(door, door.screen().CursorRow + 1, left_column);
+  DoorLocate(door, door.screen().CursorRow() + 1, left_column);
   door.DoorPrint(moved);
   return ended;
 }
@@ -158,8 +158,8 @@ struct MaskEdit {
 
 std::string DoorInputLine(Door& door, const std::string& prompt, Color field_color,
                           Color field_back, int16_t& length) {
-  const auto old_fg = static_cast<Color>(door.screen().CurrentAttr % 16);
-  const auto old_bg = static_cast<Color>(door.screen().CurrentAttr / 16);
+  const auto old_fg = static_cast<Color>(door.screen().CurrentAttr() % 16);
+  const auto old_bg = static_cast<Color>(door.screen().CurrentAttr() / 16);
   door.DoorPrint(prompt);
   std::string answer;
 
@@ -237,7 +237,7 @@ std::vector<std::string> DoorInputText(Door& door, int max_lines, int left_colum
   std::vector<std::string> lines;
   const size_t limit = static_cast<size_t>(std::max(width, 1));
   std::string current;
-  DoorLocate(door, door.screen().CursorRow, left_column);
+  DoorLocate(door, door.screen().CursorRow(), left_column);
 
   while (static_cast<int>(lines.size()) < max_lines) {
     std::string key;
@@ -249,7 +249,7 @@ std::vector<std::string> DoorInputText(Door& door, int max_lines, int left_colum
     if (c == '\r') {
       lines.push_back(std::move(current));
       current.clear();
-      DoorLocate(door, door.screen().CursorRow + 1, left_column);
+      DoorLocate(door, door.screen().CursorRow() + 1, left_column);
     } else if (IsBackspaceKey(c)) {
       if (!current.empty()) {
         current.pop_back();

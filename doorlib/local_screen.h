@@ -1,5 +1,10 @@
 // The local-screen interpreter: renders the caller's bytes (plain text, ANSI and
 // AVATAR codes) into the PC text buffer, exactly as the caller's terminal shows them.
+//
+// It holds the text window (screen_window.h) and the two decoders, hands each byte
+// to the decoder the state calls for, and carries the decoders' requests of each
+// other between them. Its state changes only through the operations below, and the
+// window's rules hold after each: the cursor never leaves the window.
 #pragma once
 
 #include <array>
@@ -9,48 +14,71 @@
 
 #include "doorlib/ansi_parser.h"
 #include "doorlib/avatar.h"
+#include "doorlib/code_host.h"
+#include "doorlib/screen_window.h"
 #include "lowlevel/text_buffer.h"
 
 namespace vornhalt {
 
-class LocalScreen {
+class LocalScreen final : private CodeHost {
  public:
-  explicit LocalScreen(TextBuffer& buffer) : buffer_(buffer) {}
+  explicit LocalScreen(TextBuffer& buffer)
+      : window_(buffer), buffer_(buffer), parser_(*this), avatar_(*this) {}
+  LocalScreen(const LocalScreen&) = delete;
+  LocalScreen& operator=(const LocalScreen&) = delete;
 
   // Interprets one byte.
   void LocalPutChar(uint8_t byte);
   // Interprets a text byte by byte, then places the visible cursor once.
   void LocalWrite(std::string_view text);
 
-  void ClearWindow();
-  void ScrollWindowUp();
+  void ClearWindow() { window_.ClearWindow(); }
+  void ScrollWindowUp() { window_.ScrollWindowUp(); }
   // direction 1 down, other up; rows and columns 1-based; lines 0 = WindowLastRow.
   void ScrollArea(int16_t direction, int16_t top, int16_t left, int16_t bottom,
-                  int16_t right, int16_t lines, uint8_t attr);
-  void ClampToWindow(int16_t& col, int16_t& row) const;
+                  int16_t right, int16_t lines, uint8_t attr) {
+    window_.ScrollArea(direction == 1, top, left, bottom, right, lines, attr);
+  }
+  void ClampToWindow(int16_t& col, int16_t& row) const { window_.ClampToWindow(col, row); }
   // 0-based, as the video BIOS takes it.
   void SetHardwareCursor(int16_t row, int16_t col) { buffer_.SetCursor(row, col); }
   void ResetLocalScreen();
-  void SetLocalWindow(int16_t left, int16_t top, int16_t right, int16_t bottom);
+  void SetLocalWindow(int16_t left, int16_t top, int16_t right, int16_t bottom) {
+    window_.SetWindow(left, top, right, bottom);
+  }
+
+  // The interpreter's state, which other parts of the library read: the cursor,
+  // the colour and the window.
+  int16_t CursorCol() const { return window_.CursorCol(); }
+  int16_t CursorRow() const { return window_.CursorRow(); }
+  int16_t SavedCol() const { return window_.SavedCol(); }
+  int16_t SavedRow() const { return window_.SavedRow(); }
+  int16_t WindowLeft() const { return window_.WindowLeft(); }
+  int16_t WindowTop() const { return window_.WindowTop(); }
+  int16_t WindowRight() const { return window_.WindowRight(); }
+  int16_t WindowBottom() const { return window_.WindowBottom(); }
+  int16_t CurrentAttr() const { return window_.Attr(); }
+
+  // What other parts of the library set: the cursor and the saved cursor, each
+  // limited to the window (1-based), and the colour.
+  void MoveCursor(int16_t row, int16_t col) { window_.MoveTo(row, col); }
+  void SetSavedCursor(int16_t row, int16_t col) { window_.SetSaved(row, col); }
+  void SetCurrentAttr(uint8_t attr) { window_.SetAttr(attr); }
+
+  // Settings the library start-up copies in.
+  bool MonoScreen() const { return window_.Mono(); }
+  void SetMonoScreen(bool mono) { window_.SetMono(mono); }
+  bool AvatarLocal() const { return avatar_local_; }
+  void SetAvatarLocal(bool on) { avatar_local_ = on; }
+  int16_t WindowLastRow() const { return window_.WindowLastRow(); }
+  void SetWindowLastRow(int16_t row) { window_.SetWindowLastRow(row); }
 
   TextBuffer& buffer() { return buffer_; }
   const TextBuffer& buffer() const { return buffer_; }
 
-  // The interpreter's state; other parts of the library read the cursor, the
-  // colour and the window.
-  int16_t CursorCol = 1, CursorRow = 1;
-  int16_t WindowLeft = 1, WindowTop = 1, WindowRight = 80, WindowBottom = 25;
-  int16_t SavedCol = 1, SavedRow = 1;
-  int16_t CurrentAttr = 7;
-  bool MonoScreen = false;
-
-  // Settings the library start-up copies in.
-  bool AvatarLocal = true;
-  int16_t WindowLastRow = 23;
-
   // The decoders' state, read only: only bytes move it.
-  int16_t EscState() const { return parser_.EscState(); }
-  int16_t MusicState() const { return parser_.MusicState(); }
+  EscapeState EscState() const { return parser_.EscState(); }
+  MusicPhase MusicState() const { return parser_.MusicState(); }
   const std::array<int16_t, 11>& AnsiParams() const { return parser_.AnsiParams(); }
   int16_t ParamValue() const { return parser_.ParamValue(); }
   int16_t ParamCount() const { return parser_.ParamCount(); }
@@ -59,47 +87,24 @@ class LocalScreen {
   int16_t AvatarCommand() const { return avatar_.AvatarCommand(); }
   const std::string& AvatarArgs() const { return avatar_.AvatarArgs(); }
   const std::string& AvatarPattern() const { return avatar_.AvatarPattern(); }
-  bool InsertMode() const { return avatar_.InsertMode(); }
+  bool InsertMode() const { return window_.InsertMode(); }
 
  private:
-  // The decoders act on the screen through the operations below.
-  friend class AnsiParser;
-  friend class AvatarDecoder;
+  // The decoders' requests of each other.
+  bool OpenAvatarCode(AvatarOpening opening) override;
+  void EndCode() override { parser_.EndCode(); }
+  void AbandonCode() override { parser_.Abandon(); }
+  void TextByte(uint8_t byte) override { parser_.TextByte(window_, byte); }
+  void Interpret(uint8_t byte) override { PutChar(byte); }
 
-  // LocalPutChar without the state check, for bytes of a text already checked.
+  // One byte to the decoder the state calls for.
   void PutChar(uint8_t byte);
-  // Puts fields that other code may have set by hand back into a shape the
-  // interpreter can work with safely (a window on the screen, the cursors in it).
-  void KeepStateSound();
-  // One character at the cursor, then the cursor moves on (wrapping and
-  // scrolling); in insert mode, unless told not to, the rest of the row shifts
-  // right first.
-  void Printable(uint8_t byte, bool shift_for_insert);
-  // Writes the run of plain text bytes at p, as Printable would without insert
-  // mode; returns the first byte it did not take.
-  const uint8_t* PrintRun(const uint8_t* p, const uint8_t* end);
-  void NextRow();
-  void LineFeed();
-  void Backspace();
-  void Tab();
-  void BlankToRight();
-  // Rectangle from the cursor to lines rows and cols columns further, the far
-  // corner clamped to the window.
-  void FillFromCursor(int lines, int cols, Cell cell);
-  void DeleteChar();
-  void Scroll(bool down, int top, int left, int bottom, int right, int lines, uint8_t attr);
-  // A row or column worked out in int, limited to the window before it is
-  // narrowed, so that no parameter value can wrap it round.
-  int16_t RowWithin(int row) const {
-    return static_cast<int16_t>(row < WindowTop ? WindowTop : row > WindowBottom ? WindowBottom : row);
-  }
-  int16_t ColWithin(int col) const {
-    return static_cast<int16_t>(col < WindowLeft ? WindowLeft : col > WindowRight ? WindowRight : col);
-  }
 
+  ScreenWindow window_;
   TextBuffer& buffer_;
   AnsiParser parser_;
   AvatarDecoder avatar_;
+  bool avatar_local_ = true;
 };
 
 }  // namespace vornhalt

@@ -103,8 +103,8 @@ int DoorMenu(Door& door, const std::string& title, const std::vector<std::string
   count = static_cast<int>(std::min<size_t>(std::max(count, 0), items.size()));
   if (count == 0) return 0;
 
-  const auto old_fg = static_cast<Color>(door.screen().CurrentAttr % 16);
-  const auto old_bg = static_cast<Color>(door.screen().CurrentAttr / 16);
+  const auto old_fg = static_cast<Color>(door.screen().CurrentAttr() % 16);
+  const auto old_bg = static_cast<Color>(door.screen().CurrentAttr() / 16);
   const MenuPlace place = PlaceMenu(items, count, top);
   DrawMenu(door, place, title, items, colors, frame_style, shadow);
   int selected = 1;

@@ -9,19 +9,19 @@ namespace vornhalt {
 Door::ScreenLoan Door::LendScreen() const {
   ScreenLoan loan;
   loan.picture = platform_.screen;
-  loan.row = local_.CursorRow;
-  loan.col = local_.CursorCol;
-  loan.saved_row = local_.SavedRow;
-  loan.saved_col = local_.SavedCol;
-  loan.attr = local_.CurrentAttr;
+  loan.row = local_.CursorRow();
+  loan.col = local_.CursorCol();
+  loan.saved_row = local_.SavedRow();
+  loan.saved_col = local_.SavedCol();
+  loan.attr = local_.CurrentAttr();
   return loan;
 }
 
 bool Door::ScreenIsStill(const ScreenLoan& loan) const {
-  if (loan.row != local_.CursorRow || loan.col != local_.CursorCol ||
-      loan.attr != local_.CurrentAttr)
+  if (loan.row != local_.CursorRow() || loan.col != local_.CursorCol() ||
+      loan.attr != local_.CurrentAttr())
     return false;
-  for (int row = 0; row < local_.WindowLastRow && row < kScreenRows; ++row)
+  for (int row = 0; row < local_.WindowLastRow() && row < kScreenRows; ++row)
     for (int col = 0; col < kScreenCols; ++col)
       if (!(loan.picture.At(row, col) == platform_.screen.At(row, col))) return false;
   return true;
@@ -32,7 +32,7 @@ void Door::GiveScreenBack(const ScreenLoan& loan) {
   if (emulation_mode_ != Emulation::Ansi && !line_state_.LocalMode()) return;
   TextBuffer picture = loan.picture;
   AnsiPaint how;
-  how.rows = local_.WindowLastRow;
+  how.rows = local_.WindowLastRow();
   how.cursor_row = loan.row;
   how.cursor_col = loan.col;
   how.saved_row = loan.saved_row;
@@ -43,11 +43,9 @@ void Door::GiveScreenBack(const ScreenLoan& loan) {
   // The painter has made the picture what the caller's terminal now shows.
   for (int row = 0; row < how.rows; ++row)
     for (int col = 0; col < kScreenCols; ++col) platform_.screen.Put(row, col, picture.At(row, col));
-  local_.CursorRow = loan.row;
-  local_.CursorCol = loan.col;
-  local_.SavedRow = loan.saved_row;
-  local_.SavedCol = loan.saved_col;
-  local_.CurrentAttr = loan.attr;
+  local_.MoveCursor(loan.row, loan.col);
+  local_.SetSavedCursor(loan.saved_row, loan.saved_col);
+  local_.SetCurrentAttr(static_cast<uint8_t>(loan.attr));
   local_.SetHardwareCursor(static_cast<int16_t>(loan.row - 1), static_cast<int16_t>(loan.col - 1));
   platform_.console.Refresh(platform_.screen);
 }

@@ -43,7 +43,7 @@ void Door::DoorStatus(int16_t mode) {
       screen.FastPrint(texts_[Text::UserName], 25, 2, attr);
       screen.FastPrint(line_state_.LocalMode() ? texts_[Text::LocalModeText] : texts_[Text::BaudText], 25,
                        settings_[Setting::StatusSpeedColumn], attr);
-      if (local_.WindowLastRow < 24) screen.FastPrint(texts_[Text::StatusBannerText], 24, 1, attr);
+      if (local_.WindowLastRow() < 24) screen.FastPrint(texts_[Text::StatusBannerText], 24, 1, attr);
     }
     mode = 0;
   }
@@ -101,13 +101,13 @@ void Door::DoorClearStatus() {
   if (settings_[Setting::StatusLine] == 0) return;
   const auto attr = static_cast<uint8_t>(settings_[Setting::StatusColor]);
   const std::string blanks(80, ' ');
-  for (int row = local_.WindowLastRow + 1; row <= 25; ++row)
+  for (int row = local_.WindowLastRow() + 1; row <= 25; ++row)
     platform_.screen.FastPrint(blanks, row, 1, attr);
 }
 
 void Door::DoorTimeExpired() {
   AddExitReason("time limit");
-  platform_.screen.FastPrint(texts_[Text::ExceededText], local_.WindowLastRow + 1, 70,
+  platform_.screen.FastPrint(texts_[Text::ExceededText], local_.WindowLastRow() + 1, 70,
                              static_cast<uint8_t>(settings_[Setting::StatusColor]));
   DoorBeep();
   DoorPrintDirect(texts_[Text::TimeLimitText]);

@@ -95,15 +95,12 @@ void Door::SysopShell() {
   // The shell's header is the sysop's alone; afterwards the window shows again what
   // the caller's terminal still shows, with the cursor where the caller's is.
   const TextBuffer caller_picture = platform_.screen;
-  const int16_t caller_row = local_.CursorRow, caller_col = local_.CursorCol;
+  const int16_t caller_row = local_.CursorRow(), caller_col = local_.CursorCol();
   platform_.screen.Clear(7);
-  local_.CursorRow = local_.WindowTop;
-  local_.CursorCol = local_.WindowLeft;
+  local_.MoveCursor(local_.WindowTop(), local_.WindowLeft());
   LocalPrint(codes_.LineEnd() + texts_[Text::ShellHeaderText]);
-  local_.CursorRow = settings_[Setting::ShellRow];
-  local_.CursorCol = 1;
-  local_.ClampToWindow(local_.CursorCol, local_.CursorRow);
-  local_.SetHardwareCursor(static_cast<int16_t>(local_.CursorRow - 1), 0);
+  local_.MoveCursor(settings_[Setting::ShellRow], 1);
+  local_.SetHardwareCursor(static_cast<int16_t>(local_.CursorRow() - 1), 0);
 
   OutsideProgram shell;
   shell.kind = OutsideProgram::Kind::Shell;
@@ -113,13 +110,12 @@ void Door::SysopShell() {
   DoorRunOutside(shell);
 
   settings_[Setting::SysopIntervened] = 1;
-  for (int row = 0; row < local_.WindowLastRow; ++row)
+  for (int row = 0; row < local_.WindowLastRow(); ++row)
     for (int col = 0; col < kScreenCols; ++col)
       platform_.screen.Put(row, col, caller_picture.At(row, col));
   DoorStatus(1);
   DoorStatus(0);
-  local_.CursorRow = caller_row;
-  local_.CursorCol = caller_col;
+  local_.MoveCursor(caller_row, caller_col);
   local_.SetHardwareCursor(static_cast<int16_t>(caller_row - 1),
                            static_cast<int16_t>(caller_col - 1));
   DoorPrintLine(codes_.LineEnd() + texts_[Text::ShellBackText] + codes_.LineEnd());
@@ -219,12 +215,12 @@ void Door::ShowChatHint() {
   // The hint is for the sysop only: in the window it would push the sysop's rows
   // one below the caller's, so it takes the banner row under the window. Without
   // status rows there is no place for it.
-  if (settings_[Setting::StatusLine] == 0 || local_.WindowLastRow >= 25) return;
+  if (settings_[Setting::StatusLine] == 0 || local_.WindowLastRow() >= 25) return;
   std::string hint = texts_[Text::ChatHintText];
   while (!hint.empty() && (hint.back() == '\r' || hint.back() == '\n')) hint.pop_back();
   const auto attr = static_cast<uint8_t>(settings_[Setting::StatusColor]);
-  platform_.screen.FastPrint(std::string(80, ' '), local_.WindowLastRow + 1, 1, attr);
-  platform_.screen.FastPrint(hint, local_.WindowLastRow + 1, 1, attr);
+  platform_.screen.FastPrint(std::string(80, ' '), local_.WindowLastRow() + 1, 1, attr);
+  platform_.screen.FastPrint(hint, local_.WindowLastRow() + 1, 1, attr);
 }
 
 void Door::DoorShell(std::string_view command) {

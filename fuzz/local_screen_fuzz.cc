@@ -38,9 +38,9 @@ bool Inside(const Window& w, int row, int col) {
 }
 
 void CheckCursor(const LocalScreen& local, const TextBuffer& buffer, const Window& w) {
-  if (!Inside(w, local.CursorRow, local.CursorCol))
-    Fail("cursor outside the window", local.CursorRow, local.CursorCol);
-  if (buffer.cursor_row() != local.CursorRow - 1 || buffer.cursor_col() != local.CursorCol - 1)
+  if (!Inside(w, local.CursorRow(), local.CursorCol()))
+    Fail("cursor outside the window", local.CursorRow(), local.CursorCol());
+  if (buffer.cursor_row() != local.CursorRow() - 1 || buffer.cursor_col() != local.CursorCol() - 1)
     Fail("visible cursor not at the cursor", buffer.cursor_row(), buffer.cursor_col());
 }
 
@@ -67,8 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const TextBuffer before = buffer;
 
   LocalScreen local(buffer);
-  local.AvatarLocal = (setting & 0x08) == 0;
-  local.MonoScreen = (setting & 0x10) != 0;
+  local.SetAvatarLocal((setting & 0x08) == 0);
+  local.SetMonoScreen((setting & 0x10) != 0);
   local.ResetLocalScreen();
   local.SetLocalWindow(w.left, w.top, w.right, w.bottom);
 

@@ -59,13 +59,13 @@ TEST(AvatarTest, CharacterRepeatWritesTheCharacterCountTimes) {
   Screen on;
   on.Write(Bytes({25, 'A', 5}));
   EXPECT_EQ(on.Row(1), "AAAAA");
-  EXPECT_EQ(on.local.CursorCol, 6);
+  EXPECT_EQ(on.local.CursorCol(), 6);
 
   Screen off;
-  off.local.AvatarLocal = false;
+  off.local.SetAvatarLocal(false);
   off.Write(Bytes({25, 'A', 5}));
   EXPECT_EQ(off.Row(1), "A\x05");
-  EXPECT_EQ(off.local.CursorCol, 3);
+  EXPECT_EQ(off.local.CursorCol(), 3);
 }
 
 TEST(AvatarTest, CharacterRepeatWrapsAndScrollsLikeText) {
@@ -73,8 +73,8 @@ TEST(AvatarTest, CharacterRepeatWrapsAndScrollsLikeText) {
   s.Write(Move(23, 78) + Bytes({25, 'x', 5}));
   EXPECT_EQ(s.Row(22).substr(77), "xxx");
   EXPECT_EQ(s.Row(23), "xx");
-  EXPECT_EQ(s.local.CursorRow, 23);
-  EXPECT_EQ(s.local.CursorCol, 3);
+  EXPECT_EQ(s.local.CursorRow(), 23);
+  EXPECT_EQ(s.local.CursorCol(), 3);
   EXPECT_TRUE(s.StatusRowsIntact());
 }
 
@@ -82,7 +82,7 @@ TEST(AvatarTest, CharacterRepeatWritesAnyByteAndNeverShifts) {
   Screen s;
   s.Write(Bytes({25, 10, 3}));  // three cells holding byte 10, no line feeds
   EXPECT_EQ(s.Row(1), "\n\n\n");
-  EXPECT_EQ(s.local.CursorRow, 1);
+  EXPECT_EQ(s.local.CursorRow(), 1);
   s.Write("\rabcdef" + Move(1, 2) + Bytes({22, 9, 25, 'x', 2}));
   EXPECT_EQ(s.Row(1), "axxdef");  // overwritten, not inserted
   EXPECT_TRUE(s.local.InsertMode());
@@ -149,18 +149,18 @@ TEST(AvatarTest, MoveTakesScreenCoordinatesInsideAWindow) {
   Screen s;
   s.local.SetLocalWindow(10, 5, 30, 8);
   s.Write(Move(6, 12));
-  EXPECT_EQ(s.local.CursorRow, 6);
-  EXPECT_EQ(s.local.CursorCol, 12);
+  EXPECT_EQ(s.local.CursorRow(), 6);
+  EXPECT_EQ(s.local.CursorCol(), 12);
   s.Write(Move(1, 1));
-  EXPECT_EQ(s.local.CursorRow, 5);
-  EXPECT_EQ(s.local.CursorCol, 10);
+  EXPECT_EQ(s.local.CursorRow(), 5);
+  EXPECT_EQ(s.local.CursorCol(), 10);
 }
 
 TEST(AvatarTest, ACodeSplitOverWritesRunsWhenItsLastByteArrives) {
   Screen s;
   s.Write(Bytes({22}));
   s.Write(Bytes({8, 5}));
-  EXPECT_EQ(s.local.CursorRow, 1);
+  EXPECT_EQ(s.local.CursorRow(), 1);
   s.Write(Bytes({10}) + "x");
   EXPECT_EQ(s.At(5, 10).ch, 'x');
 }
@@ -168,7 +168,7 @@ TEST(AvatarTest, ACodeSplitOverWritesRunsWhenItsLastByteArrives) {
 TEST(AvatarTest, AttributeAndBlink) {
   Screen s;
   s.Write(Bytes({22, 1, 30}) + "x");
-  EXPECT_EQ(s.local.CurrentAttr, 30);
+  EXPECT_EQ(s.local.CurrentAttr(), 30);
   EXPECT_EQ(s.At(1, 1), (Cell{'x', 30}));
   s.Write(Bytes({22, 2}) + "y");
   EXPECT_EQ(s.At(1, 2), (Cell{'y', 0x9E}));
@@ -189,14 +189,14 @@ TEST(AvatarTest, BlankToTheRightEdge) {
   s.Write(Move(3, 70) + Bytes({22, 1, 0x1F, 22, 7}));
   EXPECT_EQ(s.Row(3), std::string(69, '.'));
   EXPECT_EQ(s.At(3, 80), (Cell{' ', 0x1F}));
-  EXPECT_EQ(s.local.CursorCol, 70);
+  EXPECT_EQ(s.local.CursorCol(), 70);
 }
 
 TEST(AvatarTest, InsertModeShiftsTheRowRight) {
   Screen s;
   s.Write("abcdef" + Move(1, 5) + Bytes({22, 9}) + "X");
   EXPECT_EQ(s.Row(1), "abcdXef");
-  EXPECT_EQ(s.local.CursorCol, 6);
+  EXPECT_EQ(s.local.CursorCol(), 6);
   // It stays on across text and ANSI codes; the last cell falls off the window.
   s.Write("\x1b[2;1H" + std::string(80, 'z') + "\x1b[2;1HY");
   EXPECT_EQ(s.Row(2), "Y" + std::string(79, 'z'));
@@ -231,7 +231,7 @@ TEST(AvatarTest, DeleteCharacterPullsTheRowLeft) {
   s.Write(Bytes({22, 1, 0x1F}) + "abcdef" + std::string(74, 'z') + Move(1, 2) + Bytes({22, 14}));
   EXPECT_EQ(s.Row(1), "acdef" + std::string(74, 'z'));
   EXPECT_EQ(s.At(1, 80), (Cell{' ', 0x1F}));
-  EXPECT_EQ(s.local.CursorCol, 2);
+  EXPECT_EQ(s.local.CursorCol(), 2);
 }
 
 TEST(AvatarTest, ScrollRectanglesUpAndDown) {
@@ -279,9 +279,9 @@ TEST(AvatarTest, ClearRectangleFromTheCursor) {
   }
   EXPECT_EQ(s.Row(4), std::string(80, '.'));
   EXPECT_EQ(s.Row(7), std::string(80, '.'));
-  EXPECT_EQ(s.local.CursorRow, 5);
-  EXPECT_EQ(s.local.CursorCol, 10);
-  EXPECT_EQ(s.local.CurrentAttr, 0x1E);
+  EXPECT_EQ(s.local.CursorRow(), 5);
+  EXPECT_EQ(s.local.CursorCol(), 10);
+  EXPECT_EQ(s.local.CurrentAttr(), 0x1E);
 }
 
 TEST(AvatarTest, FillRectangleIsClampedToTheWindow) {
@@ -291,8 +291,8 @@ TEST(AvatarTest, FillRectangleIsClampedToTheWindow) {
   EXPECT_EQ(s.Row(23), std::string(77, ' ') + "###");
   EXPECT_EQ(s.At(23, 80), (Cell{'#', 0x1F}));
   EXPECT_EQ(s.Row(21), "");
-  EXPECT_EQ(s.local.CursorRow, 22);
-  EXPECT_EQ(s.local.CursorCol, 78);
+  EXPECT_EQ(s.local.CursorRow(), 22);
+  EXPECT_EQ(s.local.CursorCol(), 78);
   EXPECT_TRUE(s.StatusRowsIntact());
 }
 
@@ -342,7 +342,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(AvatarTest, APatternLengthOfZeroLeavesAControlSequenceOpen) {
   Screen s;
   s.Write(Bytes({22, 25, 0}));
-  EXPECT_EQ(s.local.EscState(), 2);
+  EXPECT_EQ(s.local.EscState(), EscapeState::InCode);
   EXPECT_EQ(s.local.AvatarNeed(), 0);
   s.Write("3Cx");
   EXPECT_EQ(s.Row(1), "   x");
@@ -359,8 +359,8 @@ TEST(AvatarTest, NestedRepeatsTooBigToExpandStillRepeatInFull) {
     Screen s;
     s.Write(PatternRepeat(PatternRepeat(std::string(131, 'A'), c.count), 1));
     const int written = 131 * c.copies;
-    EXPECT_EQ(s.local.CursorRow, 23) << c.count;
-    EXPECT_EQ(s.local.CursorCol, written % 80 + 1) << c.count;
+    EXPECT_EQ(s.local.CursorRow(), 23) << c.count;
+    EXPECT_EQ(s.local.CursorCol(), written % 80 + 1) << c.count;
     EXPECT_EQ(s.Row(22), std::string(80, 'A')) << c.count;
     EXPECT_EQ(s.Row(23), std::string(written % 80, 'A')) << c.count;
     EXPECT_TRUE(NextByteIsText(s)) << c.count;
@@ -400,9 +400,64 @@ TEST(AvatarTest, ARepeatIsCutAfterItsBudgetToTheByte) {
     // From the 23rd full row on, each wrap scrolls the 23-row window.
     if (written % 80 == 0 && written / 80 >= 23) budget -= 23;
   }
-  EXPECT_EQ(s.local.CursorCol, written % 80 + 1);
-  EXPECT_EQ(s.local.CursorRow, 23);
+  EXPECT_EQ(s.local.CursorCol(), written % 80 + 1);
+  EXPECT_EQ(s.local.CursorRow(), 23);
   EXPECT_EQ(s.Row(23), std::string(written % 80, 'A'));
+}
+
+// Inside a repeat, each copy a character repeat writes is a unit too, and so is each
+// row its wraps scroll: the copies stop where the budget does, not at the next
+// byte of the pattern.
+TEST(AvatarTest, ACharacterRepeatInsideARepeatStopsWhereTheBudgetEnds) {
+  Screen s;
+  // 255 character repeats of 255 copies, expanded in place to 765 bytes, 255 times.
+  s.Write(PatternRepeat(PatternRepeat(Bytes({25, 'A', 255}), 255), 255));
+  int budget = 262144 - 1 - 765 / 32;  // less the 22 and the expansion
+  int written = 0;
+  bool cut = false;
+  while (!cut) {
+    for (int byte = 0; byte < 3 && !cut; ++byte) cut = --budget < 0;
+    for (int copy = 0; copy < 255 && !cut; ++copy) {
+      cut = --budget < 0;
+      if (cut) break;
+      ++written;
+      if (written % 80 == 0 && written / 80 >= 23) budget -= 23;
+    }
+  }
+  EXPECT_EQ(s.local.CursorCol(), written % 80 + 1);
+  EXPECT_EQ(s.local.CursorRow(), 23);
+  EXPECT_EQ(s.Row(23), std::string(written % 80, 'A'));
+  EXPECT_TRUE(NextByteIsText(s));
+}
+
+// A rectangle fill inside a repeat costs a unit for each row it fills.
+TEST(AvatarTest, TheRowsARepeatedFillTouchesCountAgainstTheBudget) {
+  Screen s;
+  // Each pass fills the cursor's column from its row to the window's last, then
+  // writes an x there and moves on.
+  const std::string fill_then_x = Bytes({22, 13, 0x1E, '#', 22, 0}) + "x";
+  s.Write("\x1b[2J");  // rows cleared before the repeat are not its own
+  s.Write(PatternRepeat(PatternRepeat(fill_then_x, 255), 255));
+  int budget = 262144 - 1 - 7 * 255 / 32;  // less the 22 and the expansion
+  int row = 1, col = 1;
+  for (;;) {
+    bool cut = false;
+    for (int byte = 0; byte < 6 && !cut; ++byte) cut = --budget < 0;
+    if (cut) break;
+    budget -= 23 - row + 1;  // the rows filled
+    if (--budget < 0) break;  // the x
+    if (++col > 80) {
+      col = 1;
+      if (row < 23) {
+        ++row;
+      } else {
+        budget -= 23;  // the window scrolled
+      }
+    }
+  }
+  EXPECT_EQ(s.local.CursorRow(), row);
+  EXPECT_EQ(s.local.CursorCol(), col);
+  EXPECT_TRUE(NextByteIsText(s));
 }
 
 // Cut off inside a control sequence, the repeat leaves none open: the caller's
@@ -414,9 +469,9 @@ TEST(AvatarTest, ARepeatCutInsideAControlSequenceLeavesItClosed) {
   // 203 bytes 255 times is too big to expand, so it runs as a nested repeat and
   // the budget ends it, almost surely between the ESC and the m.
   s.Write(PatternRepeat(PatternRepeat(sequence, 255), 255));
-  EXPECT_EQ(s.local.EscState(), 0);
+  EXPECT_EQ(s.local.EscState(), EscapeState::Text);
   s.Write("\r5");
-  EXPECT_EQ(s.At(s.local.CursorRow, 1).ch, '5');
+  EXPECT_EQ(s.At(s.local.CursorRow(), 1).ch, '5');
 }
 
 TEST(AvatarTest, AnExplodingRepeatEndsAndTheTextAfterItIsShown) {
@@ -426,11 +481,11 @@ TEST(AvatarTest, AnExplodingRepeatEndsAndTheTextAfterItIsShown) {
   for (const std::string& tail : {std::string(), Bytes({22, 25, 9})}) {
     Screen s;
     s.Write(PatternRepeat(code + tail, 255));
-    EXPECT_EQ(s.local.EscState(), 0);
+    EXPECT_EQ(s.local.EscState(), EscapeState::Text);
     EXPECT_EQ(s.local.AvatarNeed(), 0);
     s.Write("\rZ");
-    EXPECT_EQ(s.At(s.local.CursorRow, 1).ch, 'Z');
-    EXPECT_EQ(s.local.CursorCol, 2);
+    EXPECT_EQ(s.At(s.local.CursorRow(), 1).ch, 'Z');
+    EXPECT_EQ(s.local.CursorCol(), 2);
     EXPECT_TRUE(s.StatusRowsIntact());
   }
 }

@@ -52,7 +52,7 @@ TEST(DrawBoxTest, DoubleFrameWithShadowThenThePreviousColour) {
       EXPECT_EQ(f.At(row, col), (row == 5 ? Cell{' ', 7} : Cell{0xDB, 0x08})) << row << "," << col;
   for (int col = 10; col <= 33; ++col)
     EXPECT_EQ(f.At(9, col).ch, col >= 12 && col <= 32 ? 0xDB : ' ') << "column " << col;
-  EXPECT_EQ(f.door.screen().CurrentAttr, 0x1E);
+  EXPECT_EQ(f.door.screen().CurrentAttr(), 0x1E);
   // Each inner row starts 9 columns right of column 1.
   const std::string sent = f.fake.line.TakeSent();
   EXPECT_NE(sent.find("\x1b[9C\xBA" + std::string(19, ' ') + "\xBA\r\n\x1b[9C\xBA"),
@@ -123,12 +123,12 @@ TEST(EmulationClassesTest, EachOperationByItsOwnComparison) {
     EXPECT_EQ(f.fake.line.TakeSent(), below ? plain_locate
                                       : ansi ? std::string("\x1b[5;10H")
                                              : std::string({22, 8, 5, 10}));
-    const int16_t attr_before = f.door.screen().CurrentAttr;
+    const int16_t attr_before = f.door.screen().CurrentAttr();
     DoorColor(f.door, Color::Yellow, Color::Blue);
     EXPECT_EQ(f.fake.line.TakeSent(), below ? std::string()
                                       : ansi ? std::string("\x1b[1m\x1b[33m\x1b[44m")
                                              : std::string({22, 1, 0x1E}));
-    EXPECT_EQ(f.door.screen().CurrentAttr, below ? attr_before : 0x1E);
+    EXPECT_EQ(f.door.screen().CurrentAttr(), below ? attr_before : 0x1E);
     ResetColor(f.door);
     EXPECT_EQ(f.fake.line.TakeSent(), below ? "" : "\x1b[0m");
     DoorCls(f.door);

@@ -39,7 +39,7 @@ TEST(DoorChoiceTest, YesNoAtColumnForty) {
   EXPECT_EQ(Cells(f, 10, 40, 54), yes_chosen);
   EXPECT_EQ(f.At(10, 55), (Cell{' ', 7}));
   EXPECT_EQ(f.fake.screen.cursor_col(), 45);  // just right of the "]"
-  EXPECT_EQ(f.door.screen().CurrentAttr, kBracket);
+  EXPECT_EQ(f.door.screen().CurrentAttr(), kBracket);
 }
 
 TEST(DoorChoiceTest, MovingLeavesTheCellsAsFirstDrawn) {

@@ -55,7 +55,7 @@ TEST(DoorColorTest, TheNewColourIsTheLocalAttributeOnceSent) {
   f.fake.line.TakeSent();
   DoorColor(f.door, Color::Yellow, Color::Blue);
   EXPECT_EQ(f.fake.line.TakeSent(), E + "[1m" + E + "[33m" + E + "[44m");
-  EXPECT_EQ(f.door.screen().CurrentAttr, 30);
+  EXPECT_EQ(f.door.screen().CurrentAttr(), 30);
   DoorColor(f.door, Color::Yellow, Color::Blue);
   EXPECT_EQ(f.fake.line.TakeSent(), "");
 }
@@ -66,13 +66,13 @@ TEST(DoorLocateTest, AnsiAvatarAndPlainForms) {
   f.fake.line.TakeSent();
   DoorLocate(f.door, 5, 10);
   EXPECT_EQ(f.fake.line.TakeSent(), std::string("\x1b[5;10H"));
-  EXPECT_EQ(f.door.screen().CursorRow, 5);
-  EXPECT_EQ(f.door.screen().CursorCol, 10);
+  EXPECT_EQ(f.door.screen().CursorRow(), 5);
+  EXPECT_EQ(f.door.screen().CursorCol(), 10);
 
   f.door.DoorSetEmulation(Emulation::Avatar);
   DoorLocate(f.door, 7, 3);
   EXPECT_EQ(f.fake.line.TakeSent(), std::string({22, 8, 7, 3}));
-  EXPECT_EQ(f.door.screen().CursorRow, 7);
+  EXPECT_EQ(f.door.screen().CursorRow(), 7);
 
   // A plain terminal only moves down and right; the same column still gets a blank.
   f.door.DoorSetEmulation(Emulation::Ascii);
@@ -80,7 +80,7 @@ TEST(DoorLocateTest, AnsiAvatarAndPlainForms) {
   EXPECT_EQ(f.fake.line.TakeSent(), "\r\n\r\n   ");
   DoorLocate(f.door, 2, 5);
   EXPECT_EQ(f.fake.line.TakeSent(), "  ");
-  EXPECT_EQ(f.door.screen().CursorRow, 9);
+  EXPECT_EQ(f.door.screen().CursorRow(), 9);
 }
 
 TEST(DoorClsTest, AnsiClearsInWhiteOthersSendAFormFeedAndLeaveCyan) {
@@ -94,7 +94,7 @@ TEST(DoorClsTest, AnsiClearsInWhiteOthersSendAFormFeedAndLeaveCyan) {
     DoorCls(f.door);
     // ESC[H: many terminals leave the cursor where it was on ESC[2J.
     EXPECT_EQ(f.fake.line.TakeSent(), mode == 1 ? "\x1b[0m\x1b[2J\x1b[H" : "\f") << mode;
-    EXPECT_EQ(f.door.screen().CurrentAttr, mode == 1 ? 7 : 3) << mode;
+    EXPECT_EQ(f.door.screen().CurrentAttr(), mode == 1 ? 7 : 3) << mode;
     EXPECT_EQ(f.Row(1).substr(0, 3), "   ") << mode;
     // The status rows lie outside the window and survive the clear.
     EXPECT_EQ(f.Row(25).substr(1, 10), "John Smith") << mode;
@@ -121,10 +121,10 @@ TEST(WithCallerClearsTest, AnAnsiCallerGetsTheClearThatDrawsWhatTheLocalFormFeed
       g.Init();
       g.door.DoorPrint("\x1b[1;33;44mxyz\r\n\x1b[5;9Hq");
       g.door.DoorPrint(bytes);
-      return std::make_pair(g.door.screen().CurrentAttr,
+      return std::make_pair(g.door.screen().CurrentAttr(),
                             std::make_tuple(g.At(1, 1), g.At(1, 4), g.At(3, 1), g.At(5, 9),
-                                            g.door.screen().CursorRow,
-                                            g.door.screen().CursorCol));
+                                            g.door.screen().CursorRow(),
+                                            g.door.screen().CursorCol()));
     };
     EXPECT_EQ(render(sent), render(text)) << mode;
   }

@@ -22,10 +22,10 @@ struct ColourCase {
 };
 
 std::string StateOf(const LocalScreen& s) {
-  std::string state = std::to_string(s.CurrentAttr) + " " + std::to_string(s.EscState()) + " " +
+  std::string state = std::to_string(s.CurrentAttr()) + " " + std::to_string(static_cast<int>(s.EscState())) + " " +
                       std::to_string(s.ParamValue()) + " " + std::to_string(s.ParamCount()) +
                       " " + std::to_string(s.ParamDigits()) + " " +
-                      std::to_string(s.CursorRow) + "," + std::to_string(s.CursorCol) + ":";
+                      std::to_string(s.CursorRow()) + "," + std::to_string(s.CursorCol()) + ":";
   for (int v : s.AnsiParams()) state += std::to_string(v) + ",";
   return state;
 }
@@ -38,13 +38,13 @@ TEST_P(ColourCode, ComesOutTheSameHoweverTheSequenceIsSplit) {
   const ColourCase& c = GetParam();
   const std::string text = "\x1b[" + c.body + "Xy";
   Screen whole;
-  whole.local.MonoScreen = c.mono;
-  whole.local.CurrentAttr = static_cast<int16_t>(c.start_attr);
+  whole.local.SetMonoScreen(c.mono);
+  whole.local.SetCurrentAttr(static_cast<uint8_t>(c.start_attr));
   whole.Write(text);
-  EXPECT_EQ(whole.local.CurrentAttr, c.attr) << c.what;
+  EXPECT_EQ(whole.local.CurrentAttr(), c.attr) << c.what;
   EXPECT_EQ(whole.At(1, 1), (Cell{'X', static_cast<uint8_t>(c.attr)})) << c.what;
   EXPECT_EQ(whole.At(1, 2), (Cell{'y', static_cast<uint8_t>(c.attr)})) << c.what;
-  EXPECT_EQ(whole.local.EscState(), 0) << c.what;
+  EXPECT_EQ(whole.local.EscState(), EscapeState::Text) << c.what;
 
   std::vector<std::vector<size_t>> splits;
   for (size_t at = 1; at < text.size(); ++at) splits.push_back({at});
@@ -55,8 +55,8 @@ TEST_P(ColourCode, ComesOutTheSameHoweverTheSequenceIsSplit) {
   }
   for (const auto& cuts : splits) {
     Screen pieces;
-    pieces.local.MonoScreen = c.mono;
-    pieces.local.CurrentAttr = static_cast<int16_t>(c.start_attr);
+    pieces.local.SetMonoScreen(c.mono);
+    pieces.local.SetCurrentAttr(static_cast<uint8_t>(c.start_attr));
     size_t from = 0;
     std::string where;
     for (size_t cut : cuts) {
@@ -99,12 +99,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ColourCodeTest, AnOverlongNumberEndsTheSequenceAndLeavesTheColour) {
   for (size_t piece : {size_t{0}, size_t{1}, size_t{2}, size_t{3}, size_t{5}}) {
     Screen s;
-    s.local.CurrentAttr = 0x1E;
+    s.local.SetCurrentAttr(0x1E);
     const std::string text = "\x1b[1;2000m";
     const size_t step = piece == 0 ? text.size() : piece;
     for (size_t at = 0; at < text.size(); at += step) s.Write(std::string_view(text).substr(at, step));
-    EXPECT_EQ(s.local.CurrentAttr, 0x1E) << piece;
-    EXPECT_EQ(s.local.EscState(), 0) << piece;
+    EXPECT_EQ(s.local.CurrentAttr(), 0x1E) << piece;
+    EXPECT_EQ(s.local.EscState(), EscapeState::Text) << piece;
     EXPECT_EQ(s.Row(1), "0m") << piece;
   }
 }
@@ -114,9 +114,9 @@ TEST(ColourCodeTest, AnOverlongNumberEndsTheSequenceAndLeavesTheColour) {
 TEST(ColourCodeTest, OtherFinalBytesLeaveTheColour) {
   for (const char* body : {"31;44H", "1;5C", "40;40f", "31"}) {
     Screen s;
-    s.local.CurrentAttr = 0x1E;
+    s.local.SetCurrentAttr(0x1E);
     s.Write(std::string("\x1b[") + body);
-    EXPECT_EQ(s.local.CurrentAttr, 0x1E) << body;
+    EXPECT_EQ(s.local.CurrentAttr(), 0x1E) << body;
   }
 }
 

@@ -210,7 +210,7 @@ TEST(DoorShowFileTest, AStopInsideACodeSendsTheRestOfTheCodeAndNothingMore) {
     std::string sent;
     for (const std::string& piece : f.line.TakePieces()) sent += piece;
     EXPECT_EQ(sent, kStopHint + c.first_block + c.rest_of_code) << c.what;
-    EXPECT_EQ(f.door.screen().EscState(), 0) << c.what;
+    EXPECT_EQ(f.door.screen().EscState(), EscapeState::Text) << c.what;
   }
 }
 

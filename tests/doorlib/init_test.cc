@@ -90,10 +90,10 @@ TEST(DoorInitTest, MonochromeConsoleIgnoresAnsiColoursLocally) {
   DoorFixture f;
   f.fake.console = FakeConsole(1);
   f.Init();
-  EXPECT_TRUE(f.door.screen().MonoScreen);
+  EXPECT_TRUE(f.door.screen().MonoScreen());
   f.door.SetCurrentAttr(7);
   f.door.DoorPrint("\x1b[1;33;44m");
-  EXPECT_EQ(f.door.screen().CurrentAttr, 15);
+  EXPECT_EQ(f.door.screen().CurrentAttr(), 15);
 }
 
 TEST(DoorInitTest, EmulationFromTheGraphicsText) {

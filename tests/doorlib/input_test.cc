@@ -30,9 +30,9 @@ TEST(DoorInputLineTest, PaintsTheFieldAndRestoresTheColour) {
   EXPECT_EQ(f.At(3, 39), (Cell{'K', 4}));
   EXPECT_EQ(f.At(3, 58), (Cell{' ', 4}));  // the field's last column
   EXPECT_EQ(f.At(3, 59), (Cell{' ', 7}));
-  EXPECT_EQ(f.door.screen().CurrentAttr, 2);
-  EXPECT_EQ(f.door.screen().CursorRow, 4);
-  EXPECT_EQ(f.door.screen().CursorCol, 1);
+  EXPECT_EQ(f.door.screen().CurrentAttr(), 2);
+  EXPECT_EQ(f.door.screen().CursorRow(), 4);
+  EXPECT_EQ(f.door.screen().CursorCol(), 1);
 }
 
 TEST(DoorInputLineTest, EditingKeys) {
@@ -176,13 +176,13 @@ TEST(DoorInputMaskTest, HomeFromTheFourthPositionMovesThreeLeft) {
   int stage = 0;
   f.fake.multitasker.on_slice = [&](long) {
     if (stage == 0) {
-      EXPECT_EQ(f.door.screen().CursorCol, 13);
+      EXPECT_EQ(f.door.screen().CursorCol(), 13);
       f.fake.line.TakeSent();
       f.fake.line.Receive("\x1b[H");
       stage = 1;
     } else if (stage == 1) {
       EXPECT_EQ(f.fake.line.TakeSent(), "\x1b[3D");
-      EXPECT_EQ(f.door.screen().CursorCol, 10);
+      EXPECT_EQ(f.door.screen().CursorCol(), 10);
       f.fake.line.Receive("563412\r");
       stage = 2;
     }

@@ -63,10 +63,10 @@ TEST_P(CursorAndColour, EndsWhereTheSequencesSay) {
   const CursorCase& c = GetParam();
   Screen s;
   s.Write(c.input);
-  EXPECT_EQ(s.local.CursorRow, c.row) << c.what;
-  EXPECT_EQ(s.local.CursorCol, c.col) << c.what;
-  EXPECT_EQ(s.local.CurrentAttr, c.attr) << c.what;
-  EXPECT_EQ(s.local.EscState(), 0) << c.what;
+  EXPECT_EQ(s.local.CursorRow(), c.row) << c.what;
+  EXPECT_EQ(s.local.CursorCol(), c.col) << c.what;
+  EXPECT_EQ(s.local.CurrentAttr(), c.attr) << c.what;
+  EXPECT_EQ(s.local.EscState(), EscapeState::Text) << c.what;
   // The visible cursor follows, 0-based.
   EXPECT_EQ(s.buffer.cursor_row(), c.row - 1) << c.what;
   EXPECT_EQ(s.buffer.cursor_col(), c.col - 1) << c.what;
@@ -113,11 +113,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(LocalScreenTest, MonochromeScreenIgnoresColourNumbersOnly) {
   Screen s;
-  s.local.MonoScreen = true;
+  s.local.SetMonoScreen(true);
   s.Write(Csi("1;33;44m"));
-  EXPECT_EQ(s.local.CurrentAttr, 15);
+  EXPECT_EQ(s.local.CurrentAttr(), 15);
   s.Write(Csi("0;5;7m"));
-  EXPECT_EQ(s.local.CurrentAttr, 0x70 | 0x80);
+  EXPECT_EQ(s.local.CurrentAttr(), 0x70 | 0x80);
 }
 
 TEST(LocalScreenTest, ColourAppliesToTheCellsWritten) {
@@ -145,8 +145,8 @@ TEST_P(BytesShownAsText, AppearOnRowOne) {
   Screen s;
   s.Write(c.input);
   EXPECT_EQ(s.Row(1), c.row1) << c.what;
-  EXPECT_EQ(s.local.CursorCol, c.col) << c.what;
-  EXPECT_EQ(s.local.EscState(), 0) << c.what;
+  EXPECT_EQ(s.local.CursorCol(), c.col) << c.what;
+  EXPECT_EQ(s.local.EscState(), EscapeState::Text) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -173,8 +173,8 @@ TEST(LocalScreenTest, ClearWhateverTheParameterHomesAndKeepsTheStatusRows) {
     s.Write("text\r\nmore" + Csi("12;40H") + "x" + clear);
     for (int row = 1; row <= 23; ++row) EXPECT_EQ(s.Row(row), "") << row;
     EXPECT_EQ(s.At(12, 40), (Cell{' ', 0x1F}));
-    EXPECT_EQ(s.local.CursorRow, 1);
-    EXPECT_EQ(s.local.CursorCol, 1);
+    EXPECT_EQ(s.local.CursorRow(), 1);
+    EXPECT_EQ(s.local.CursorCol(), 1);
     EXPECT_TRUE(s.StatusRowsIntact());
   }
 }
@@ -186,14 +186,14 @@ TEST(LocalScreenTest, EraseLineBlanksToTheRightEdgeAndKeepsTheCursor) {
   EXPECT_EQ(s.Row(1), "xxxx");
   EXPECT_EQ(s.At(1, 5), (Cell{' ', 0x17}));
   EXPECT_EQ(s.At(1, 80), (Cell{' ', 0x17}));
-  EXPECT_EQ(s.local.CursorCol, 5);
-  EXPECT_EQ(s.local.CursorRow, 1);
+  EXPECT_EQ(s.local.CursorCol(), 5);
+  EXPECT_EQ(s.local.CursorRow(), 1);
 }
 
 TEST(LocalScreenTest, FormFeedLeavesCyanAndClears) {
   Screen s;
   s.Write("old" + Csi("1;31m") + "\x0c" + "new");
-  EXPECT_EQ(s.local.CurrentAttr, 3);
+  EXPECT_EQ(s.local.CurrentAttr(), 3);
   EXPECT_EQ(s.Row(1), "new");
   EXPECT_EQ(s.At(1, 1), (Cell{'n', 3}));
   EXPECT_EQ(s.At(2, 1), (Cell{' ', 3}));
@@ -207,21 +207,21 @@ TEST(LocalScreenTest, TabStopsEveryEightColumnsUpToTheRightEdge) {
   for (const Case& c : cases) {
     Screen s;
     s.Write(Csi("1;" + std::to_string(c.from) + "H") + "\t");
-    EXPECT_EQ(s.local.CursorCol, c.to) << c.from;
+    EXPECT_EQ(s.local.CursorCol(), c.to) << c.from;
   }
   Screen s;
   s.Write(Csi("1;79H") + "\t\t");
-  EXPECT_EQ(s.local.CursorCol, 80);
+  EXPECT_EQ(s.local.CursorCol(), 80);
 }
 
 TEST(LocalScreenTest, BackspaceRubsOutButNotPastTheLeftEdge) {
   Screen s;
   s.Write(Csi("44m") + "abc\b");
-  EXPECT_EQ(s.local.CursorCol, 3);
+  EXPECT_EQ(s.local.CursorCol(), 3);
   EXPECT_EQ(s.At(1, 3), (Cell{' ', 0x17}));
   EXPECT_EQ(s.Row(1), "ab");
   s.Write("\r\b\b");
-  EXPECT_EQ(s.local.CursorCol, 1);
+  EXPECT_EQ(s.local.CursorCol(), 1);
   EXPECT_EQ(s.Row(1), "ab");
 }
 
@@ -230,8 +230,8 @@ TEST(LocalScreenTest, CarriageReturnAndLineFeedMoveSeparately) {
   s.Write("abc\ndef\rX");
   EXPECT_EQ(s.Row(1), "abc");
   EXPECT_EQ(s.Row(2), "X  def");
-  EXPECT_EQ(s.local.CursorRow, 2);
-  EXPECT_EQ(s.local.CursorCol, 2);
+  EXPECT_EQ(s.local.CursorRow(), 2);
+  EXPECT_EQ(s.local.CursorCol(), 2);
 }
 
 TEST(LocalScreenTest, WritingTheLastColumnWrapsAtOnce) {
@@ -240,7 +240,7 @@ TEST(LocalScreenTest, WritingTheLastColumnWrapsAtOnce) {
   EXPECT_EQ(s.Row(1), std::string(80, 'a'));
   EXPECT_EQ(s.Row(2), "");  // the wrap and the CR LF each took a row
   EXPECT_EQ(s.Row(3), "b");
-  EXPECT_EQ(s.local.CursorRow, 3);
+  EXPECT_EQ(s.local.CursorRow(), 3);
 
   Screen t;
   t.Write(std::string(79, 'a') + "\r\n" + "b");
@@ -254,7 +254,7 @@ TEST(LocalScreenTest, ScrollingAtTheBottomOfTheWindowNeverTouchesTheStatusRows) 
   EXPECT_EQ(s.Row(1), "line 9");
   EXPECT_EQ(s.Row(22), "line 30");
   EXPECT_EQ(s.Row(23), "");
-  EXPECT_EQ(s.local.CursorRow, 23);
+  EXPECT_EQ(s.local.CursorRow(), 23);
   EXPECT_TRUE(s.StatusRowsIntact());
   // Wrapping off the bottom row scrolls the same way, with the blank row in the
   // colour in effect.
@@ -267,10 +267,10 @@ TEST(LocalScreenTest, ScrollingAtTheBottomOfTheWindowNeverTouchesTheStatusRows) 
 
 TEST(LocalScreenTest, AvatarBytesAreDroppedWhenAvatarIsOffLocally) {
   Screen s;
-  s.local.AvatarLocal = false;
+  s.local.SetAvatarLocal(false);
   s.Write("a\x16\x01" "b\x19" "c");
   EXPECT_EQ(s.Row(1), "a\x01" "bc");
-  EXPECT_EQ(s.local.EscState(), 0);
+  EXPECT_EQ(s.local.EscState(), EscapeState::Text);
 }
 
 TEST(LocalScreenTest, AnUnfinishedSequenceContinuesInTheNextWrite) {
@@ -279,10 +279,10 @@ TEST(LocalScreenTest, AnUnfinishedSequenceContinuesInTheNextWrite) {
   s.Write("[");
   s.Write("1");
   s.Write("2;3");
-  EXPECT_EQ(s.local.EscState(), 2);
+  EXPECT_EQ(s.local.EscState(), EscapeState::InCode);
   s.Write("4Hx");
   EXPECT_EQ(s.At(12, 34).ch, 'x');
-  EXPECT_EQ(s.local.CursorCol, 35);
+  EXPECT_EQ(s.local.CursorCol(), 35);
 }
 
 TEST(LocalScreenTest, AnEmptyWriteStillPlacesTheVisibleCursor) {
@@ -299,13 +299,13 @@ TEST(LocalScreenTest, AnEmptyWriteStillPlacesTheVisibleCursor) {
 TEST(LocalScreenTest, AWindowMakesPositionsRelativeAndKeepsEverythingInside) {
   Screen s;
   s.local.SetLocalWindow(10, 5, 30, 8);
-  EXPECT_EQ(s.local.CursorCol, 10);
-  EXPECT_EQ(s.local.CursorRow, 5);
+  EXPECT_EQ(s.local.CursorCol(), 10);
+  EXPECT_EQ(s.local.CursorRow(), 5);
   s.Write(Csi("2;3H") + "x");
   EXPECT_EQ(s.At(6, 12).ch, 'x');
   s.Write(Csi("99;99H"));
-  EXPECT_EQ(s.local.CursorRow, 8);
-  EXPECT_EQ(s.local.CursorCol, 30);
+  EXPECT_EQ(s.local.CursorRow(), 8);
+  EXPECT_EQ(s.local.CursorCol(), 30);
   s.Write("\r" + std::string(21, 'y') + "z");  // 21 columns wide: z wraps and scrolls
   EXPECT_EQ(s.At(7, 10).ch, 'y');
   EXPECT_EQ(s.At(7, 30).ch, 'y');
@@ -315,8 +315,8 @@ TEST(LocalScreenTest, AWindowMakesPositionsRelativeAndKeepsEverythingInside) {
   EXPECT_EQ(s.At(9, 10).ch, ' ');
   EXPECT_EQ(s.At(7, 31).ch, ' ');
   s.Write(Csi("J"));
-  EXPECT_EQ(s.local.CursorRow, 5);
-  EXPECT_EQ(s.local.CursorCol, 10);
+  EXPECT_EQ(s.local.CursorRow(), 5);
+  EXPECT_EQ(s.local.CursorCol(), 10);
   EXPECT_TRUE(s.StatusRowsIntact());
 }
 
@@ -328,28 +328,60 @@ TEST(LocalScreenTest, ABadWindowKeepsTheFullScreen) {
   for (const Case& c : cases) {
     Screen s;
     s.local.SetLocalWindow(c.left, c.top, c.right, c.bottom);
-    EXPECT_EQ(s.local.WindowLeft, 1);
-    EXPECT_EQ(s.local.WindowTop, 1);
-    EXPECT_EQ(s.local.WindowRight, 80);
-    EXPECT_EQ(s.local.WindowBottom, 25);
-    EXPECT_EQ(s.local.CursorCol, 1);
-    EXPECT_EQ(s.local.CursorRow, 1);
+    EXPECT_EQ(s.local.WindowLeft(), 1);
+    EXPECT_EQ(s.local.WindowTop(), 1);
+    EXPECT_EQ(s.local.WindowRight(), 80);
+    EXPECT_EQ(s.local.WindowBottom(), 25);
+    EXPECT_EQ(s.local.CursorCol(), 1);
+    EXPECT_EQ(s.local.CursorRow(), 1);
   }
 }
 
 TEST(LocalScreenTest, ResetStartsOverInTheDoorWindow) {
   Screen s;
-  s.local.WindowLastRow = 20;
+  s.local.SetWindowLastRow(20);
   s.Write(Csi("1;31m") + Csi("5;5H") + Csi("s") + Csi("3;"));
   s.local.ResetLocalScreen();
-  EXPECT_EQ(s.local.CurrentAttr, 7);
-  EXPECT_EQ(s.local.EscState(), 0);
-  EXPECT_EQ(s.local.WindowBottom, 20);
-  EXPECT_EQ(s.local.WindowRight, 80);
-  EXPECT_EQ(s.local.CursorRow, 1);
-  EXPECT_EQ(s.local.SavedRow, 1);
+  EXPECT_EQ(s.local.CurrentAttr(), 7);
+  EXPECT_EQ(s.local.EscState(), EscapeState::Text);
+  EXPECT_EQ(s.local.WindowBottom(), 20);
+  EXPECT_EQ(s.local.WindowRight(), 80);
+  EXPECT_EQ(s.local.CursorRow(), 1);
+  EXPECT_EQ(s.local.SavedRow(), 1);
   s.Write("5C");  // the open sequence is gone
   EXPECT_EQ(s.Row(1), "5C");
+
+  Screen t;
+  t.Write("ab\x16\x09");  // AVATAR insert mode on
+  ASSERT_TRUE(t.local.InsertMode());
+  t.local.ResetLocalScreen();
+  EXPECT_FALSE(t.local.InsertMode());
+  t.Write("ab" "\r" "x");  // written over, not shifted in
+  EXPECT_EQ(t.Row(1), "xb");
+}
+
+// What the library sets by hand is limited to the window at once, as every move a
+// byte makes is.
+TEST(LocalScreenTest, ACursorOrSavedCursorSetByHandIsLimitedToTheWindow) {
+  struct Case {
+    int16_t row, col, want_row, want_col;
+  } cases[] = {{1, 1, 5, 10}, {50, 90, 8, 30}, {6, 15, 6, 15}, {-3, 7, 5, 10}, {7, 40, 7, 30}};
+  for (const Case& c : cases) {
+    Screen s;
+    s.local.SetLocalWindow(10, 5, 30, 8);
+    s.local.MoveCursor(c.row, c.col);
+    EXPECT_EQ(s.local.CursorRow(), c.want_row) << c.row << "," << c.col;
+    EXPECT_EQ(s.local.CursorCol(), c.want_col) << c.row << "," << c.col;
+
+    s.local.MoveCursor(6, 12);
+    s.local.SetSavedCursor(c.row, c.col);
+    EXPECT_EQ(s.local.SavedRow(), c.want_row) << c.row << "," << c.col;
+    EXPECT_EQ(s.local.SavedCol(), c.want_col) << c.row << "," << c.col;
+    EXPECT_EQ(s.local.CursorRow(), 6);  // the cursor itself stays
+    s.Write(Csi("u"));
+    EXPECT_EQ(s.local.CursorRow(), c.want_row) << c.row << "," << c.col;
+    EXPECT_EQ(s.local.CursorCol(), c.want_col) << c.row << "," << c.col;
+  }
 }
 
 TEST(LocalScreenTest, ScrollAreaTakesOneBasedRectanglesAndZeroMeansTheWindowRows) {
@@ -416,7 +448,7 @@ TEST(LocalScreenTest, WindowScrollAndClearMatchTheBiosScroll) {
     TextBuffer bios = ours;
     LocalScreen local(ours);
     local.SetLocalWindow(left, top, right, bottom);
-    local.CurrentAttr = attr;
+    local.SetCurrentAttr(attr);
     const bool clear = i % 2 == 0;
     if (clear) {
       local.ClearWindow();
@@ -449,7 +481,7 @@ TEST(LocalScreenTest, ScrollAreaMatchesTheBiosScrollOnAnyRectangle) {
     const int16_t direction = i % 2 == 0 ? 1 : 0;
     const auto attr = static_cast<uint8_t>(random());
     local.ScrollArea(direction, top, left, bottom, right, lines, attr);
-    const int count = lines == 0 ? local.WindowLastRow : lines;
+    const int count = lines == 0 ? local.WindowLastRow() : lines;
     if (direction == 1) {
       ScrollDown(bios, top - 1, left - 1, bottom - 1, right - 1, count, attr);
     } else {
@@ -463,23 +495,22 @@ TEST(LocalScreenTest, ScrollAreaMatchesTheBiosScrollOnAnyRectangle) {
   }
 }
 
-TEST(LocalScreenTest, FieldsSetByHandCannotTakeWritesOffTheWindow) {
+TEST(LocalScreenTest, ACursorSetByHandCannotTakeWritesOffTheWindow) {
   Screen s;
-  s.local.CursorRow = 40;
-  s.local.CursorCol = -7;
+  s.local.MoveCursor(40, -7);
   s.Write(Csi("m") + "x");
   EXPECT_EQ(s.At(23, 1).ch, 'x');
   // The largest parameters a sequence can carry.
   s.Write(Csi("5;5H") + Csi("1989B"));
-  EXPECT_EQ(s.local.CursorRow, 23);
+  EXPECT_EQ(s.local.CursorRow(), 23);
   s.Write(Csi("1989;1989H"));
-  EXPECT_EQ(s.local.CursorRow, 23);
-  EXPECT_EQ(s.local.CursorCol, 80);
-  s.local.WindowLeft = 0;  // not a window on the screen: the full screen is used
+  EXPECT_EQ(s.local.CursorRow(), 23);
+  EXPECT_EQ(s.local.CursorCol(), 80);
+  s.local.SetLocalWindow(0, 1, 80, 23);  // not a window on the screen: the full screen is used
   s.Write(Csi("99;99H"));
-  EXPECT_EQ(s.local.CursorRow, 25);
-  EXPECT_EQ(s.local.CursorCol, 80);
-  EXPECT_EQ(s.local.WindowLeft, 1);
+  EXPECT_EQ(s.local.CursorRow(), 25);
+  EXPECT_EQ(s.local.CursorCol(), 80);
+  EXPECT_EQ(s.local.WindowLeft(), 1);
 }
 
 // --- Properties over many random byte strings ---
@@ -518,18 +549,18 @@ TEST(LocalScreenProperty, NoCellOutsideTheWindowEverChangesAndTheCursorStaysInsi
         buffer.Put(r, c, static_cast<uint8_t>(r * kScreenCols + c), static_cast<uint8_t>(c + 1));
     const TextBuffer before = buffer;
     LocalScreen local(buffer);
-    local.AvatarLocal = round % 5 != 0;
-    local.MonoScreen = round % 7 == 0;
+    local.SetAvatarLocal(round % 5 != 0);
+    local.SetMonoScreen(round % 7 == 0);
     local.ResetLocalScreen();
     local.SetLocalWindow(w.left, w.top, w.right, w.bottom);
     for (int chunk = 0; chunk < 20; ++chunk) {
       local.LocalWrite(RandomBytes(random, 1 + random() % 200));
-      ASSERT_GE(local.CursorCol, w.left);
-      ASSERT_LE(local.CursorCol, w.right);
-      ASSERT_GE(local.CursorRow, w.top);
-      ASSERT_LE(local.CursorRow, w.bottom);
-      ASSERT_EQ(buffer.cursor_row(), local.CursorRow - 1);
-      ASSERT_EQ(buffer.cursor_col(), local.CursorCol - 1);
+      ASSERT_GE(local.CursorCol(), w.left);
+      ASSERT_LE(local.CursorCol(), w.right);
+      ASSERT_GE(local.CursorRow(), w.top);
+      ASSERT_LE(local.CursorRow(), w.bottom);
+      ASSERT_EQ(buffer.cursor_row(), local.CursorRow() - 1);
+      ASSERT_EQ(buffer.cursor_col(), local.CursorCol() - 1);
     }
     for (int r = 0; r < kScreenRows; ++r)
       for (int c = 0; c < kScreenCols; ++c) {
@@ -545,8 +576,8 @@ TEST(LocalScreenProperty, NoCellOutsideTheWindowEverChangesAndTheCursorStaysInsi
 std::string StateOf(const LocalScreen& s) {
   std::string state;
   for (int v : std::initializer_list<int>{
-           s.CursorCol, s.CursorRow, s.SavedCol, s.SavedRow, s.CurrentAttr,
-           s.EscState(), s.MusicState(), s.AvatarNeed(), s.AvatarCommand(), s.ParamValue(), s.ParamCount(),
+           s.CursorCol(), s.CursorRow(), s.SavedCol(), s.SavedRow(), s.CurrentAttr(),
+           static_cast<int>(s.EscState()), static_cast<int>(s.MusicState()), s.AvatarNeed(), s.AvatarCommand(), s.ParamValue(), s.ParamCount(),
            s.ParamDigits(), s.InsertMode()})
     state += std::to_string(v) + ",";
   for (int v : s.AnsiParams()) state += std::to_string(v) + ",";

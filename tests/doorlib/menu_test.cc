@@ -90,7 +90,7 @@ TEST(DoorMenuTest, MainMenuFrameGeometryAndColours) {
   EXPECT_NE(sent.find("\x1b[5;33HMain menu"), std::string::npos);
   EXPECT_NE(sent.find("\x1b[7;33H>\x1b[7;48H<\x1b[D"), std::string::npos);
   EXPECT_EQ(sent.substr(sent.size() - 9), "\x1b[0m\x1b[37m");
-  EXPECT_EQ(f.door.screen().CurrentAttr, 7);
+  EXPECT_EQ(f.door.screen().CurrentAttr(), 7);
 }
 
 TEST(DoorMenuTest, KeysMoveAndChoose) {

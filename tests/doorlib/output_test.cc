@@ -14,7 +14,7 @@ TEST(DoorPrintTest, BytesReachThePlainCallerUnchangedAndAreInterpretedLocally) {
   f.door.SetCurrentAttr(7);
   f.door.DoorPrint("\x1b[1mHi");
   EXPECT_EQ(f.fake.line.TakeSent(), "\x1b[1mHi");
-  EXPECT_EQ(f.door.screen().CurrentAttr, 15);
+  EXPECT_EQ(f.door.screen().CurrentAttr(), 15);
   EXPECT_EQ(f.At(1, 1), (Cell{'H', 15}));
 }
 
@@ -29,8 +29,8 @@ TEST(DoorPrintTest, EmptyLineSendsCrLfAndScrollsAtTheBottomOfTheWindow) {
   f.fake.line.TakeSent();
   f.door.DoorPrintLine("");
   EXPECT_EQ(f.fake.line.TakeSent(), "\r\n");
-  EXPECT_EQ(f.door.screen().CursorRow, 23);
-  EXPECT_EQ(f.door.screen().CursorCol, 1);
+  EXPECT_EQ(f.door.screen().CursorRow(), 23);
+  EXPECT_EQ(f.door.screen().CursorCol(), 1);
   EXPECT_EQ(f.Row(22).substr(4, 4), "last");  // moved up one row
   EXPECT_EQ(f.Row(23).substr(0, 10), std::string(10, ' '));
   EXPECT_EQ(f.Row(25).substr(1, 10), "John Smith");  // the status rows stay
@@ -42,7 +42,7 @@ TEST(DoorPrintTest, LocalModeDrawsLocallyAndStillKeepsTheTimeLimit) {
   EXPECT_TRUE(f.door.line_state().LocalMode());
   f.door.DoorPrint("local");
   EXPECT_EQ(f.fake.line.sent(), "");
-  EXPECT_NE(f.Row(f.door.screen().CursorRow).find("local"), std::string::npos);
+  EXPECT_NE(f.Row(f.door.screen().CursorRow()).find("local"), std::string::npos);
   f.fake.clock.Advance(1092);  // one second left over: not yet
   EXPECT_FALSE(f.Exits([&] { f.door.DoorPrint("more"); }));
   f.fake.clock.Advance(40);

@@ -23,7 +23,7 @@ struct Picture {
 
 Picture Take(DoorFixture& f) {
   const LocalScreen& s = f.door.screen();
-  return Picture{f.fake.screen, s.CursorRow, s.CursorCol, s.CurrentAttr};
+  return Picture{f.fake.screen, s.CursorRow(), s.CursorCol(), s.CurrentAttr()};
 }
 
 // Something like a menu waiting for its key: a framed title, lit and unlit items, a
@@ -57,9 +57,9 @@ void ExpectShows(DoorFixture& f, const Picture& want, const std::string& where) 
     }
   }
   const LocalScreen& s = f.door.screen();
-  EXPECT_EQ(s.CursorRow, want.row) << where;
-  EXPECT_EQ(s.CursorCol, want.col) << where;
-  EXPECT_EQ(s.CurrentAttr, want.attr) << where;
+  EXPECT_EQ(s.CursorRow(), want.row) << where;
+  EXPECT_EQ(s.CursorCol(), want.col) << where;
+  EXPECT_EQ(s.CurrentAttr(), want.attr) << where;
   EXPECT_EQ(f.fake.screen.cursor_row(), want.row - 1) << where;
   EXPECT_EQ(f.fake.screen.cursor_col(), want.col - 1) << where;
 }
@@ -69,7 +69,7 @@ void ExpectShows(DoorFixture& f, const Picture& want, const std::string& where) 
 void ExpectCallerSeesTheConsole(DoorFixture& f, const std::string& where) {
   TextBuffer caller_cells;
   LocalScreen caller(caller_cells);
-  caller.WindowLastRow = f.door.screen().WindowLastRow;
+  caller.SetWindowLastRow(f.door.screen().WindowLastRow());
   caller.ResetLocalScreen();
   // A bell sounds on the caller's terminal and leaves no mark there.
   std::string sent = f.fake.line.sent();
@@ -85,9 +85,9 @@ void ExpectCallerSeesTheConsole(DoorFixture& f, const std::string& where) {
       }
     }
   }
-  EXPECT_EQ(caller.CursorRow, f.door.screen().CursorRow) << where;
-  EXPECT_EQ(caller.CursorCol, f.door.screen().CursorCol) << where;
-  EXPECT_EQ(caller.CurrentAttr, f.door.screen().CurrentAttr) << where;
+  EXPECT_EQ(caller.CursorRow(), f.door.screen().CursorRow()) << where;
+  EXPECT_EQ(caller.CursorCol(), f.door.screen().CursorCol()) << where;
+  EXPECT_EQ(caller.CurrentAttr(), f.door.screen().CurrentAttr()) << where;
 }
 
 // Starts a chat with Alt+C; each step runs after one idle slice.

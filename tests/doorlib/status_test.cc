@@ -245,9 +245,9 @@ TEST(StatusLineTest, TwentyFiveRowsMeansNoStatusRows) {
   s[Setting::DoorRows] = 25;
   DoorFixture f;
   f.Init({}, s);
-  EXPECT_EQ(f.door.screen().WindowLastRow, 25);
+  EXPECT_EQ(f.door.screen().WindowLastRow(), 25);
   EXPECT_EQ(f.door.settings()[Setting::StatusLine], 0);
-  EXPECT_EQ(f.door.screen().WindowBottom, 25);
+  EXPECT_EQ(f.door.screen().WindowBottom(), 25);
   EXPECT_EQ(f.Row(25), std::string(80, ' '));
 }
 
@@ -259,7 +259,7 @@ TEST(StatusLineTest, AShorterWindowLeavesMoreStatusRows) {
   DoorFixture f;
   f.Init({.time_left = "1"}, s);
   for (int line = 0; line < 30; ++line) f.door.DoorPrintLine("line " + std::to_string(line));
-  EXPECT_EQ(f.door.screen().CursorRow, 21);
+  EXPECT_EQ(f.door.screen().CursorRow(), 21);
   EXPECT_EQ(f.Row(20).substr(0, 7), "line 29");
   for (int row = 22; row <= 25; ++row) EXPECT_EQ(f.At(row, 10).attr, 27) << row;
   EXPECT_EQ(f.Row(22), std::string(80, ' '));

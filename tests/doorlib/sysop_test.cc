@@ -133,10 +133,10 @@ TEST(SysopKeysTest, NoByteFromTheCallerActsAsASysopKey) {
 void ExpectWindowIsTheCallersPicture(DoorFixture& f, const std::string& where) {
   TextBuffer caller_buffer;
   LocalScreen caller(caller_buffer);
-  caller.WindowLastRow = f.door.screen().WindowLastRow;
+  caller.SetWindowLastRow(f.door.screen().WindowLastRow());
   caller.ResetLocalScreen();
   caller.LocalWrite(f.fake.line.sent());
-  for (int row = 1; row <= f.door.screen().WindowLastRow; ++row) {
+  for (int row = 1; row <= f.door.screen().WindowLastRow(); ++row) {
     for (int col = 1; col <= 80; ++col) {
       const Cell want = caller_buffer.At(row - 1, col - 1), got = f.At(row, col);
       if (!(want == got)) {
@@ -148,8 +148,8 @@ void ExpectWindowIsTheCallersPicture(DoorFixture& f, const std::string& where) {
       }
     }
   }
-  EXPECT_EQ(f.door.screen().CursorRow, caller.CursorRow) << where;
-  EXPECT_EQ(f.door.screen().CursorCol, caller.CursorCol) << where;
+  EXPECT_EQ(f.door.screen().CursorRow(), caller.CursorRow()) << where;
+  EXPECT_EQ(f.door.screen().CursorCol(), caller.CursorCol()) << where;
 }
 
 TEST(SysopShellTest, RunsTheShellOnTheConsoleAndTellsTheCaller) {

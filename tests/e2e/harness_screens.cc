@@ -38,7 +38,8 @@ void CallerScreen::Write(std::string_view bytes) {
   for (size_t bell; (bell = bytes.find('\a')) != std::string_view::npos;) {
     screen_.LocalWrite(bytes.substr(0, bell));
     const bool in_a_code =
-        screen_.EscState() != 0 || screen_.MusicState() != 0 || screen_.AvatarNeed() != 0;
+        screen_.EscState() != EscapeState::Text || screen_.MusicState() != MusicPhase::None ||
+        screen_.AvatarNeed() != 0;
     if (in_a_code) screen_.LocalWrite("\a");
     bytes.remove_prefix(bell + 1);
   }

@@ -61,11 +61,11 @@ TEST(AnsiPainterTest, ATerminalShowingAnythingShowsThePictureAfterThePaint) {
     terminal.Write(PaintAnsi(picture, how));
     ExpectSameWindow(terminal, picture, 23);
     EXPECT_TRUE(terminal.StatusRowsIntact());
-    EXPECT_EQ(terminal.local.CursorRow, 12);
-    EXPECT_EQ(terminal.local.CursorCol, 34);
-    EXPECT_EQ(terminal.local.CurrentAttr, 0x3A);
-    EXPECT_EQ(terminal.local.SavedRow, 3);
-    EXPECT_EQ(terminal.local.SavedCol, 77);
+    EXPECT_EQ(terminal.local.CursorRow(), 12);
+    EXPECT_EQ(terminal.local.CursorCol(), 34);
+    EXPECT_EQ(terminal.local.CurrentAttr(), 0x3A);
+    EXPECT_EQ(terminal.local.SavedRow(), 3);
+    EXPECT_EQ(terminal.local.SavedCol(), 77);
     // Only the cell the painter cannot write was changed in the picture.
     for (int row = 0; row < 23; ++row) {
       for (int col = 0; col < kScreenCols; ++col) {
@@ -134,7 +134,7 @@ TEST(AnsiPainterTest, RenditionsSetEveryPartOfTheAttribute) {
     EXPECT_EQ(AnsiRendition(c.attr), c.code) << int{c.attr};
     Screen terminal;
     terminal.Write("\x1b[1;5;31;46m" + AnsiRendition(c.attr));
-    EXPECT_EQ(terminal.local.CurrentAttr, c.attr) << int{c.attr};
+    EXPECT_EQ(terminal.local.CurrentAttr(), c.attr) << int{c.attr};
   }
 }
 
