@@ -6,6 +6,10 @@
 #include <cstring>
 #include <memory>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "game/items.h"
 #include "game/player_file.h"
 
@@ -166,30 +170,60 @@ class BlockScan {
  private:
   // Counts the lines of [first, last) and checks that each ends in CR LF.
   void Count(const char* first, const char* last) {
-    uint64_t bare = 0;      // high bits of LFs with no CR before them
-    uint64_t cr_carry = 0;  // bit 7 when the byte before the word was a CR
+    bool bare = false;      // an LF with no CR before it
+    bool after_cr = false;  // the byte before |at| is a CR; none comes before |first|
     size_t lines = 0;
     const char* at = first;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time, each beside the byte before it (the first has none).
+    if (last - first > 16) {
+      if (*first == '\n') {
+        ++lines;
+        bare = true;
+      }
+      at = first + 1;
+      const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+      __m128i bad = _mm_setzero_si128();
+      while (last - at >= 16) {
+        __m128i sums = _mm_setzero_si128();  // LFs in each byte's lane, up to 255
+        for (int i = 0; i < 255 && last - at >= 16; ++i, at += 16) {
+          const __m128i is_lf = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), lf);
+          const __m128i cr_before =
+              _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at - 1)), cr);
+          bad = _mm_or_si128(bad, _mm_andnot_si128(cr_before, is_lf));
+          sums = _mm_sub_epi8(sums, is_lf);  // a match is -1
+        }
+        const __m128i halves = _mm_sad_epu8(sums, _mm_setzero_si128());
+        lines += static_cast<size_t>(_mm_cvtsi128_si32(halves)) +
+                 static_cast<size_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(halves, halves)));
+      }
+      bare = bare || _mm_movemask_epi8(bad) != 0;
+      after_cr = at[-1] == '\r';
+    }
+#endif
+    // Eight bytes at a time where there is no SSE2, and what it leaves.
+    uint64_t bare_lfs = 0;                         // high bits of LFs with no CR before them
+    uint64_t cr_carry = after_cr ? 0x80 : 0;       // bit 7 when the byte before the word is a CR
     if constexpr (std::endian::native == std::endian::little) {
       for (; last - at >= 8; at += 8) {
         uint64_t word;
         std::memcpy(&word, at, sizeof word);
         const uint64_t lf = BytesEqual(word, '\n'), cr = BytesEqual(word, '\r');
-        bare |= lf & ~(cr << 8 | cr_carry);
+        bare_lfs |= lf & ~(cr << 8 | cr_carry);
         cr_carry = cr >> 56;
         // The bytes' flags summed into the top byte: no popcount instruction needed.
         lines += static_cast<size_t>(((lf >> 7) * kEveryByte) >> 56);
       }
     }
-    bool after_cr = cr_carry != 0;
+    after_cr = cr_carry != 0;
     for (; at < last; ++at) {
       if (*at == '\n') {
         ++lines;
-        if (!after_cr) bare = 1;
+        if (!after_cr) bare = true;
       }
       after_cr = *at == '\r';
     }
-    if (bare != 0) give_up_ = true;
+    if (bare || bare_lfs != 0) give_up_ = true;
     lines_ += lines;
     offset_ += static_cast<uint64_t>(last - first);
   }

@@ -140,6 +140,28 @@ TEST(PlayerFileScanTest, RecordsAcrossTheBlocksReadAreFoundWhole) {
   EXPECT_GE(looked, 9u);  // three boundaries, the records on and around each
 }
 
+TEST(PlayerFileScanTest, LinesOfOneLengthAreAllCounted) {
+  // Every line the same length puts the line ends of a long run at the same place
+  // of the bytes read together: none of them may be lost from the count.
+  for (size_t length : {4u, 8u, 16u, 32u, 15u}) {
+    std::string text;
+    for (int i = 0; text.size() < 200000; ++i) {
+      std::string line = (i % 8 == 0 ? "K" : "v") + std::to_string(i);
+      line.resize(length - 2, 'z');
+      text += line + "\r\n";
+    }
+    const std::string last = "K" + std::string(length - 3, 'z');  // no such record
+    for (const std::string& key : {std::string("K0"), last}) {
+      FakeFileSystem files;
+      files.files["PLAYER.FIL"] = text;
+      const std::optional<Scan> quick = ScanBlocks(files, key);
+      ASSERT_TRUE(quick) << length;
+      EXPECT_EQ(quick->kept, text.size() / length) << length;
+      EXPECT_TRUE(Agree(text, key)) << length;
+    }
+  }
+}
+
 TEST(PlayerFileScanTest, AReadCutShortOrFailedIsNeverTakenForTheFile) {
   std::string text;
   for (int i = 0; i < 20000; ++i) text += Record("F" + std::to_string(i), 1);
