@@ -120,6 +120,37 @@ bool RewritePlayerFile(FileSystem& files, const Scan& scan, const std::string& k
   });
 }
 
+// UpdateFighter on a file as the game writes it, read once and copied as it is read
+// (all other doors wait meanwhile); what it decides, or nothing when the file is
+// to be read again line by line, which decides the same for a file it could take.
+std::optional<FileResult> SaveInOneReading(FileSystem& files, const std::string& key,
+                                           const FighterRecord& values) {
+  const std::string lines = ValueLines(values);
+  if (!LinesReadBack(lines) || files.Match(kPlayerFile) != NameMatch::One) return std::nullopt;
+  class Watched : public OutputSink {
+   public:
+    explicit Watched(OutputSink& out) : out_(out) {}
+    bool Write(std::string_view bytes) override { return ok = ok && out_.Write(bytes); }
+    bool ok = true;
+
+   private:
+    OutputSink& out_;
+  };
+  std::optional<Scan> scan;
+  bool produced = false, written = true;
+  const bool replaced = files.ReplaceFileFrom(kPlayerFile, [&](OutputSink& out) {
+    Watched watched(out);
+    scan = ScanBlocksCopying(files, key, lines, watched);
+    written = watched.ok;
+    // Only over a sound record, so that nothing else is ever written over.
+    return produced = written && scan && scan->start && RecordNumbers(scan->record);
+  });
+  if (replaced) return FileResult::Done;
+  if (produced || !written) return FileResult::Damaged;  // the disk failed us
+  if (scan && !scan->start) return FileResult::NotFound;
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::string RecordKey(std::string_view user_name) {
@@ -200,6 +231,7 @@ FileResult UpdateFighter(FileSystem& files, const FighterKey& user_name,
   if (!lock) return FileResult::Damaged;
   if (files.Match(kPlayerFile) == NameMatch::None) return FileResult::Damaged;
   const std::string& key = user_name.line;
+  if (std::optional<FileResult> saved = SaveInOneReading(files, key, values)) return *saved;
   auto scan = ScanPlayerFile(files, key);
   if (!scan) return FileResult::Damaged;
 

@@ -156,6 +156,9 @@ class BlockScan {
     return true;
   }
 
+  // What has been found so far.
+  const Scan& Progress() const { return scan_; }
+
   // The Scan, once the whole file of |bytes| has been taken; empty when the file is
   // one for the line reader.
   std::optional<Scan> Finish(uint64_t bytes) {
@@ -236,8 +239,7 @@ class BlockScan {
       Count(first, counted);
     }
     while (!scan_.start && counted < last && !give_up_) {
-      const auto* hit = static_cast<const char*>(
-          ::memmem(counted, static_cast<size_t>(last - counted), key_.data(), key_.size()));
+      const char* hit = FindKey(counted, last);
       if (hit == nullptr) break;
       const auto* before = LastLf(counted, static_cast<size_t>(hit - counted));
       const char* line = before != nullptr ? before + 1 : counted;
@@ -255,6 +257,29 @@ class BlockScan {
       Count(line, counted);
     }
     Count(counted, last);
+  }
+
+  // Where the key first comes in [first, last), or null. Most lines of a file share
+  // their first bytes with the key ("Fighter "), which costs a general search dear:
+  // here sixteen places at a time are ruled out by the key's first and last bytes.
+  const char* FindKey(const char* first, const char* last) const {
+    const size_t n = key_.size();
+    const char* at = first;
+#if defined(__SSE2__)
+    const __m128i head = _mm_set1_epi8(key_.front()), tail = _mm_set1_epi8(key_.back());
+    for (; static_cast<size_t>(last - at) >= n + 15; at += 16) {
+      const __m128i heads = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), head);
+      const __m128i tails =
+          _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + n - 1)), tail);
+      for (unsigned both = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(heads, tails)));
+           both != 0; both &= both - 1) {
+        const char* candidate = at + __builtin_ctz(both);
+        if (std::memcmp(candidate, key_.data(), n) == 0) return candidate;
+      }
+    }
+#endif
+    return static_cast<const char*>(
+        ::memmem(at, static_cast<size_t>(last - at), key_.data(), n));
   }
 
   // Needed for an item equal to the key, and cheap: the item is the piece of the line
@@ -299,7 +324,37 @@ class BlockScan {
 
 }  // namespace
 
-std::optional<Scan> ScanBlocks(FileSystem& files, const std::string& key) {
+namespace {
+
+// The bytes of the file read so far go on to |out|, the record's values replaced.
+class Copy {
+ public:
+  Copy(std::string_view values, OutputSink& out) : values_(values), out_(out) {}
+  // The bytes [from, from + n) of the file, at |data|, once |scan| has taken them.
+  bool Put(const Scan& scan, const char* data, uint64_t from, size_t n) {
+    const uint64_t to = from + n;
+    auto put = [&](uint64_t a, uint64_t b) {
+      return a >= b || out_.Write(std::string_view(data + (a - from), static_cast<size_t>(b - a)));
+    };
+    if (!scan.start) return put(from, to);
+    // The values' lines end where the record does, not known before its last line.
+    const uint64_t cut = scan.values_at;
+    const uint64_t resume = scan.record.size() == kRecordItems ? scan.record_end_at : UINT64_MAX;
+    if (!put(from, std::min(to, cut))) return false;
+    if (!values_written_ && to >= cut) {
+      values_written_ = true;
+      if (!out_.Write(values_)) return false;
+    }
+    return put(std::max(from, resume), to);
+  }
+
+ private:
+  std::string_view values_;
+  OutputSink& out_;
+  bool values_written_ = false;
+};
+
+std::optional<Scan> ReadBlocks(FileSystem& files, const std::string& key, Copy* copy) {
   std::unique_ptr<InputFile> in = files.OpenRead(kPlayerFile);
   if (!in) return std::nullopt;
   BlockScan scan(key);
@@ -314,6 +369,8 @@ std::optional<Scan> ScanBlocks(FileSystem& files, const std::string& key) {
     const auto* lf = LastLf(buffer.data(), size);
     const size_t whole = lf != nullptr ? static_cast<size_t>(lf + 1 - buffer.data()) : 0;
     if (whole != 0 && !scan.Take(buffer.data(), buffer.data() + whole)) return std::nullopt;
+    if (copy != nullptr && !copy->Put(scan.Progress(), buffer.data(), bytes - size, whole))
+      return std::nullopt;
     held = size - whole;
     if (held >= kCarried) return std::nullopt;  // a line too long
     std::memmove(buffer.data(), buffer.data() + whole, held);
@@ -322,6 +379,18 @@ std::optional<Scan> ScanBlocks(FileSystem& files, const std::string& key) {
   if (in->failed() || held != 0) return std::nullopt;
   if (std::optional<uint64_t> size = in->size(); size && *size != bytes) return std::nullopt;
   return scan.Finish(bytes);
+}
+
+}  // namespace
+
+std::optional<Scan> ScanBlocks(FileSystem& files, const std::string& key) {
+  return ReadBlocks(files, key, nullptr);
+}
+
+std::optional<Scan> ScanBlocksCopying(FileSystem& files, const std::string& key,
+                                      std::string_view values, OutputSink& out) {
+  Copy copy(values, out);
+  return ReadBlocks(files, key, &copy);
 }
 
 }  // namespace vornhalt

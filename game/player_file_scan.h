@@ -55,4 +55,11 @@ std::optional<Scan> ScanPlayerFile(FileSystem& files, const std::string& key);
 std::optional<Scan> ScanLines(FileSystem& files, const std::string& key);
 std::optional<Scan> ScanBlocks(FileSystem& files, const std::string& key);
 
+// ScanBlocks for a save, which then reads the file only once: the file is copied to
+// |out| as it is read, the record's lines after its first (its values) replaced by
+// |values|. Whatever went to |out| is to be thrown away unless the Scan comes back
+// with the whole record (its eight lines); a write to |out| that fails gives up.
+std::optional<Scan> ScanBlocksCopying(FileSystem& files, const std::string& key,
+                                      std::string_view values, OutputSink& out);
+
 }  // namespace vornhalt

@@ -66,8 +66,21 @@ TEST(PlayerFileScanTest, FilesAsTheGameWritesThemAreReadQuicklyAndAlike) {
       {Record("Ann", 1) + "\r\n" + Record("Bob", 2), "Bob"},  // a blank line inside: kept in place
       {"Ann\rX\r\nA\r\n 1 \r\n 1 \r\n 1 \r\n 1 \r\n 1 \r\n 1 \r\n", "Ann"},  // a CR inside a line
       {Record("Ann", 1) + Record("Bob", 2) + "\x1A" + Record("Cy", 3), "Cy"},  // a mark inside
+
   };
   for (const Case& c : cases) EXPECT_TRUE(Agree(c.text, c.key)) << c.key;
+  // A near miss right before the key, at every place among the bytes looked at
+  // together.
+  for (size_t pad = 0; pad < 16; ++pad) {
+    const std::string text = Record("P" + std::string(pad, 'p'), 1) +
+                             "Z\r\nA\r\n 1 \r\n 1 \r\n 1 \r\n 1 \r\n 1 \r\nAxc\r\n" + Record("Abc", 2);
+    FakeFileSystem files;
+    files.files["PLAYER.FIL"] = text;
+    const std::optional<Scan> quick = ScanBlocks(files, "Abc");
+    ASSERT_TRUE(quick && quick->start) << pad;
+    EXPECT_EQ(*quick->start, 16u) << pad;
+    EXPECT_TRUE(Agree(text, "Abc")) << pad;
+  }
 }
 
 TEST(PlayerFileScanTest, AnythingElseIsLeftToTheLineReader) {
@@ -206,6 +219,63 @@ TEST(PlayerFileScanTest, EditedFilesGiveTheSameReadingEitherWay) {
     if (HasFailure()) break;
   }
   EXPECT_GT(taken, 300);  // most edits leave a file of whole CR LF lines
+}
+
+TEST(PlayerFileScanTest, ASaveOfALargeFileReplacesTheRecordWhereverTheBlocksEnd) {
+  // A save reads a file as the game writes it once, copying it as it reads: the
+  // record's values may lie across two blocks, or end one.
+  std::string text;
+  std::vector<std::pair<size_t, std::string>> starts;
+  for (int i = 0; text.size() < 2 * 65536 + 4096; ++i) {
+    const std::string key = "F" + std::string(static_cast<size_t>(i % 5), 'q') + std::to_string(i);
+    starts.emplace_back(text.size(), key);
+    text += Record(key, i % 1000);
+  }
+  const FighterRecord saved{"Saved", -32768, 32767, 1, 2, 3, 4};
+  int looked = 0;
+  for (size_t r = 0; r < starts.size(); ++r) {
+    const size_t from = starts[r].first;
+    const size_t to = r + 1 < starts.size() ? starts[r + 1].first : text.size();
+    if (!(from <= 65536 + 200 && 65536 <= to + 200) && !(from <= 131072 + 200 && 131072 <= to + 200) &&
+        r != 0 && r + 1 != starts.size())
+      continue;
+    ++looked;
+    FakeFileSystem files;
+    files.files["PLAYER.FIL"] = text;
+    ASSERT_EQ(UpdateFighter(files, starts[r].second, saved), FileResult::Done) << starts[r].second;
+    const std::string expected = text.substr(0, from) +
+                                 RecordText(FighterKey(starts[r].second), saved) + text.substr(to);
+    EXPECT_TRUE(files.files["PLAYER.FIL"] == expected) << starts[r].second;
+    EXPECT_EQ(files.replacements, 1);
+  }
+  EXPECT_GE(looked, 10);
+}
+
+TEST(PlayerFileScanTest, ASaveReadOnceRefusesWhatTheLineReaderRefuses) {
+  std::string large;
+  for (int i = 0; i < 3000; ++i) large += Record("F" + std::to_string(i), 5);
+  const std::string bad_number = large + "Ann\r\nA\r\n 1 \r\n x \r\n 1 \r\n 1 \r\n 1 \r\n 1 \r\n";
+  const std::string cut_short = large + "Ann\r\nA\r\n 1 \r\n";
+  struct Case {
+    const char* what;
+    const std::string& text;
+    bool fail_writes;
+    FileResult expected;
+  } cases[] = {
+      {"a bad number", bad_number, false, FileResult::Damaged},
+      {"a record cut short", cut_short, false, FileResult::Damaged},
+      {"no such record", large, false, FileResult::NotFound},
+      {"a failing disk", bad_number.substr(0, large.size()) + Record("Ann", 1), true,
+       FileResult::Damaged},
+  };
+  for (const Case& c : cases) {
+    FakeFileSystem files;
+    files.files["PLAYER.FIL"] = c.text;
+    files.fail_writes = c.fail_writes;
+    EXPECT_EQ(UpdateFighter(files, "Ann", {"New", 9, 9, 9, 9, 9, 9}), c.expected) << c.what;
+    EXPECT_TRUE(files.files["PLAYER.FIL"] == c.text) << c.what;
+    EXPECT_EQ(files.replacements, 0) << c.what;
+  }
 }
 
 }  // namespace
