@@ -3,6 +3,8 @@
 // - PLAYER.FIL: a save touches only the caller's record, every other record's lines
 //   stay as they were; what was saved loads back; a save or an append that is
 //   refused leaves the file byte for byte; an append keeps every record before it.
+// - the quick reading of PLAYER.FIL that a save makes gives what the line reader
+//   gives, whenever it takes the file at all.
 // - Enemy.fil and VORNHALT.CFG: what follows the items the game reads never
 //   changes what it reads.
 // - The bulletins' ranking made from the bytes a save or an append writes is the one
@@ -24,6 +26,7 @@
 #include "game/config.h"
 #include "game/opponents.h"
 #include "game/player_file.h"
+#include "game/player_file_scan.h"
 #include "lowlevel/text_file.h"
 #include "tests/support/fakes/files_fake.h"
 
@@ -178,6 +181,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   FakeFileSystem files;
   files.files[std::string(kPlayerFile)] = text;
+  // The quick reading of a save either leaves the file to the line reader or reads
+  // what it reads.
+  for (const std::string* key_of : {&name, &other}) {
+    const std::string key = RecordKey(*key_of);
+    const std::optional<Scan> quick = ScanBlocks(files, key);
+    if (quick && quick != ScanLines(files, key)) Fail("the two readings of PLAYER.FIL differ");
+  }
   FighterRanking update_ranking;
   const FileResult update = UpdateFighter(files, name, values, &update_ranking);
   const std::string after_update = files.files[std::string(kPlayerFile)];

@@ -405,6 +405,17 @@ void FighterRanking::EndLine(std::string_view line) {
   Take(line);
 }
 
+void FighterRanking::Restart() {
+  heap_.clear();
+  pending_.clear();
+  fed_ = false;
+  line_ = record_ = 0;
+  alias_ = money_ = {};
+  alias_kept_.clear();
+  money_kept_.clear();
+  score_.reset();
+}
+
 void FighterRanking::Line(std::string_view line) {
   fed_ = true;
   Take(line);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "game/ladder.h"
+#include "game/player_file.h"
 #include "game/sysop_log.h"
 #include "lowlevel/files.h"
 #include "lowlevel/files_linux.h"
@@ -45,9 +46,11 @@ struct RankedFighter {
 // (Line), never both. Only the fighters that may place are held, so a file of any
 // size costs the same memory. A record cut short at the end of the file, or one whose
 // score or money is no number, is left out.
-class FighterRanking : public OutputSink {
+class FighterRanking : public SaveCopy {
  public:
   bool Write(std::string_view bytes) override;
+  // Forgets everything handed in so far: a save writing its file again.
+  void Restart() override;
   void Line(std::string_view line);
   // Best first; what Write was handed after its last line end counts as a last line.
   std::vector<RankedFighter> Best();

@@ -171,11 +171,12 @@ void SaveFighter(Game& game, int16_t health) {
   // waits on them, and their failure is only the sysop's to hear of.
   Bulletins* bulletins = game.services.bulletins;
   FighterRanking ranking;
-  if (UpdateFighter(game.services.files, FighterKeyOf(game.caller), values,
-                    bulletins != nullptr ? &ranking : nullptr) != FileResult::Done)
-    GameFileNotice(game, kPlayerFile, FileProblem::NotSaved);
+  const FileResult saved = UpdateFighter(game.services.files, FighterKeyOf(game.caller), values,
+                                         bulletins != nullptr ? &ranking : nullptr);
+  if (saved != FileResult::Done) GameFileNotice(game, kPlayerFile, FileProblem::NotSaved);
+  // What a refused save began to write is no file.
   std::optional<std::vector<RankedFighter>> best;
-  if (bulletins != nullptr && ranking.Fed()) best = ranking.Best();
+  if (bulletins != nullptr && saved == FileResult::Done && ranking.Fed()) best = ranking.Best();
   // The league first: its packet goes out and its ladder is the bulletins' own.
   if (game.services.after_save) game.services.after_save(best ? &*best : nullptr);
   if (best) bulletins->Publish(*best);

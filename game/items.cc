@@ -28,47 +28,11 @@ class TextInput : public InputFile {
 bool ForEachLine(FileSystem& files, std::string_view name,
                  const std::function<bool(size_t index, const std::string& line)>& each,
                  uint64_t* bytes) {
-  std::unique_ptr<InputFile> file = files.OpenRead(name);
-  if (!file) return false;
-  // Lines are cut out of large blocks with memchr: every save reads all of a
-  // PLAYER.FIL of many megabytes, most of its lines a few bytes long. The rules are
-  // LineReader's: CR LF, a bare LF or the end of the file ends a line, and a CR is
-  // part of the line end only right before an LF or at the end.
-  std::vector<char> block(1 << 16);
-  std::string line;     // the line so far
-  bool open = false;    // line holds bytes of a line not ended yet
-  uint64_t count = 0;
-  size_t index = 0;
-  for (size_t got; (got = file->Read(block.data(), block.size())) != 0;) {
-    count += got;
-    const char* at = block.data();
-    const char* const end = at + got;
-    while (at < end) {
-      const auto* lf = static_cast<const char*>(std::memchr(at, '\n', static_cast<size_t>(end - at)));
-      if (lf == nullptr) {
-        line.append(at, end);
-        open = true;
-        // Held no longer than the longest line and the CR that may follow it.
-        if (line.size() > kLongestText + 1) return false;
-        break;
-      }
-      line.append(at, lf);
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (line.size() > kLongestText || !each(index++, line)) return false;
-      line.clear();
-      open = false;
-      at = lf + 1;
-    }
-  }
-  if (file->failed()) return false;
-  if (open) {
-    if (line.back() == '\r') line.pop_back();
-    if (line.size() > kLongestText || !each(index++, line)) return false;
-  }
-  // A read that ends early without an error is as short as a failed one.
-  if (bytes != nullptr) *bytes = count;
-  std::optional<uint64_t> size = file->size();
-  return !size || *size == count;
+  std::string line;
+  return ForEachLineView(files, name, [&](size_t index, std::string_view text) {
+    line.assign(text);
+    return each(index, line);
+  }, bytes);
 }
 
 std::string LineItem(std::string_view line) {

@@ -54,11 +54,12 @@ void NewFighter(Game& game) {
   // Appended under the lock, in one atomic replacement; the bulletins then name the
   // newcomer too.
   FighterRanking ranking;
-  if (AppendFighter(services.files, FighterKeyOf(game.caller), values,
-                    services.bulletins != nullptr ? &ranking : nullptr) != FileResult::Done)
-    GameFileNotice(game, kPlayerFile, FileProblem::NotSaved);
+  const FileResult saved = AppendFighter(services.files, FighterKeyOf(game.caller), values,
+                                         services.bulletins != nullptr ? &ranking : nullptr);
+  if (saved != FileResult::Done) GameFileNotice(game, kPlayerFile, FileProblem::NotSaved);
   std::optional<std::vector<RankedFighter>> best;
-  if (services.bulletins != nullptr && ranking.Fed()) best = ranking.Best();
+  if (services.bulletins != nullptr && saved == FileResult::Done && ranking.Fed())
+    best = ranking.Best();
   if (services.after_save) services.after_save(best ? &*best : nullptr);
   if (best) services.bulletins->Publish(*best);
   DoorCls(door);

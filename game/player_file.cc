@@ -7,113 +7,11 @@
 #include <vector>
 
 #include "game/items.h"
+#include "game/player_file_scan.h"
 
 namespace vornhalt {
 
 namespace {
-
-// PLAYER.FIL is read a line at a time: every record is eight lines, one item on
-// each, as this game writes it. Only the caller's record is held; a save copies
-// every other line byte for byte straight from the file into its replacement.
-using Lines = std::vector<std::string>;
-
-bool Blank(std::string_view line) { return line.find_first_not_of(' ') == std::string::npos; }
-
-// What one reading of the file found.
-struct Scan {
-  // Lines before what an editor may leave after the last record (empty lines, and
-  // the DOS end-of-file byte 1Ah), which readers ignore and a save drops. Only at
-  // the end: a line anywhere else keeps its place, so the records after it are
-  // never realigned.
-  size_t kept = 0;
-  bool strip_end_mark = false;  // line kept - 1 ends in the 1Ah, which is not its own
-  // Where the caller's record starts: a line whose index is a multiple of eight and
-  // whose item is the caller's key. No other line of a record can match.
-  std::optional<size_t> start;
-  Lines record;  // its lines, up to eight (fewer when the file ends first)
-  // Set when every line ends in CR LF, as the game writes them, and no end mark is
-  // stripped: the kept lines are then copied as bytes, not line by line. Offsets
-  // from the start of the file of the record's second line, of the line after the
-  // record, and of the end of the kept lines.
-  bool plain = false;
-  uint64_t bytes = 0;  // the file's size as read
-  uint64_t values_at = 0, record_end_at = 0, kept_end_at = 0;
-};
-
-// Reads the file once. No file is no lines. Empty optional when the file is there
-// but cannot be read whole, holds a line no game wrote, or when several case
-// spellings of it exist: none of them must ever be taken for a missing file, or a
-// new one would replace every record.
-std::optional<Scan> ScanPlayerFile(FileSystem& files, const std::string& key) {
-  switch (files.Match(kPlayerFile)) {
-    case NameMatch::None: return Scan{};
-    case NameMatch::Several: return std::nullopt;
-    case NameMatch::One: break;
-  }
-  Scan scan;
-  std::optional<size_t> last, before_last;  // the last two lines that are not blank
-  std::string last_line;  // the last of them, when it ends in the mark
-  bool last_marked = false;
-  // The bytes of the lines so far, each counted with CR LF: their offsets in the file
-  // when every line ends so.
-  uint64_t offset = 0, last_end_at = 0, before_last_end_at = 0;
-  bool read = ForEachLine(files, kPlayerFile, [&](size_t index, const std::string& line) {
-    offset += line.size() + 2;
-    if (!Blank(line)) {
-      before_last = last;
-      last = index;
-      // Kept only when it may be the end mark's: a copy of every line would cost a
-      // large file's save more than its reading.
-      last_marked = line.back() == '\x1A';
-      if (last_marked) last_line = line;
-      before_last_end_at = last_end_at;
-      last_end_at = offset;
-    }
-    // An item is a piece of its line: a line without the key cannot hold it, and
-    // most are ruled out so without reading their item.
-    if (!scan.start && index % kRecordItems == 0 && line.find(key) != std::string::npos &&
-        LineItem(line) == key)
-      scan.start = index;
-    if (scan.start && index < *scan.start + kRecordItems) scan.record.push_back(line);
-    if (scan.start && index == *scan.start) scan.values_at = offset;
-    if (scan.start && index + 1 == *scan.start + kRecordItems) scan.record_end_at = offset;
-    return true;
-  }, &scan.bytes);
-  if (!read) return std::nullopt;
-  scan.plain = offset == scan.bytes;
-  scan.kept_end_at = last_end_at;
-
-  if (last) {
-    scan.kept = *last + 1;
-    if (last_marked) {
-      last_line.pop_back();
-      if (Blank(last_line)) {
-        // Only the mark on that line: it goes with the blank lines before it.
-        scan.kept = before_last ? *before_last + 1 : 0;
-        scan.kept_end_at = before_last_end_at;
-      } else {
-        scan.strip_end_mark = true;
-        scan.plain = false;
-        // The record may start on that very line, its key seen with the mark.
-        if (!scan.start && *last % kRecordItems == 0 && LineItem(last_line) == key) {
-          scan.start = *last;
-          scan.record = {last_line};
-        }
-      }
-    }
-  }
-  if (scan.start && *scan.start >= scan.kept) {
-    scan.start.reset();
-    scan.record.clear();
-  }
-  if (scan.start) {
-    scan.record.resize(std::min(scan.record.size(), scan.kept - *scan.start));
-    if (scan.strip_end_mark && *scan.start + scan.record.size() == scan.kept &&
-        scan.record.back().back() == '\x1A')
-      scan.record.back().pop_back();
-  }
-  return scan;
-}
 
 // The six numbers of the record, or nothing when it is cut short or one of them is
 // no 16-bit number. A record matched at a shifted place (a line lost before it)
@@ -177,7 +75,7 @@ bool CopyBytes(InputFile& in, OutputSink* out, uint64_t n) {
 }
 
 // ReplaceFileFrom, each byte also handed to |copy| when there is one.
-bool ReplaceCopied(FileSystem& files, OutputSink* copy,
+bool ReplaceCopied(FileSystem& files, SaveCopy* copy,
                    const std::function<bool(OutputSink&)>& produce) {
   if (copy == nullptr) return files.ReplaceFileFrom(kPlayerFile, produce);
   class Tee : public OutputSink {
@@ -194,6 +92,7 @@ bool ReplaceCopied(FileSystem& files, OutputSink* copy,
     OutputSink& copy_;
   };
   return files.ReplaceFileFrom(kPlayerFile, [&](OutputSink& out) {
+    copy->Restart();
     Tee tee(out, *copy);
     return produce(tee);
   });
@@ -203,7 +102,7 @@ bool ReplaceCopied(FileSystem& files, OutputSink* copy,
 // they are. The same checks: the file must still be the size it was, with the key on
 // the record's first line.
 bool RewritePlainFile(FileSystem& files, const Scan& scan, const std::string* values,
-                      const std::string& tail, OutputSink* copy) {
+                      const std::string& tail, SaveCopy* copy) {
   return ReplaceCopied(files, copy, [&](OutputSink& out) {
     std::unique_ptr<InputFile> in = files.OpenRead(kPlayerFile);
     if (!in) return false;
@@ -224,12 +123,12 @@ bool RewritePlainFile(FileSystem& files, const Scan& scan, const std::string* va
 }
 
 bool RewritePlayerFile(FileSystem& files, const Scan& scan, const std::string& key,
-                       const std::string* values, const std::string& tail, OutputSink* copy) {
+                       const std::string* values, const std::string& tail, SaveCopy* copy) {
   if (scan.plain && (!values || scan.record.size() == kRecordItems))
     return RewritePlainFile(files, scan, values, tail, copy);
   return ReplaceCopied(files, copy, [&](OutputSink& out) {
     size_t seen = 0;
-    bool same = ForEachLine(files, kPlayerFile, [&](size_t index, const std::string& line) {
+    bool same = ForEachLineView(files, kPlayerFile, [&](size_t index, std::string_view line) {
       seen = index + 1;
       if (index >= scan.kept) return true;
       if (values && index >= *scan.start) {
@@ -243,6 +142,37 @@ bool RewritePlayerFile(FileSystem& files, const Scan& scan, const std::string& k
     });
     return same && seen >= scan.kept && out.Write(tail);
   });
+}
+
+// UpdateFighter on a file as the game writes it, read once and copied as it is read
+// (all other doors wait meanwhile); what it decides, or nothing when the file is
+// to be read again line by line, which decides the same for a file it could take.
+std::optional<FileResult> SaveInOneReading(FileSystem& files, const std::string& key,
+                                           const FighterRecord& values, SaveCopy* copy) {
+  const std::string lines = ValueLines(values);
+  if (!LinesReadBack(lines) || files.Match(kPlayerFile) != NameMatch::One) return std::nullopt;
+  class Watched : public OutputSink {
+   public:
+    explicit Watched(OutputSink& out) : out_(out) {}
+    bool Write(std::string_view bytes) override { return ok = ok && out_.Write(bytes); }
+    bool ok = true;
+
+   private:
+    OutputSink& out_;
+  };
+  std::optional<Scan> scan;
+  bool produced = false, written = true;
+  const bool replaced = ReplaceCopied(files, copy, [&](OutputSink& out) {
+    Watched watched(out);
+    scan = ScanBlocksCopying(files, key, lines, watched);
+    written = watched.ok;
+    // Only over a sound record, so that nothing else is ever written over.
+    return produced = written && scan && scan->start && RecordNumbers(scan->record);
+  });
+  if (replaced) return FileResult::Done;
+  if (produced || !written) return FileResult::Damaged;  // the disk failed us
+  if (scan && !scan->start) return FileResult::NotFound;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -318,13 +248,15 @@ FileResult LoadFighter(FileSystem& files, const FighterKey& user_name, FighterRe
 }
 
 FileResult UpdateFighter(FileSystem& files, const FighterKey& user_name,
-                         const FighterRecord& values, OutputSink* written) {
+                         const FighterRecord& values, SaveCopy* written) {
   // The lock first: another node's save must not fall between our read and
   // our replacement.
   std::unique_ptr<FileLock> lock = files.Lock(kPlayerFile);
   if (!lock) return FileResult::Damaged;
   if (files.Match(kPlayerFile) == NameMatch::None) return FileResult::Damaged;
   const std::string& key = user_name.line;
+  if (std::optional<FileResult> saved = SaveInOneReading(files, key, values, written))
+    return *saved;
   auto scan = ScanPlayerFile(files, key);
   if (!scan) return FileResult::Damaged;
 
@@ -341,7 +273,7 @@ FileResult UpdateFighter(FileSystem& files, const FighterKey& user_name,
 }
 
 FileResult AppendFighter(FileSystem& files, const FighterKey& user_name,
-                         const FighterRecord& values, OutputSink* written) {
+                         const FighterRecord& values, SaveCopy* written) {
   std::unique_ptr<FileLock> lock = files.Lock(kPlayerFile);
   if (!lock) return FileResult::Damaged;
   const std::string& key = user_name.line;
@@ -354,7 +286,10 @@ FileResult AppendFighter(FileSystem& files, const FighterKey& user_name,
   if (!LinesReadBack(record)) return FileResult::Damaged;
   if (scan->kept == 0) {
     if (!files.ReplaceFile(kPlayerFile, record)) return FileResult::Damaged;
-    if (written != nullptr) written->Write(record);
+    if (written != nullptr) {
+      written->Restart();
+      written->Write(record);
+    }
     return FileResult::Done;
   }
   return RewritePlayerFile(files, *scan, key, nullptr, record, written) ? FileResult::Done

@@ -63,6 +63,14 @@ struct FighterKey {
 // cut to a line a reader takes, should quotes make it one byte too long.
 std::string CleanAlias(std::string_view typed);
 
+// What a save hands the bytes of the new file to. A save may begin writing the file
+// and then write it again another way: each attempt begins with Restart, so what the
+// copy holds in the end is one whole file.
+class SaveCopy : public OutputSink {
+ public:
+  virtual void Restart() = 0;
+};
+
 enum class FileResult {
   Done,      // found and read, or written
   NotFound,  // a sound file without the caller's record
@@ -93,7 +101,7 @@ FileResult LoadFighter(FileSystem& files, const FighterKey& user_name, FighterRe
 // bytes count only when the result is Done), so that a reader of the whole file need
 // not read it again.
 FileResult UpdateFighter(FileSystem& files, const FighterKey& user_name,
-                         const FighterRecord& values, OutputSink* written = nullptr);
+                         const FighterRecord& values, SaveCopy* written = nullptr);
 
 // Appends the caller's new record under the lock, atomically. When another node has
 // created the caller's record meanwhile, nothing is appended (Done). Damaged when the
@@ -102,7 +110,7 @@ FileResult UpdateFighter(FileSystem& files, const FighterKey& user_name,
 // file is then unchanged. |written| as for UpdateFighter; nothing reaches it when
 // another node's record was found instead.
 FileResult AppendFighter(FileSystem& files, const FighterKey& user_name,
-                         const FighterRecord& values, OutputSink* written = nullptr);
+                         const FighterRecord& values, SaveCopy* written = nullptr);
 
 // The record as its eight lines.
 std::string RecordText(const FighterKey& user_name, const FighterRecord& values);

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "lowlevel/dos_names.h"
 #include "lowlevel/hangup_signal.h"
@@ -111,17 +112,45 @@ class LinuxInputFile : public InputFile {
   size_t pos_ = 0, end_ = 0;
 };
 
+}  // namespace
+
+// What a replacement leaves for the moment this file system holds no lock: the
+// other doors wait for the lock meanwhile, and none of it needs to be under it.
+// The replaced file, held open, is freed (its blocks given back, a millisecond for
+// megabytes) when closed; the directory's fsync makes the rename last.
+struct LinuxFileSystem::AfterLocks {
+  int held = 0;
+  std::vector<std::string> directories;  // to fsync
+  std::vector<int> replaced;             // descriptors of replaced files, to close
+};
+
+namespace {
+
+void SyncDirectory(const std::string& directory) {
+  Descriptor dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.valid()) ::fsync(dir.get());
+}
+
 class LinuxFileLock : public FileLock {
  public:
-  explicit LinuxFileLock(int fd) : fd_(fd) {}
+  LinuxFileLock(int fd, std::shared_ptr<LinuxFileSystem::AfterLocks> after)
+      : fd_(fd), after_(std::move(after)) {
+    ++after_->held;
+  }
   ~LinuxFileLock() override {
     // Closing releases the flock; unlock first so it goes even if the descriptor
-    // was somehow shared.
+    // was somehow shared. The close wakes the next door.
     ::flock(fd_.get(), LOCK_UN);
+    fd_.Close();
+    if (--after_->held > 0) return;
+    for (const std::string& directory : std::exchange(after_->directories, {}))
+      SyncDirectory(directory);
+    for (int fd : std::exchange(after_->replaced, {})) ::close(fd);
   }
 
  private:
   Descriptor fd_;
+  std::shared_ptr<LinuxFileSystem::AfterLocks> after_;
 };
 
 bool WriteAll(int fd, std::string_view data) {
@@ -136,14 +165,16 @@ bool WriteAll(int fd, std::string_view data) {
   return true;
 }
 
-// Gathers small pieces into large writes.
+// Gathers small pieces into large writes. Every megabyte written is sent on to the
+// disk at once, so that the fsync after the last piece waits for little more than
+// the last megabyte (a save holds the lock all that time).
 class BufferedSink : public OutputSink {
  public:
   explicit BufferedSink(int fd) : fd_(fd) {}
   bool Write(std::string_view bytes) override {
     if (!ok_) return false;
     if (buffer_.size() + bytes.size() > kSize) ok_ = Drain();
-    if (ok_ && bytes.size() >= kSize) return ok_ = WriteAll(fd_, bytes);
+    if (ok_ && bytes.size() >= kSize) return ok_ = Put(bytes);
     if (ok_) buffer_.append(bytes);
     return ok_;
   }
@@ -152,14 +183,27 @@ class BufferedSink : public OutputSink {
 
  private:
   static constexpr size_t kSize = 1 << 16;
+  static constexpr uint64_t kWriteBack = 1 << 20;
   bool Drain() {
-    bool ok = WriteAll(fd_, buffer_);
+    bool ok = Put(buffer_);
     buffer_.clear();
     return ok;
+  }
+  bool Put(std::string_view bytes) {
+    if (!WriteAll(fd_, bytes)) return false;
+    written_ += bytes.size();
+    if (written_ - sent_ >= kWriteBack) {
+      // Only a head start: the fsync still waits for every byte and reports errors.
+      ::sync_file_range(fd_, static_cast<off_t>(sent_), static_cast<off_t>(written_ - sent_),
+                        SYNC_FILE_RANGE_WRITE);
+      sent_ = written_;
+    }
+    return true;
   }
   int fd_;
   bool ok_ = true;
   std::string buffer_;
+  uint64_t written_ = 0, sent_ = 0;
 };
 
 // Unique among the door's processes (pid) and within one file system (counter);
@@ -330,18 +374,20 @@ int TryLock(int fd) {
   }
 }
 
-void SyncDirectoryOf(const std::string& path) {
+std::string DirectoryOf(const std::string& path) {
   std::string directory = SplitDosName(path).directory;
   if (directory.empty()) directory = "."s;
-  Descriptor dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.valid()) ::fsync(dir.get());
+  return directory;
 }
 
 }  // namespace
 
 LinuxFileSystem::LinuxFileSystem(std::string base_directory, LockWait lock_wait,
                                  SysopNotices* notices)
-    : base_(std::move(base_directory)), lock_wait_(std::move(lock_wait)), notices_(notices) {
+    : base_(std::move(base_directory)),
+      lock_wait_(std::move(lock_wait)),
+      notices_(notices),
+      after_locks_(std::make_shared<AfterLocks>()) {
   if (!base_.empty() && base_.back() != '/') base_ += '/';
 }
 
@@ -435,6 +481,9 @@ bool LinuxFileSystem::ReplaceFileFrom(std::string_view dos_name,
     return false;
   }
   RemoveStaleTemporaries(target);
+  // Held open across the rename, so that the old file is freed only when closed.
+  Descriptor replaced(replacing ? ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)
+                                : -1);
 
   std::string temp_name;
   Descriptor temp(OpenTemporary(target, temp_counter_, temp_name));
@@ -457,7 +506,19 @@ bool LinuxFileSystem::ReplaceFileFrom(std::string_view dos_name,
     ::unlink(temp_name.c_str());
     return false;
   }
-  if (sync_) SyncDirectoryOf(target);
+  // Bulletins and the like are not flushed at all (see SkipDiskSync).
+  if (!sync_) return true;
+  // Under a lock, the rest waits for its release (see AfterLocks); the save is
+  // whole for every reader already.
+  std::string directory = DirectoryOf(target);
+  if (after_locks_->held == 0) {
+    SyncDirectory(directory);
+    return true;
+  }
+  std::vector<std::string>& directories = after_locks_->directories;
+  if (std::find(directories.begin(), directories.end(), directory) == directories.end())
+    directories.push_back(std::move(directory));
+  if (replaced.valid()) after_locks_->replaced.push_back(replaced.Release());
   return true;
 }
 
@@ -489,7 +550,7 @@ std::unique_ptr<FileLock> LinuxFileSystem::Lock(std::string_view dos_name) {
   }
   auto taken = [&]() -> std::unique_ptr<FileLock> {
     CountTurn(fd.get());
-    return std::make_unique<LinuxFileLock>(fd.Release());
+    return std::make_unique<LinuxFileLock>(fd.Release(), after_locks_);
   };
   int got = TryLock(fd.get());
   if (got > 0) return taken();

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "lowlevel/dos_names.h"
@@ -41,7 +42,9 @@ class LinuxFileSystem : public FileSystem {
   // Only regular files are opened (a FIFO or a device would block or never end).
   std::unique_ptr<InputFile> OpenRead(std::string_view dos_name) override;
   // Writes a temporary file beside the target, fsyncs it, renames it over the
-  // target and fsyncs the directory. A replaced file keeps its permission bits; a
+  // target and fsyncs the directory; while a Lock of this file system is held, the
+  // directory's fsync and the freeing of the old file wait for its release, so that
+  // the next door gets the lock sooner. A replaced file keeps its permission bits; a
   // new one gets 0666 less the umask; one without any write bit is refused (the
   // mode bits are looked at, not access(2), which lets root write anything). A
   // target that is a symbolic link is replaced by a plain file. Once the rename is
@@ -76,6 +79,9 @@ class LinuxFileSystem : public FileSystem {
                     std::string_view who = {}) override;
   std::string LastFailure() const override { return last_failure_; }
 
+  // What a replacement under a lock leaves for the lock's release (files_linux.cc).
+  struct AfterLocks;
+
   // The caller's line exists only after the files are first used: from now on a
   // lock wait asks |caller_gone| at least every LockWait::interval, and a caller who
   // has gone (a lost line) ends it as a hang-up signal does.
@@ -100,6 +106,7 @@ class LinuxFileSystem : public FileSystem {
   unsigned temp_counter_ = 0;
   bool sync_ = true;
   std::string last_failure_;
+  std::shared_ptr<AfterLocks> after_locks_;  // shared with the locks handed out
 };
 
 }  // namespace vornhalt

@@ -204,6 +204,25 @@ TEST(FighterRankingTest, TheSaveHandsOnExactlyTheFileItWrote) {
         FileResult::Done);
     EXPECT_EQ(Aliases(appended.Best()), (std::vector<std::string>{"Dee", "Cy", "John", "Ann"}));
   }
+  // A file the quick reading takes for the game's own until a bare LF late in it: the
+  // save writes the file again line by line, and the ranking holds that file once.
+  {
+    FakeFileSystem files;
+    std::string file;
+    for (int i = 0; i < 3000; ++i) file += Record("F" + std::to_string(i), i, i);
+    file += Record("Cy", 1, 3);
+    std::string late = Record("Zed", 4, 4);
+    late.replace(late.find("\r\n"), 2, "\n");
+    files.files["PLAYER.FIL"] = file + late;
+    FighterRanking ranking;
+    ASSERT_EQ(UpdateFighter(files, FighterKey("Key Cy"), {"Cy", 2, 100, 5000, 25, 15, 10}, &ranking),
+              FileResult::Done);
+    const std::vector<std::string> best = Aliases(ranking.Best());
+    EXPECT_EQ(best, Aliases(*RankPlayerFile(files)));
+    ASSERT_FALSE(best.empty());
+    EXPECT_EQ(best[0], "Cy");
+    EXPECT_EQ(std::count(best.begin(), best.end(), "F2999"), 1);
+  }
   // A record another node made meanwhile: nothing written, nothing handed on.
   FakeFileSystem files;
   files.files["PLAYER.FIL"] = Record("Ann", 10, 5);

@@ -556,6 +556,77 @@ TEST_F(LinuxFileSystemTest, AReplacementFromPiecesIsWholeOrNotAtAll) {
   EXPECT_EQ(tree.Names(), (std::set<std::string>{"PLAYER.FIL"}));
 }
 
+TEST_F(LinuxFileSystemTest, AReplacementOfManyMegabytesIsWrittenWhole) {
+  // Pieces of every size, some larger than the buffer, past several megabytes that
+  // go on to the disk as they are written.
+  tree.Add("PLAYER.FIL", "old");
+  std::string expected;
+  ASSERT_TRUE(tree.files().ReplaceFileFrom("PLAYER.FIL", [&expected](OutputSink& out) {
+    for (size_t i = 0; expected.size() < (7u << 20) + 3; ++i) {
+      const std::string piece(i % 97 == 0 ? 200000 + i : i % 13, static_cast<char>('a' + i % 26));
+      expected += piece;
+      if (!out.Write(piece)) return false;
+    }
+    return true;
+  }));
+  EXPECT_TRUE(tree.Contents("PLAYER.FIL") == expected) << tree.Contents("PLAYER.FIL").size();
+}
+
+// How many descriptors this process holds on copies of |path| that have been
+// replaced (renamed over): the kernel names them "<path> (deleted)".
+int ReplacedCopiesHeld(const std::string& path) {
+  int held = 0;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+    char target[4096];
+    const ssize_t n = ::readlink(entry.path().c_str(), target, sizeof target);
+    if (n > 0 && std::string(target, static_cast<size_t>(n)) == path + " (deleted)") ++held;
+  }
+  return held;
+}
+
+TEST_F(LinuxFileSystemTest, ReplacedCopiesAreFreedWhenTheLastLockGoes) {
+  // The old copy is freed (and the directory synced) after the lock is released, so
+  // that the doors waiting for it do not wait for that too; never later.
+  tree.Add("PLAYER.FIL", "old");
+  const std::string path = Path("PLAYER.FIL");
+  {
+    auto lock = tree.files().Lock("PLAYER.FIL");
+    ASSERT_NE(lock, nullptr);
+    for (int i = 0; i < 3; ++i)
+      ASSERT_TRUE(tree.files().ReplaceFile("PLAYER.FIL", "new " + std::to_string(i)));
+    EXPECT_EQ(ReplacedCopiesHeld(path), 3);
+    {
+      auto other = tree.files().Lock("Enemy.fil");  // held and released inside
+      ASSERT_NE(other, nullptr);
+    }
+    EXPECT_EQ(ReplacedCopiesHeld(path), 3);
+    EXPECT_EQ(tree.Contents("PLAYER.FIL"), "new 2");
+  }
+  EXPECT_EQ(ReplacedCopiesHeld(path), 0);
+  // Without a lock nothing waits.
+  ASSERT_TRUE(tree.files().ReplaceFile("PLAYER.FIL", "newer"));
+  EXPECT_EQ(ReplacedCopiesHeld(path), 0);
+  // Nor after a replacement that failed under a lock.
+  {
+    auto lock = tree.files().Lock("PLAYER.FIL");
+    ASSERT_NE(lock, nullptr);
+    EXPECT_FALSE(tree.files().ReplaceFileFrom("PLAYER.FIL", [](OutputSink&) { return false; }));
+  }
+  EXPECT_EQ(ReplacedCopiesHeld(path), 0);
+  EXPECT_EQ(tree.Contents("PLAYER.FIL"), "newer");
+  // A lock that outlives its file system still does its work.
+  std::unique_ptr<FileLock> outliving;
+  {
+    LinuxFileSystem own(tree.dir());
+    outliving = own.Lock("PLAYER.FIL");
+    ASSERT_NE(outliving, nullptr);
+    ASSERT_TRUE(own.ReplaceFile("PLAYER.FIL", "last"));
+  }
+  EXPECT_EQ(ReplacedCopiesHeld(path), 1);
+  outliving.reset();
+  EXPECT_EQ(ReplacedCopiesHeld(path), 0);
+}
+
 // A pid that no process has any more: a child that has ended and been reaped.
 pid_t EndedPid() {
   pid_t pid = ::fork();
