@@ -84,6 +84,24 @@ void WaitForListKey(DisplayRun& run) {
   }
 }
 
+// While keys are looked at, the line runs only a little ahead of the caller: a key
+// then acts on what he has seen, not on what still waits in buffers on the way.
+class PacedLine {
+ public:
+  PacedLine(Line& line, bool on) : line_(line), on_(on) {
+    if (on_) line_.PortPace(true);
+  }
+  ~PacedLine() {
+    if (on_) line_.PortPace(false);
+  }
+  PacedLine(const PacedLine&) = delete;
+  PacedLine& operator=(const PacedLine&) = delete;
+
+ private:
+  Line& line_;
+  bool on_;
+};
+
 // Reads up to kBlockSize bytes, fewer only at the end of the file.
 size_t ReadBlock(InputFile& file, char* block) {
   size_t filled = 0;
@@ -127,6 +145,7 @@ void Door::DoorDisplay(const std::string& source, int16_t& mode, std::string& ke
     return;
   }
   run.look = display_keys_ == 1;
+  const PacedLine paced(platform_.line, run.look);
   if (mode == 6 || mode == 8) DoorPrintLine(WithCallerClears(texts_[Text::PausePromptStopText]));
   if (mode == 7 || mode == 9) DoorPrintLine(WithCallerClears(texts_[Text::PausePromptText]));
 

@@ -34,6 +34,10 @@ class Line {
   virtual void PortSetDtr(int16_t raise) = 0;
   virtual void PortSetCarrierMode(int16_t mode) = 0;
 
+  // A screen from a file is being shown: the line keeps only about half a second
+  // ahead of the caller, so that his pause and stop keys act on what he sees.
+  virtual void PortPace(bool on) { (void)on; }
+
   // Pushes out output held for coalescing; called before the door sleeps.
   virtual void Flush() {}
 

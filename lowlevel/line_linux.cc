@@ -52,6 +52,7 @@ void LinuxLine::PortOpen(int16_t port, int16_t& irq_or_status, int16_t data_bits
     }
     host_->Open();
     active_ = host_.get();
+    active_->SetPaceRate(speed / 10);
     active_->UsePollClock(options_.poll_clock);
     SetUpCharset();
     if (fossil) irq_or_status = kFossilSignature;
@@ -79,6 +80,7 @@ void LinuxLine::PortOpen(int16_t port, int16_t& irq_or_status, int16_t data_bits
                              open_error_);
   active_ = serial_.get();
   if (!active_) return;
+  active_->SetPaceRate(speed / 10);
   active_->UsePollClock(options_.poll_clock);
   SetUpCharset();
   // A BBS that starts a door on its caller's terminal may still write a COM port
@@ -155,6 +157,10 @@ bool LinuxLine::PortQuiet() {
   if (options_.hangup_flag != nullptr && *options_.hangup_flag != 0) return false;
   if (!open_ || handed_down_) return true;  // only the signal is ever reported
   return active_ != nullptr && active_->Quiet();
+}
+
+void LinuxLine::PortPace(bool on) {
+  if (open_ && active_ && !handed_down_) active_->SetPaced(on);
 }
 
 void LinuxLine::PortSetDtr(int16_t raise) {

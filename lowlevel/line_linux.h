@@ -64,6 +64,7 @@ class LinuxLine : public Line {
   void PortSendString(std::string_view text) override;
   int16_t PortCarrierLost() override;
   bool PortQuiet() override;
+  void PortPace(bool on) override;
   void PortSetDtr(int16_t raise) override;
   void PortSetCarrierMode(int16_t mode) override { carrier_mode_ = mode; }
   void Flush() override;

@@ -1,6 +1,8 @@
 #include "lowlevel/line_stream.h"
 
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -120,6 +122,7 @@ bool LineStream::Send(std::string_view text, int16_t carrier_mode) {
   if (Buffered() < kOutputCapacity && text.size() <= kOutputCapacity - Buffered()) {
     Compact();
     Encode(text);
+    if (paced_) Pace(carrier_mode);
     if (Buffered() >= kOutputCapacity) Drain(carrier_mode, true);
     return true;
   }
@@ -279,10 +282,10 @@ void LineStream::ReadInput() {
   }
 }
 
-long LineStream::WriteSome() {
+long LineStream::WriteSome(size_t limit) {
   if (lost_ || out_fd_ < 0) return -1;
   const char* data = out_.data() + out_pos_;
-  size_t size = Buffered();
+  size_t size = std::min(Buffered(), limit);
   for (;;) {
     ssize_t n = out_socket_ ? send(out_fd_, data, size, MSG_DONTWAIT | MSG_NOSIGNAL)
                             : write(out_fd_, data, size);
@@ -314,6 +317,58 @@ bool LineStream::WriteUrgent() {
     return false;
   }
   return urgent_.empty();
+}
+
+size_t LineStream::PaceLead() const {
+  // Half a second of the line where its speed is known; a socket's speed is only
+  // what the drop file claims, so it never runs more than a few KB ahead.
+  constexpr size_t kMostAhead = 4096, kLeastAhead = 48;
+  size_t lead = pace_rate_ > 0 ? static_cast<size_t>(pace_rate_) / 2 : kMostAhead;
+  return std::clamp(lead, kLeastAhead, kMostAhead);
+}
+
+size_t LineStream::KernelQueued() const {
+  // One request answers for sockets (sent, not yet taken or acknowledged) and ttys
+  // (not yet on the wire); a pipe or a pseudo-terminal may say nothing.
+  int queued = 0;
+  if (out_fd_ < 0 || ioctl(out_fd_, out_socket_ ? SIOCOUTQ : TIOCOUTQ, &queued) != 0) return 0;
+  return queued > 0 ? static_cast<size_t>(queued) : 0;
+}
+
+void LineStream::Pace(int16_t carrier_mode) {
+  const size_t lead = PaceLead();
+  // Written in pieces of a quarter of the lead: a fast line costs a look at the
+  // kernel's queue and one write per piece, not per block of the screen.
+  const size_t piece = lead / 4;
+  auto deadline = Clock::now() + stall_limit_;
+  size_t last_queued = SIZE_MAX;
+  while (Buffered() >= piece && !lost_ && CarrierFor(carrier_mode)) {
+    const size_t queued = KernelQueued();
+    if (queued != last_queued) {
+      last_queued = queued;
+      deadline = Clock::now() + stall_limit_;
+    }
+    if (queued + piece < lead && !TransmitHeld() && ClearToSend()) {
+      const long n = WriteSome(lead - piece - queued);
+      if (n < 0) return;
+      if (n > 0) continue;
+    }
+    // A key waits: the display looks at it before anything more goes.
+    if (!ring_.Empty()) return;
+    const auto now = Clock::now();
+    // A caller who takes nothing is left to the ordinary send, which knows when to
+    // give up on him.
+    if (now >= deadline) return;
+    const size_t over = queued + Buffered() - std::min(queued + Buffered(), lead);
+    long wait_ms = pace_rate_ > 0 ? static_cast<long>(over * 1000 / static_cast<size_t>(pace_rate_))
+                                  : 2;
+    wait_ms = std::clamp(wait_ms, 1L, 20L);
+    pollfd p{in_fd_, POLLIN, 0};
+    const int ready = in_fd_ >= 0 && ring_.Free() > 0 ? poll(&p, 1, static_cast<int>(wait_ms))
+                                                       : poll(nullptr, 0, static_cast<int>(wait_ms));
+    if (poll_clock_) poll_clock_->Drop();
+    if (ready > 0) Service(true);
+  }
 }
 
 void LineStream::Drain(int16_t carrier_mode, bool wait_through_hold) {

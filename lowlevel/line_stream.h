@@ -7,6 +7,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -59,6 +60,15 @@ class LineStream {
   // Pushes out everything held, waiting at most the stall limit for progress. Output
   // that the caller paused with XOFF stays held until XON comes.
   void Flush(int16_t carrier_mode);
+  // While a screen is shown from a file, the line keeps only a little ahead of what
+  // the caller has seen (what the kernel still holds counts), so that a pause or stop
+  // key acts on what is on the caller's screen. |bytes_per_second| is the line's speed
+  // where known (0: not known). Outside such a display the output is gathered as
+  // usual; switching off sends nothing by itself.
+  void SetPaced(bool on) { paced_ = on; }
+  void SetPaceRate(int32_t bytes_per_second) { pace_rate_ = bytes_per_second; }
+  // How far ahead of the caller a paced display may run, in bytes.
+  size_t PaceLead() const;
   // The door slept: the next carrier or key check fetches from the device at once.
   void AfterSleep() {
     service_due_ = true;
@@ -146,8 +156,14 @@ class LineStream {
   // CarrierMode 1 on a line that writes without carrier: what the device takes now.
   bool SendsWithoutCarrier(int16_t carrier_mode) const;
   void ReadInput();
-  // Writes what the device accepts now: >0 progress, 0 none, -1 line lost.
-  long WriteSome();
+  // Writes what the device accepts now, at most |limit| bytes: >0 progress, 0 none,
+  // -1 line lost.
+  long WriteSome(size_t limit = SIZE_MAX);
+  // What the kernel still holds of what was written, or 0 where it cannot say.
+  size_t KernelQueued() const;
+  // A paced display: writes while the lead allows, waits while it is used up and no
+  // key waits.
+  void Pace(int16_t carrier_mode);
   bool WriteUrgent();
   void WaitForDevice(bool want_out, std::chrono::milliseconds timeout);
   // Appends |text| to the output as the line carries it; not a driver hook, since it
@@ -192,6 +208,8 @@ class LineStream {
   std::chrono::nanoseconds last_service_{};
   PollClock* poll_clock_ = nullptr;
   bool telnet_escaping_ = false;
+  bool paced_ = false;
+  int32_t pace_rate_ = 0;
   CallerCharset charset_ = CallerCharset::kCp437;
   Utf8KeyDecoder utf8_keys_;
 };
