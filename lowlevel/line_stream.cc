@@ -340,14 +340,12 @@ void LineStream::Pace(int16_t carrier_mode) {
   // Written in pieces of a quarter of the lead: a fast line costs a look at the
   // kernel's queue and one write per piece, not per block of the screen.
   const size_t piece = lead / 4;
-  auto deadline = Clock::now() + stall_limit_;
-  size_t last_queued = SIZE_MAX;
   while (Buffered() >= piece && !lost_ && CarrierFor(carrier_mode)) {
     const size_t queued = KernelQueued();
-    if (queued != last_queued) {
-      last_queued = queued;
-      deadline = Clock::now() + stall_limit_;
-    }
+    // Progress is the caller taking something: a queue that only grows (the
+    // ordinary send filling the kernel behind a stalled caller) is none.
+    if (queued < pace_queued_) pace_progress_ = Clock::now();
+    pace_queued_ = queued;
     if (queued + piece < lead && !TransmitHeld() && ClearToSend()) {
       const long n = WriteSome(lead - piece - queued);
       if (n < 0) return;
@@ -355,13 +353,12 @@ void LineStream::Pace(int16_t carrier_mode) {
     }
     // A key waits: the display looks at it before anything more goes.
     if (!ring_.Empty()) return;
-    const auto now = Clock::now();
-    // A caller who takes nothing is left to the ordinary send, which knows when to
-    // give up on him.
-    if (now >= deadline) return;
+    // A caller who has taken nothing for the stall limit is left to the ordinary
+    // send, which knows when to give up on him; the next blocks wait no more.
+    if (Clock::now() - pace_progress_ >= stall_limit_) return;
     const size_t over = queued + Buffered() - std::min(queued + Buffered(), lead);
     long wait_ms = pace_rate_ > 0 ? static_cast<long>(over * 1000 / static_cast<size_t>(pace_rate_))
-                                  : 2;
+                                  : 5;
     wait_ms = std::clamp(wait_ms, 1L, 20L);
     pollfd p{in_fd_, POLLIN, 0};
     const int ready = in_fd_ >= 0 && ring_.Free() > 0 ? poll(&p, 1, static_cast<int>(wait_ms))

@@ -65,7 +65,11 @@ class LineStream {
   // key acts on what is on the caller's screen. |bytes_per_second| is the line's speed
   // where known (0: not known). Outside such a display the output is gathered as
   // usual; switching off sends nothing by itself.
-  void SetPaced(bool on) { paced_ = on; }
+  void SetPaced(bool on) {
+    paced_ = on;
+    pace_queued_ = SIZE_MAX;  // the caller's progress is looked at afresh
+    pace_progress_ = std::chrono::steady_clock::now();
+  }
   void SetPaceRate(int32_t bytes_per_second) { pace_rate_ = bytes_per_second; }
   // How far ahead of the caller a paced display may run, in bytes.
   size_t PaceLead() const;
@@ -210,6 +214,10 @@ class LineStream {
   bool telnet_escaping_ = false;
   bool paced_ = false;
   int32_t pace_rate_ = 0;
+  // What the kernel held at the last look of a paced display, and when it last went
+  // down.
+  size_t pace_queued_ = SIZE_MAX;
+  std::chrono::steady_clock::time_point pace_progress_{};
   CallerCharset charset_ = CallerCharset::kCp437;
   Utf8KeyDecoder utf8_keys_;
 };
