@@ -7,6 +7,7 @@
 #include "doorlib/door.h"
 #include "doorlib/text.h"
 #include "lowlevel/text_file.h"
+#include "lowlevel/text_services.h"
 
 namespace vornhalt {
 
@@ -88,11 +89,11 @@ void WaitForListKey(DisplayRun& run) {
 // then acts on what he has seen, not on what still waits in buffers on the way.
 class PacedLine {
  public:
-  PacedLine(Line& line, bool on) : line_(line), on_(on) {
-    if (on_) line_.PortPace(true);
+  PacedLine(Line& line, bool on, int32_t speed) : line_(line), on_(on), speed_(speed) {
+    if (on_) line_.PortPace(true, speed_);
   }
   ~PacedLine() {
-    if (on_) line_.PortPace(false);
+    if (on_) line_.PortPace(false, speed_);
   }
   PacedLine(const PacedLine&) = delete;
   PacedLine& operator=(const PacedLine&) = delete;
@@ -100,6 +101,7 @@ class PacedLine {
  private:
   Line& line_;
   bool on_;
+  int32_t speed_;
 };
 
 // Reads up to kBlockSize bytes, fewer only at the end of the file.
@@ -145,7 +147,8 @@ void Door::DoorDisplay(const std::string& source, int16_t& mode, std::string& ke
     return;
   }
   run.look = display_keys_ == 1;
-  const PacedLine paced(platform_.line, run.look);
+  // The drop file's speed ("38400 BAUD,N,8,1" and the like) sets how far ahead.
+  const PacedLine paced(platform_.line, run.look, StrToLong(texts_[Text::BaudText]));
   if (mode == 6 || mode == 8) DoorPrintLine(WithCallerClears(texts_[Text::PausePromptStopText]));
   if (mode == 7 || mode == 9) DoorPrintLine(WithCallerClears(texts_[Text::PausePromptText]));
 

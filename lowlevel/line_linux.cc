@@ -34,6 +34,7 @@ void LinuxLine::PortOpen(int16_t port, int16_t& irq_or_status, int16_t data_bits
                          int16_t fossil) {
   if (open_) PortClose();
   open_ = true;
+  open_speed_ = speed;
   carrier_mode_ = 2;
   open_error_.clear();
   no_carrier_at_open_.clear();
@@ -52,7 +53,6 @@ void LinuxLine::PortOpen(int16_t port, int16_t& irq_or_status, int16_t data_bits
     }
     host_->Open();
     active_ = host_.get();
-    active_->SetPaceRate(speed / 10);
     active_->UsePollClock(options_.poll_clock);
     SetUpCharset();
     if (fossil) irq_or_status = kFossilSignature;
@@ -80,7 +80,6 @@ void LinuxLine::PortOpen(int16_t port, int16_t& irq_or_status, int16_t data_bits
                              open_error_);
   active_ = serial_.get();
   if (!active_) return;
-  active_->SetPaceRate(speed / 10);
   active_->UsePollClock(options_.poll_clock);
   SetUpCharset();
   // A BBS that starts a door on its caller's terminal may still write a COM port
@@ -159,8 +158,11 @@ bool LinuxLine::PortQuiet() {
   return active_ != nullptr && active_->Quiet();
 }
 
-void LinuxLine::PortPace(bool on) {
-  if (open_ && active_ && !handed_down_) active_->SetPaced(on);
+void LinuxLine::PortPace(bool on, int32_t speed) {
+  if (!open_ || !active_ || handed_down_) return;
+  // The drop file's speed where it gives one, else the speed the port was opened at.
+  active_->SetPaceRate((speed > 0 ? speed : open_speed_) / 10);
+  active_->SetPaced(on);
 }
 
 void LinuxLine::PortSetDtr(int16_t raise) {

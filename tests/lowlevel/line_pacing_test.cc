@@ -89,7 +89,7 @@ TEST_P(LinePacingTest, AKeyActsWithinTheLeadOfWhatTheCallerSaw) {
   ASSERT_TRUE(setup.line) << setup.error;
   LinuxLine& line = *setup.line;
   int16_t status = 0;
-  line.PortOpen(1, status, 8, 0, 0, c.speed, 2, 0);
+  line.PortOpen(1, status, 8, 0, 0, 0, 2, 0);  // the port as the BBS left it
   ASSERT_EQ(line.LineError(), "");
   line.PortSetCarrierMode(1);
 
@@ -100,7 +100,7 @@ TEST_P(LinePacingTest, AKeyActsWithinTheLeadOfWhatTheCallerSaw) {
   std::thread reader([&] { caller.Run(); });
 
   // As the display sends a file: 12-byte blocks, a key check after each.
-  line.PortPace(true);
+  line.PortPace(true, c.speed);
   size_t sent = 0;
   bool key_seen = false;
   const auto deadline = Clock::now() + std::chrono::seconds(30);
@@ -112,7 +112,7 @@ TEST_P(LinePacingTest, AKeyActsWithinTheLeadOfWhatTheCallerSaw) {
       break;
     }
   }
-  line.PortPace(false);
+  line.PortPace(false, c.speed);
   line.PortSendString(end);
   line.Flush();
   reader.join();
