@@ -328,20 +328,38 @@ size_t LineStream::PaceLead() const {
 }
 
 size_t LineStream::KernelQueued() const {
-  // One request answers for sockets (sent, not yet taken or acknowledged) and ttys
-  // (not yet on the wire); a pipe or a pseudo-terminal may say nothing.
+  // A TCP socket: what it has not sent yet. What is on its way waits only for an
+  // acknowledgement, which a receiver may hold back for tens of milliseconds, so
+  // counting it would hold a fast line to a few KB per round trip. Other sockets
+  // (a local stream: what the far end has not read) and ttys (not yet on the wire)
+  // answer the one request; a pipe or a pseudo-terminal may say nothing.
   int queued = 0;
-  if (out_fd_ < 0 || ioctl(out_fd_, out_socket_ ? SIOCOUTQ : TIOCOUTQ, &queued) != 0) return 0;
+  if (out_fd_ < 0) return 0;
+  if (out_socket_ && ioctl(out_fd_, SIOCOUTQNSD, &queued) == 0)
+    return queued > 0 ? static_cast<size_t>(queued) : 0;
+  if (ioctl(out_fd_, out_socket_ ? SIOCOUTQ : TIOCOUTQ, &queued) != 0) return 0;
   return queued > 0 ? static_cast<size_t>(queued) : 0;
 }
 
 void LineStream::Pace(int16_t carrier_mode) {
   const size_t lead = PaceLead();
-  // Written in pieces of a quarter of the lead: a fast line costs a look at the
-  // kernel's queue and one write per piece, not per block of the screen.
+  // Written in pieces of a quarter of the lead: a look at the kernel's queue and one
+  // write per piece, not per block of the screen. While the line has taken all of
+  // the last piece by the next look (a fast line), the pieces grow, so that a fast
+  // line costs about what it does outside a display.
   const size_t piece = lead / 4;
-  while (Buffered() >= piece && !lost_ && CarrierFor(carrier_mode)) {
+  pace_piece_ = std::max(pace_piece_, piece);
+  while (Buffered() >= pace_piece_ && !lost_ && CarrierFor(carrier_mode)) {
     const size_t queued = KernelQueued();
+    if (queued == 0 && !TransmitHeld() && ClearToSend()) {
+      const long n = WriteSome();
+      if (n < 0) return;
+      if (n > 0) {
+        pace_piece_ = std::min(pace_piece_ * 2, kOutputCapacity / 2);
+        continue;
+      }
+    }
+    if (queued > 0) pace_piece_ = piece;
     // Progress is the caller taking something: a queue that only grows (the
     // ordinary send filling the kernel behind a stalled caller) is none.
     if (queued < pace_queued_) pace_progress_ = Clock::now();
@@ -359,7 +377,8 @@ void LineStream::Pace(int16_t carrier_mode) {
     const size_t over = queued + Buffered() - std::min(queued + Buffered(), lead);
     long wait_ms = pace_rate_ > 0 ? static_cast<long>(over * 1000 / static_cast<size_t>(pace_rate_))
                                   : 5;
-    wait_ms = std::clamp(wait_ms, 1L, 20L);
+    // Short: the line may be faster than the drop file says.
+    wait_ms = std::clamp(wait_ms, 1L, 5L);
     pollfd p{in_fd_, POLLIN, 0};
     const int ready = in_fd_ >= 0 && ring_.Free() > 0 ? poll(&p, 1, static_cast<int>(wait_ms))
                                                        : poll(nullptr, 0, static_cast<int>(wait_ms));

@@ -68,6 +68,7 @@ class LineStream {
   void SetPaced(bool on) {
     paced_ = on;
     pace_queued_ = SIZE_MAX;  // the caller's progress is looked at afresh
+    pace_piece_ = 0;
     pace_progress_ = std::chrono::steady_clock::now();
   }
   void SetPaceRate(int32_t bytes_per_second) { pace_rate_ = bytes_per_second; }
@@ -217,6 +218,7 @@ class LineStream {
   // What the kernel held at the last look of a paced display, and when it last went
   // down.
   size_t pace_queued_ = SIZE_MAX;
+  size_t pace_piece_ = 0;  // what is gathered before the next look
   std::chrono::steady_clock::time_point pace_progress_{};
   CallerCharset charset_ = CallerCharset::kCp437;
   Utf8KeyDecoder utf8_keys_;
