@@ -291,6 +291,7 @@ long LineStream::WriteSome(size_t limit) {
                             : write(out_fd_, data, size);
     if (n >= 0) {
       out_pos_ += static_cast<size_t>(n);
+      written_ += static_cast<uint64_t>(n);
       if (out_pos_ == out_.size()) Compact();
       return static_cast<long>(n);
     }
@@ -319,12 +320,34 @@ bool LineStream::WriteUrgent() {
   return urgent_.empty();
 }
 
+namespace {
+// A display on a line of unknown speed, and on any socket, runs at most this far
+// ahead before the line is measured; a line's stated speed gives at least this.
+constexpr size_t kMostLead = 4096, kLeastLead = 48;
+// A line measured fast may run this far ahead: a quarter of it is gathered before each
+// write, so it goes out in whole buffers as outside a display.
+constexpr size_t kMostAhead = 4 * LineStream::kOutputCapacity;
+}  // namespace
+
 size_t LineStream::PaceLead() const {
   // Half a second of the line where its speed is known; a socket's speed is only
   // what the drop file claims, so it never runs more than a few KB ahead.
-  constexpr size_t kMostAhead = 4096, kLeastAhead = 48;
-  size_t lead = pace_rate_ > 0 ? static_cast<size_t>(pace_rate_) / 2 : kMostAhead;
-  return std::clamp(lead, kLeastAhead, kMostAhead);
+  size_t lead = pace_rate_ > 0 ? static_cast<size_t>(pace_rate_) / 2 : kMostLead;
+  return std::clamp(lead, kLeastLead, kMostLead);
+}
+
+void LineStream::SetPaced(bool on) {
+  paced_ = on;
+  pace_queued_ = SIZE_MAX;  // the caller's progress is looked at afresh
+  pace_progress_ = Clock::now();
+  pace_piece_ = PaceLead() / 4;
+  if (on) StartPaceMeasure();
+}
+
+void LineStream::StartPaceMeasure() {
+  const size_t queued = KernelQueued();
+  pace_carried_ = written_ - std::min<uint64_t>(written_, queued);
+  pace_since_ = Clock::now();
 }
 
 size_t LineStream::KernelQueued() const {
@@ -341,44 +364,60 @@ size_t LineStream::KernelQueued() const {
   return queued > 0 ? static_cast<size_t>(queued) : 0;
 }
 
-void LineStream::Pace(int16_t carrier_mode) {
+size_t LineStream::PaceAhead(size_t queued, Clock::time_point now) const {
   const size_t lead = PaceLead();
-  // Written in pieces of a quarter of the lead: a look at the kernel's queue and one
-  // write per piece, not per block of the screen. While the line has taken all of
-  // the last piece by the next look (a fast line), the pieces grow, so that a fast
-  // line costs about what it does outside a display.
-  const size_t piece = lead / 4;
-  pace_piece_ = std::max(pace_piece_, piece);
-  while (Buffered() >= pace_piece_ && !lost_ && CarrierFor(carrier_mode)) {
+  const uint64_t carried = written_ - std::min<uint64_t>(written_, queued);
+  const uint64_t taken = carried > pace_carried_ ? carried - pace_carried_ : 0;
+  // Measured over everything since the display began (or the door last slept), not
+  // over the last piece: a caller who reads in bursts cannot beat his own average.
+  // Only once the line has carried a second of its stated speed, so that a few bytes
+  // taken early prove nothing.
+  if (taken < 2 * lead) return lead;
+  const double seconds = std::chrono::duration<double>(now - pace_since_).count();
+  const double half_second = seconds > 0 ? static_cast<double>(taken) / seconds / 2
+                                         : static_cast<double>(kMostAhead);
+  if (half_second >= static_cast<double>(kMostAhead)) return kMostAhead;
+  return std::max(lead, static_cast<size_t>(half_second));
+}
+
+void LineStream::Pace(int16_t carrier_mode) {
+  // One look at the kernel's queue per piece, none per block of the screen.
+  if (Buffered() < pace_piece_) return;
+  while (Buffered() > 0 && !lost_ && CarrierFor(carrier_mode)) {
     const size_t queued = KernelQueued();
-    if (queued == 0 && !TransmitHeld() && ClearToSend()) {
-      const long n = WriteSome();
-      if (n < 0) return;
-      if (n > 0) {
-        pace_piece_ = std::min(pace_piece_ * 2, kOutputCapacity / 2);
-        continue;
-      }
-    }
-    if (queued > 0) pace_piece_ = piece;
+    const auto now = Clock::now();
+    const size_t ahead = PaceAhead(queued, now);
+    // The next piece is gathered while the kernel holds the rest: what is queued and
+    // what is gathered stay within |ahead| together.
+    pace_piece_ = std::min(ahead / 4, kOutputCapacity);
     // Progress is the caller taking something: a queue that only grows (the
     // ordinary send filling the kernel behind a stalled caller) is none.
-    if (queued < pace_queued_) pace_progress_ = Clock::now();
+    if (queued < pace_queued_) pace_progress_ = now;
     pace_queued_ = queued;
-    if (queued + piece < lead && !TransmitHeld() && ClearToSend()) {
-      const long n = WriteSome(lead - piece - queued);
+    const size_t room = ahead - std::min(ahead, queued + pace_piece_);
+    // Whole when it fits; a part only once the kernel has taken everything, so that
+    // a line that keeps up is not written in slivers.
+    if ((room >= Buffered() || (queued == 0 && room > 0)) && !TransmitHeld() && ClearToSend()) {
+      const long n = WriteSome(room);
       if (n < 0) return;
-      if (n > 0) continue;
+      if (n > 0) {
+        pace_queued_ = queued + static_cast<size_t>(n);
+        continue;
+      }
     }
     // A key waits: the display looks at it before anything more goes.
     if (!ring_.Empty()) return;
     // A caller who has taken nothing for the stall limit is left to the ordinary
     // send, which knows when to give up on him; the next blocks wait no more.
-    if (Clock::now() - pace_progress_ >= stall_limit_) return;
-    const size_t over = queued + Buffered() - std::min(queued + Buffered(), lead);
+    if (now - pace_progress_ >= stall_limit_) return;
+    // Until the line has carried enough for the gathered piece: short, since the
+    // line may be faster than the drop file says. A caller's byte (his key, his XON)
+    // ends the wait at once.
+    const size_t need = queued + pace_piece_ + Buffered();
+    const size_t over = need > ahead ? need - ahead : 0;
     long wait_ms = pace_rate_ > 0 ? static_cast<long>(over * 1000 / static_cast<size_t>(pace_rate_))
                                   : 5;
-    // Short: the line may be faster than the drop file says.
-    wait_ms = std::clamp(wait_ms, 1L, 5L);
+    wait_ms = std::clamp(wait_ms, 1L, TransmitHeld() || !ClearToSend() ? 20L : 5L);
     pollfd p{in_fd_, POLLIN, 0};
     const int ready = in_fd_ >= 0 && ring_.Free() > 0 ? poll(&p, 1, static_cast<int>(wait_ms))
                                                        : poll(nullptr, 0, static_cast<int>(wait_ms));

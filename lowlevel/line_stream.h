@@ -63,21 +63,20 @@ class LineStream {
   // While a screen is shown from a file, the line keeps only a little ahead of what
   // the caller has seen (what the kernel still holds counts), so that a pause or stop
   // key acts on what is on the caller's screen. |bytes_per_second| is the line's speed
-  // where known (0: not known). Outside such a display the output is gathered as
-  // usual; switching off sends nothing by itself.
-  void SetPaced(bool on) {
-    paced_ = on;
-    pace_queued_ = SIZE_MAX;  // the caller's progress is looked at afresh
-    pace_piece_ = 0;
-    pace_progress_ = std::chrono::steady_clock::now();
-  }
+  // where known (0: not known). A line that has shown itself fast is written as it is
+  // outside a display, in whole buffers; the pace only holds back where the kernel's
+  // queue builds up. Switching off sends nothing by itself.
+  void SetPaced(bool on);
   void SetPaceRate(int32_t bytes_per_second) { pace_rate_ = bytes_per_second; }
-  // How far ahead of the caller a paced display may run, in bytes.
+  // How far ahead of the caller a paced display runs on a line not yet measured, in
+  // bytes: half a second of its stated speed, within bounds.
   size_t PaceLead() const;
   // The door slept: the next carrier or key check fetches from the device at once.
   void AfterSleep() {
     service_due_ = true;
     if (poll_clock_) poll_clock_->Drop();
+    // Time the door slept says nothing of the line's speed.
+    if (paced_) StartPaceMeasure();
   }
   // The look interval goes by |poll| (null: the coarse clock read each time).
   void UsePollClock(PollClock* poll) { poll_clock_ = poll; }
@@ -166,9 +165,13 @@ class LineStream {
   long WriteSome(size_t limit = SIZE_MAX);
   // What the kernel still holds of what was written, or 0 where it cannot say.
   size_t KernelQueued() const;
-  // A paced display: writes while the lead allows, waits while it is used up and no
-  // key waits.
+  // A paced display: once a piece is gathered, writes it if the line is far enough
+  // along, else waits until it is or a key comes.
   void Pace(int16_t carrier_mode);
+  // How far ahead the display may run now: the lead, or half a second of what the
+  // line has been seen to carry.
+  size_t PaceAhead(size_t queued, std::chrono::steady_clock::time_point now) const;
+  void StartPaceMeasure();
   bool WriteUrgent();
   void WaitForDevice(bool want_out, std::chrono::milliseconds timeout);
   // Appends |text| to the output as the line carries it; not a driver hook, since it
@@ -213,13 +216,17 @@ class LineStream {
   std::chrono::nanoseconds last_service_{};
   PollClock* poll_clock_ = nullptr;
   bool telnet_escaping_ = false;
+  uint64_t written_ = 0;  // bytes the device has taken from the output, ever
   bool paced_ = false;
   int32_t pace_rate_ = 0;
+  size_t pace_piece_ = 0;  // gathered before the next look at the kernel's queue
   // What the kernel held at the last look of a paced display, and when it last went
   // down.
   size_t pace_queued_ = SIZE_MAX;
-  size_t pace_piece_ = 0;  // what is gathered before the next look
   std::chrono::steady_clock::time_point pace_progress_{};
+  // The line's speed is measured from here: what it had carried then, and when.
+  uint64_t pace_carried_ = 0;
+  std::chrono::steady_clock::time_point pace_since_{};
   CallerCharset charset_ = CallerCharset::kCp437;
   Utf8KeyDecoder utf8_keys_;
 };
