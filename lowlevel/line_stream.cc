@@ -1,6 +1,7 @@
 #include "lowlevel/line_stream.h"
 
 #include <linux/sockios.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -41,6 +42,10 @@ void LineStream::SetEnds(int in_fd, int out_fd) {
   out_fd_ = out_fd;
   in_socket_ = IsSocket(in_fd);
   out_socket_ = out_fd == in_fd ? in_socket_ : IsSocket(out_fd);
+  int protocol = 0;
+  socklen_t size = sizeof protocol;
+  out_tcp_ = out_socket_ && getsockopt(out_fd, SOL_SOCKET, SO_PROTOCOL, &protocol, &size) == 0 &&
+             protocol == IPPROTO_TCP;
 }
 
 void LineStream::Restart(bool xon_xoff, bool rts_cts) {
@@ -345,28 +350,34 @@ void LineStream::SetPaced(bool on) {
 }
 
 void LineStream::StartPaceMeasure() {
-  const size_t queued = KernelQueued();
-  pace_carried_ = written_ - std::min<uint64_t>(written_, queued);
+  size_t unconfirmed = 0;
+  KernelQueued(&unconfirmed);
+  pace_carried_ = written_ - std::min<uint64_t>(written_, unconfirmed);
   pace_since_ = Clock::now();
 }
 
-size_t LineStream::KernelQueued() const {
+size_t LineStream::KernelQueued(size_t* unconfirmed) const {
   // A TCP socket: what it has not sent yet. What is on its way waits only for an
   // acknowledgement, which a receiver may hold back for tens of milliseconds, so
-  // counting it would hold a fast line to a few KB per round trip. Other sockets
-  // (a local stream: what the far end has not read) and ttys (not yet on the wire)
-  // answer the one request; a pipe or a pseudo-terminal may say nothing.
-  int queued = 0;
-  if (out_fd_ < 0) return 0;
-  if (out_socket_ && ioctl(out_fd_, SIOCOUTQNSD, &queued) == 0)
-    return queued > 0 ? static_cast<size_t>(queued) : 0;
-  if (ioctl(out_fd_, out_socket_ ? SIOCOUTQ : TIOCOUTQ, &queued) != 0) return 0;
-  return queued > 0 ? static_cast<size_t>(queued) : 0;
+  // counting it would hold a fast line to a few KB per round trip. Yet what it sends
+  // before any acknowledgement (a dozen KB on a new connection) leaves at once even
+  // towards the slowest caller: only what he acknowledged counts as carried. Other
+  // sockets (a local stream: what the far end has not read) and ttys (not yet on the
+  // wire) answer the one request; a pipe or a pseudo-terminal may say nothing.
+  const auto ask = [this](unsigned long request) {
+    int queued = 0;
+    if (ioctl(out_fd_, request, &queued) != 0) return size_t{0};
+    return queued > 0 ? static_cast<size_t>(queued) : size_t{0};
+  };
+  size_t queued = 0;
+  if (out_fd_ >= 0) queued = out_tcp_ ? ask(SIOCOUTQNSD) : ask(out_socket_ ? SIOCOUTQ : TIOCOUTQ);
+  if (unconfirmed != nullptr) *unconfirmed = out_tcp_ ? std::max(queued, ask(SIOCOUTQ)) : queued;
+  return queued;
 }
 
-size_t LineStream::PaceAhead(size_t queued, Clock::time_point now) const {
+size_t LineStream::PaceAhead(size_t unconfirmed, Clock::time_point now) const {
   const size_t lead = PaceLead();
-  const uint64_t carried = written_ - std::min<uint64_t>(written_, queued);
+  const uint64_t carried = written_ - std::min<uint64_t>(written_, unconfirmed);
   const uint64_t taken = carried > pace_carried_ ? carried - pace_carried_ : 0;
   // Measured over everything since the display began (or the door last slept), not
   // over the last piece: a caller who reads in bursts cannot beat his own average.
@@ -384,9 +395,10 @@ void LineStream::Pace(int16_t carrier_mode) {
   // One look at the kernel's queue per piece, none per block of the screen.
   if (Buffered() < pace_piece_) return;
   while (Buffered() > 0 && !lost_ && CarrierFor(carrier_mode)) {
-    const size_t queued = KernelQueued();
+    size_t unconfirmed = 0;
+    const size_t queued = KernelQueued(&unconfirmed);
     const auto now = Clock::now();
-    const size_t ahead = PaceAhead(queued, now);
+    const size_t ahead = PaceAhead(unconfirmed, now);
     // The next piece is gathered while the kernel holds the rest: what is queued and
     // what is gathered stay within |ahead| together.
     pace_piece_ = std::min(ahead / 4, kOutputCapacity);

@@ -163,14 +163,15 @@ class LineStream {
   // Writes what the device accepts now, at most |limit| bytes: >0 progress, 0 none,
   // -1 line lost.
   long WriteSome(size_t limit = SIZE_MAX);
-  // What the kernel still holds of what was written, or 0 where it cannot say.
-  size_t KernelQueued() const;
+  // What the kernel still holds of what was written, or 0 where it cannot say; with
+  // |unconfirmed|, also what the far end has not yet confirmed it has.
+  size_t KernelQueued(size_t* unconfirmed = nullptr) const;
   // A paced display: once a piece is gathered, writes it if the line is far enough
   // along, else waits until it is or a key comes.
   void Pace(int16_t carrier_mode);
   // How far ahead the display may run now: the lead, or half a second of what the
-  // line has been seen to carry.
-  size_t PaceAhead(size_t queued, std::chrono::steady_clock::time_point now) const;
+  // line has been seen to carry (|unconfirmed|: what it has not yet carried).
+  size_t PaceAhead(size_t unconfirmed, std::chrono::steady_clock::time_point now) const;
   void StartPaceMeasure();
   bool WriteUrgent();
   void WaitForDevice(bool want_out, std::chrono::milliseconds timeout);
@@ -204,6 +205,7 @@ class LineStream {
   const volatile std::sig_atomic_t* hangup_flag_;
   std::chrono::milliseconds stall_limit_;
   bool in_socket_ = false, out_socket_ = false;
+  bool out_tcp_ = false;
   bool lost_ = false;
   std::string lost_reason_;
   std::string out_;
