@@ -329,8 +329,8 @@ namespace {
 // A display on a line of unknown speed, and on any socket, runs at most this far
 // ahead before the line is measured; a line's stated speed gives at least this.
 constexpr size_t kMostLead = 4096, kLeastLead = 48;
-// A line measured fast may run this far ahead: a quarter of it is gathered before each
-// write, so it goes out in whole buffers as outside a display.
+// A line measured fast may run this far ahead, and is written in whole buffers as
+// outside a display.
 constexpr size_t kMostAhead = 4 * LineStream::kOutputCapacity;
 }  // namespace
 
@@ -345,7 +345,7 @@ void LineStream::SetPaced(bool on) {
   paced_ = on;
   pace_queued_ = SIZE_MAX;  // the caller's progress is looked at afresh
   pace_progress_ = Clock::now();
-  pace_piece_ = PaceLead() / 4;
+  pace_piece_ = PaceLead() / 2;
   if (on) StartPaceMeasure();
 }
 
@@ -381,27 +381,27 @@ size_t LineStream::PaceAhead(size_t unconfirmed, Clock::time_point now) const {
   const uint64_t taken = carried > pace_carried_ ? carried - pace_carried_ : 0;
   // Measured over everything since the display began (or the door last slept), not
   // over the last piece: a caller who reads in bursts cannot beat his own average.
-  // Only once the line has carried a second of its stated speed, so that a few bytes
-  // taken early prove nothing.
-  if (taken < 2 * lead) return lead;
+  // Half the lead is taken off what he took, so that what he swallowed at once at the
+  // start (a terminal's empty buffers) proves nothing.
+  if (taken < lead) return lead;
   const double seconds = std::chrono::duration<double>(now - pace_since_).count();
-  const double half_second = seconds > 0 ? static_cast<double>(taken) / seconds / 2
-                                         : static_cast<double>(kMostAhead);
+  const double half_second = seconds > 0
+                                 ? static_cast<double>(taken - lead / 2) / seconds / 2
+                                 : static_cast<double>(kMostAhead);
   if (half_second >= static_cast<double>(kMostAhead)) return kMostAhead;
   return std::max(lead, static_cast<size_t>(half_second));
 }
 
 void LineStream::Pace(int16_t carrier_mode) {
   // One look at the kernel's queue per piece, none per block of the screen.
-  if (Buffered() < pace_piece_) return;
-  while (Buffered() > 0 && !lost_ && CarrierFor(carrier_mode)) {
+  while (Buffered() >= pace_piece_ && !lost_ && CarrierFor(carrier_mode)) {
     size_t unconfirmed = 0;
     const size_t queued = KernelQueued(&unconfirmed);
     const auto now = Clock::now();
     const size_t ahead = PaceAhead(unconfirmed, now);
     // The next piece is gathered while the kernel holds the rest: what is queued and
     // what is gathered stay within |ahead| together.
-    pace_piece_ = std::min(ahead / 4, kOutputCapacity);
+    pace_piece_ = std::min(ahead / 2, kOutputCapacity);
     // Progress is the caller taking something: a queue that only grows (the
     // ordinary send filling the kernel behind a stalled caller) is none.
     if (queued < pace_queued_) pace_progress_ = now;
