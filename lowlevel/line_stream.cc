@@ -46,6 +46,8 @@ void LineStream::SetEnds(int in_fd, int out_fd) {
   socklen_t size = sizeof protocol;
   out_tcp_ = out_socket_ && getsockopt(out_fd, SOL_SOCKET, SO_PROTOCOL, &protocol, &size) == 0 &&
              protocol == IPPROTO_TCP;
+  struct stat st {};
+  out_pipe_ = out_fd >= 0 && fstat(out_fd, &st) == 0 && S_ISFIFO(st.st_mode);
 }
 
 void LineStream::Restart(bool xon_xoff, bool rts_cts) {
@@ -362,15 +364,17 @@ size_t LineStream::KernelQueued(size_t* unconfirmed) const {
   // counting it would hold a fast line to a few KB per round trip. Yet what it sends
   // before any acknowledgement (a dozen KB on a new connection) leaves at once even
   // towards the slowest caller: only what he acknowledged counts as carried. Other
-  // sockets (a local stream: what the far end has not read) and ttys (not yet on the
-  // wire) answer the one request; a pipe or a pseudo-terminal may say nothing.
+  // sockets (a local stream: what the far end has not read), pipes (the same, asked
+  // on either end) and ttys (not yet on the wire) answer the one request; a
+  // pseudo-terminal may say nothing.
   const auto ask = [this](unsigned long request) {
     int queued = 0;
     if (ioctl(out_fd_, request, &queued) != 0) return size_t{0};
     return queued > 0 ? static_cast<size_t>(queued) : size_t{0};
   };
   size_t queued = 0;
-  if (out_fd_ >= 0) queued = out_tcp_ ? ask(SIOCOUTQNSD) : ask(out_socket_ ? SIOCOUTQ : TIOCOUTQ);
+  if (out_fd_ >= 0)
+    queued = ask(out_tcp_ ? SIOCOUTQNSD : out_socket_ ? SIOCOUTQ : out_pipe_ ? FIONREAD : TIOCOUTQ);
   if (unconfirmed != nullptr) *unconfirmed = out_tcp_ ? std::max(queued, ask(SIOCOUTQ)) : queued;
   return queued;
 }
@@ -406,6 +410,8 @@ void LineStream::Pace(int16_t carrier_mode) {
     // ordinary send filling the kernel behind a stalled caller) is none.
     if (queued < pace_queued_) pace_progress_ = now;
     pace_queued_ = queued;
+    // A key waits: the display looks at it before anything more goes.
+    if (!ring_.Empty()) return;
     const size_t room = ahead - std::min(ahead, queued + pace_piece_);
     // Whole when it fits; a part only once the kernel has taken everything, so that
     // a line that keeps up is not written in slivers.
@@ -417,8 +423,6 @@ void LineStream::Pace(int16_t carrier_mode) {
         continue;
       }
     }
-    // A key waits: the display looks at it before anything more goes.
-    if (!ring_.Empty()) return;
     // A caller who has taken nothing for the stall limit is left to the ordinary
     // send, which knows when to give up on him; the next blocks wait no more.
     if (now - pace_progress_ >= stall_limit_) return;

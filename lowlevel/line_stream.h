@@ -205,7 +205,7 @@ class LineStream {
   const volatile std::sig_atomic_t* hangup_flag_;
   std::chrono::milliseconds stall_limit_;
   bool in_socket_ = false, out_socket_ = false;
-  bool out_tcp_ = false;
+  bool out_tcp_ = false, out_pipe_ = false;
   bool lost_ = false;
   std::string lost_reason_;
   std::string out_;
