@@ -2,6 +2,7 @@
 
 #include <linux/sockios.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -129,7 +130,8 @@ bool LineStream::Send(std::string_view text, int16_t carrier_mode) {
   if (Buffered() < kOutputCapacity && text.size() <= kOutputCapacity - Buffered()) {
     Compact();
     Encode(text);
-    if (paced_) Pace(carrier_mode);
+    // A paced display looks at the line once a piece is gathered, not per block.
+    if (paced_ && Buffered() >= pace_piece_) Pace(carrier_mode);
     if (Buffered() >= kOutputCapacity) Drain(carrier_mode, true);
     return true;
   }
@@ -345,6 +347,7 @@ size_t LineStream::PaceLead() const {
 
 void LineStream::SetPaced(bool on) {
   paced_ = on;
+  EndPaceMark();
   pace_queued_ = SIZE_MAX;  // the caller's progress is looked at afresh
   pace_progress_ = Clock::now();
   pace_piece_ = PaceLead() / 2;
@@ -397,7 +400,6 @@ size_t LineStream::PaceAhead(size_t unconfirmed, Clock::time_point now) const {
 }
 
 void LineStream::Pace(int16_t carrier_mode) {
-  // One look at the kernel's queue per piece, none per block of the screen.
   while (Buffered() >= pace_piece_ && !lost_ && CarrierFor(carrier_mode)) {
     size_t unconfirmed = 0;
     const size_t queued = KernelQueued(&unconfirmed);
@@ -426,6 +428,13 @@ void LineStream::Pace(int16_t carrier_mode) {
     // A caller who has taken nothing for the stall limit is left to the ordinary
     // send, which knows when to give up on him; the next blocks wait no more.
     if (now - pace_progress_ >= stall_limit_) return;
+    // A TCP socket says itself when so little is left unsent: the wait ends the
+    // moment the caller's side takes more, however fast the line.
+    if (out_tcp_ && !TransmitHeld() && ClearToSend()) {
+      const size_t target = ahead - std::min(ahead, pace_piece_ + Buffered());
+      WaitForUnsent(target);
+      continue;
+    }
     // Until the line has carried enough for the gathered piece: short, since the
     // line may be faster than the drop file says. A caller's byte (his key, his XON)
     // ends the wait at once.
@@ -440,6 +449,50 @@ void LineStream::Pace(int16_t carrier_mode) {
     if (poll_clock_) poll_clock_->Drop();
     if (ready > 0) Service(true);
   }
+}
+
+void LineStream::WaitForUnsent(size_t most) {
+  // Writable, while this is set, means under half the mark unsent.
+  const int mark = static_cast<int>(std::min<size_t>(2 * most + 1, 1 << 30));
+  if (mark != pace_mark_) {
+    if (!pace_mark_set_) {
+      socklen_t size = sizeof pace_mark_before_;
+      if (getsockopt(out_fd_, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &pace_mark_before_, &size) != 0)
+        pace_mark_before_ = 0;
+    }
+    if (setsockopt(out_fd_, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &mark, sizeof mark) != 0) {
+      poll(nullptr, 0, 1);  // an old kernel: a short sleep instead
+      return;
+    }
+    pace_mark_ = mark;
+    pace_mark_set_ = true;
+  }
+  pollfd fds[2];
+  nfds_t count = 0;
+  fds[count++] = {out_fd_, POLLOUT, 0};
+  const short in_events = in_fd_ >= 0 && ring_.Free() > 0 ? POLLIN : 0;
+  if (in_fd_ == out_fd_) {
+    fds[0].events = static_cast<short>(fds[0].events | in_events);
+  } else if (in_fd_ >= 0) {
+    fds[count++] = {in_fd_, in_events, 0};
+  }
+  // Bounded, so that the stall rule and the carrier are looked at now and then.
+  const int ready = poll(fds, count, 50);
+  if (poll_clock_) poll_clock_->Drop();
+  if (ready <= 0) return;
+  for (nfds_t i = 0; i < count; ++i) {
+    if (fds[i].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) {
+      Service(true);  // a key, or the end of the connection, shows there
+      return;
+    }
+  }
+}
+
+void LineStream::EndPaceMark() {
+  if (!pace_mark_set_) return;
+  setsockopt(out_fd_, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &pace_mark_before_, sizeof pace_mark_before_);
+  pace_mark_set_ = false;
+  pace_mark_ = -1;
 }
 
 void LineStream::Drain(int16_t carrier_mode, bool wait_through_hold) {

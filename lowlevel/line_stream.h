@@ -173,6 +173,11 @@ class LineStream {
   // line has been seen to carry (|unconfirmed|: what it has not yet carried).
   size_t PaceAhead(size_t unconfirmed, std::chrono::steady_clock::time_point now) const;
   void StartPaceMeasure();
+  // A paced TCP line: waits until at most |most| bytes are unsent, a caller's byte
+  // comes, or a short while has passed.
+  void WaitForUnsent(size_t most);
+  // Gives the socket back the low-water mark it had before the display.
+  void EndPaceMark();
   bool WriteUrgent();
   void WaitForDevice(bool want_out, std::chrono::milliseconds timeout);
   // Appends |text| to the output as the line carries it; not a driver hook, since it
@@ -229,6 +234,10 @@ class LineStream {
   // The line's speed is measured from here: what it had carried then, and when.
   uint64_t pace_carried_ = 0;
   std::chrono::steady_clock::time_point pace_since_{};
+  // The TCP socket's mark for "little unsent" while a display waits on it, and the
+  // one it had before.
+  int pace_mark_ = -1, pace_mark_before_ = 0;
+  bool pace_mark_set_ = false;
   CallerCharset charset_ = CallerCharset::kCp437;
   Utf8KeyDecoder utf8_keys_;
 };

@@ -1,6 +1,8 @@
 // A paced line (a screen shown while the caller's keys are looked at) runs only a
 // little ahead of a slow caller, so that the key he presses acts on what he has seen.
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -227,6 +229,82 @@ TEST(LinePacing, ALineThatKeepsUpIsWrittenInWholeBuffers) {
   line.PortClose();
   close(sv[0]);
   close(sv[1]);
+}
+
+// A caller on TCP: what has left the door's socket is on its way (here: in the
+// caller's small receive buffer), what has not counts as ahead. The socket's own
+// low-water mark, which the display borrows to wait on, is given back.
+TEST(LinePacing, ATcpCallerGetsOnlyTheLeadBeyondWhatHisBuffersHold) {
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  const int caller_fd = socket(AF_INET, SOCK_STREAM, 0);
+  const int small = 4096;
+  ASSERT_EQ(setsockopt(caller_fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small), 0);
+  ASSERT_EQ(connect(caller_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  const int door_fd = accept(listener, nullptr, nullptr);
+  ASSERT_GE(door_fd, 0);
+  close(listener);
+  int held = 0;
+  socklen_t held_size = sizeof held;
+  ASSERT_EQ(getsockopt(caller_fd, SOL_SOCKET, SO_RCVBUF, &held, &held_size), 0);
+  const int mark_before = 12345;
+  ASSERT_EQ(setsockopt(door_fd, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &mark_before, sizeof mark_before),
+            0);
+
+  volatile std::sig_atomic_t hangup = 0;
+  LinuxLineOptions options;
+  options.hangup_flag = &hangup;
+  options.stall_limit = std::chrono::milliseconds(5000);
+  const std::string address = "fd:" + std::to_string(door_fd);
+  LinuxLineSetup setup = MakeLinuxLine(address.c_str(), std::move(options));
+  ASSERT_TRUE(setup.line) << setup.error;
+  LinuxLine& line = *setup.line;
+  int16_t status = 0;
+  line.PortOpen(1, status, 8, 0, 0, 0, 2, 0);
+  ASSERT_EQ(line.LineError(), "");
+  line.PortSetCarrierMode(1);
+
+  const size_t lead = 1920;  // half a second at 38400 bit/s
+  const std::string screen = Screen(64 * 1024);
+  const std::string end = "<end of screen>";
+  SlowCaller caller{caller_fd, 3840, 8 * 1024, 'S', end, {}, {}, false};
+  std::thread reader([&] { caller.Run(); });
+  line.PortPace(true, 38400);
+  size_t sent = 0;
+  bool key_seen = false;
+  const auto deadline = Clock::now() + std::chrono::seconds(30);
+  while (sent < screen.size() && Clock::now() < deadline) {
+    line.PortSendString(std::string_view(screen).substr(sent, 12));
+    sent += 12;
+    if (line.PortCharReady() != 0) {
+      key_seen = line.PortReadChar() == 'S';
+      break;
+    }
+  }
+  line.PortPace(false, 38400);
+  int mark_after = 0;
+  socklen_t mark_size = sizeof mark_after;
+  ASSERT_EQ(getsockopt(door_fd, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &mark_after, &mark_size), 0);
+  EXPECT_EQ(mark_after, mark_before);
+  line.PortSendString(end);
+  line.Flush();
+  reader.join();
+
+  ASSERT_TRUE(key_seen) << "the whole screen went out before the key was seen";
+  const size_t end_at = caller.got.find(end);
+  ASSERT_NE(end_at, std::string::npos);
+  EXPECT_EQ(caller.got.substr(0, end_at), screen.substr(0, end_at));
+  EXPECT_LE(end_at - caller.at_press, lead + 12 + static_cast<size_t>(held))
+      << "the key came after " << caller.at_press << " bytes, the screen stopped at " << end_at;
+  line.PortClose();
+  close(door_fd);
+  close(caller_fd);
 }
 
 TEST(LinePacing, TheLeadIsHalfASecondOfTheLineWithinBounds) {
