@@ -355,10 +355,15 @@ void LineStream::SetPaced(bool on) {
 }
 
 void LineStream::StartPaceMeasure() {
-  size_t unconfirmed = 0;
-  KernelQueued(&unconfirmed);
+  pace_keeping_up_ = true;
+  pace_grown_ = PaceLead();
+  pace_wrote_ = false;
+}
+
+void LineStream::MeasureFrom(size_t unconfirmed, Clock::time_point now) {
+  pace_keeping_up_ = false;
   pace_carried_ = written_ - std::min<uint64_t>(written_, unconfirmed);
-  pace_since_ = Clock::now();
+  pace_since_ = now;
 }
 
 size_t LineStream::KernelQueued(size_t* unconfirmed) const {
@@ -386,10 +391,9 @@ size_t LineStream::PaceAhead(size_t unconfirmed, Clock::time_point now) const {
   const size_t lead = PaceLead();
   const uint64_t carried = written_ - std::min<uint64_t>(written_, unconfirmed);
   const uint64_t taken = carried > pace_carried_ ? carried - pace_carried_ : 0;
-  // Measured over everything since the display began (or the door last slept), not
-  // over the last piece: a caller who reads in bursts cannot beat his own average.
-  // Half the lead is taken off what he took, so that what he swallowed at once at the
-  // start (a terminal's empty buffers) proves nothing.
+  // Measured over everything since the queue first built up, not over the last
+  // piece: a caller who reads in bursts cannot beat his own average. Half the lead is
+  // taken off what he took, so that what he swallowed at once proves nothing.
   if (taken < lead) return lead;
   const double seconds = std::chrono::duration<double>(now - pace_since_).count();
   const double half_second = seconds > 0
@@ -404,7 +408,19 @@ void LineStream::Pace(int16_t carrier_mode) {
     size_t unconfirmed = 0;
     const size_t queued = KernelQueued(&unconfirmed);
     const auto now = Clock::now();
-    const size_t ahead = PaceAhead(unconfirmed, now);
+    // While the line takes each piece before the next is gathered, without a wait,
+    // it is as fast as the door: the lead doubles at each look, up to whole buffers.
+    // The first look that finds something still queued ends that; from then on the
+    // line's speed is measured (what its buffers swallowed at once left out).
+    if (pace_keeping_up_) {
+      if (queued > 0) {
+        MeasureFrom(unconfirmed, now);
+      } else if (pace_wrote_) {
+        pace_grown_ = std::min(pace_grown_ * 2, kMostAhead);
+      }
+    }
+    pace_wrote_ = false;
+    const size_t ahead = pace_keeping_up_ ? pace_grown_ : PaceAhead(unconfirmed, now);
     // The next piece is gathered while the kernel holds the rest: what is queued and
     // what is gathered stay within |ahead| together.
     pace_piece_ = std::min(ahead / 2, kOutputCapacity);
@@ -422,6 +438,7 @@ void LineStream::Pace(int16_t carrier_mode) {
       if (n < 0) return;
       if (n > 0) {
         pace_queued_ = queued + static_cast<size_t>(n);
+        pace_wrote_ = true;
         continue;
       }
     }

@@ -173,6 +173,8 @@ class LineStream {
   // line has been seen to carry (|unconfirmed|: what it has not yet carried).
   size_t PaceAhead(size_t unconfirmed, std::chrono::steady_clock::time_point now) const;
   void StartPaceMeasure();
+  // The queue has built up: the line's speed is measured from here.
+  void MeasureFrom(size_t unconfirmed, std::chrono::steady_clock::time_point now);
   // A paced TCP line: waits until at most |most| bytes are unsent, a caller's byte
   // comes, or a short while has passed.
   void WaitForUnsent(size_t most);
@@ -231,6 +233,11 @@ class LineStream {
   // down.
   size_t pace_queued_ = SIZE_MAX;
   std::chrono::steady_clock::time_point pace_progress_{};
+  // Until the queue first builds up, the line keeps up with the door: how far ahead
+  // that allows by now, and whether the last look was followed by a write and no wait.
+  bool pace_keeping_up_ = true;
+  size_t pace_grown_ = 0;
+  bool pace_wrote_ = false;
   // The line's speed is measured from here: what it had carried then, and when.
   uint64_t pace_carried_ = 0;
   std::chrono::steady_clock::time_point pace_since_{};

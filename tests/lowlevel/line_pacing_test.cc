@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -46,6 +47,7 @@ struct SlowCaller {
   bool pressed = false;
   size_t gulp = 0;
   int key_fd = -1;  // where the key goes; -1: |fd|
+  int held_at_press = 0;  // what his own end held unread as he pressed
 
   void Run() {
     const auto start = Clock::now();
@@ -67,6 +69,7 @@ struct SlowCaller {
       if (!pressed && got.size() >= press_after) {
         pressed = true;
         at_press = got.size();
+        ioctl(fd, FIONREAD, &held_at_press);
         testing_line::WriteAll(key_fd >= 0 ? key_fd : fd, std::string(1, key));
       }
     }
@@ -232,7 +235,8 @@ TEST(LinePacing, ALineThatKeepsUpIsWrittenInWholeBuffers) {
 }
 
 // A caller on TCP: what has left the door's socket is on its way (here: in the
-// caller's small receive buffer), what has not counts as ahead. The socket's own
+// caller's small receive buffer, which swallows the start at once), what has not
+// counts as ahead. The socket's own
 // low-water mark, which the display borrows to wait on, is given back.
 TEST(LinePacing, ATcpCallerGetsOnlyTheLeadBeyondWhatHisBuffersHold) {
   const int listener = socket(AF_INET, SOCK_STREAM, 0);
@@ -250,9 +254,6 @@ TEST(LinePacing, ATcpCallerGetsOnlyTheLeadBeyondWhatHisBuffersHold) {
   const int door_fd = accept(listener, nullptr, nullptr);
   ASSERT_GE(door_fd, 0);
   close(listener);
-  int held = 0;
-  socklen_t held_size = sizeof held;
-  ASSERT_EQ(getsockopt(caller_fd, SOL_SOCKET, SO_RCVBUF, &held, &held_size), 0);
   const int mark_before = 12345;
   ASSERT_EQ(setsockopt(door_fd, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &mark_before, sizeof mark_before),
             0);
@@ -273,7 +274,8 @@ TEST(LinePacing, ATcpCallerGetsOnlyTheLeadBeyondWhatHisBuffersHold) {
   const size_t lead = 1920;  // half a second at 38400 bit/s
   const std::string screen = Screen(64 * 1024);
   const std::string end = "<end of screen>";
-  SlowCaller caller{caller_fd, 3840, 8 * 1024, 'S', end, {}, {}, false};
+  // Pressed once what his buffers swallowed at the start has long been read.
+  SlowCaller caller{caller_fd, 3840, 16 * 1024, 'S', end, {}, {}, false};
   std::thread reader([&] { caller.Run(); });
   line.PortPace(true, 38400);
   size_t sent = 0;
@@ -300,7 +302,7 @@ TEST(LinePacing, ATcpCallerGetsOnlyTheLeadBeyondWhatHisBuffersHold) {
   const size_t end_at = caller.got.find(end);
   ASSERT_NE(end_at, std::string::npos);
   EXPECT_EQ(caller.got.substr(0, end_at), screen.substr(0, end_at));
-  EXPECT_LE(end_at - caller.at_press, lead + 12 + static_cast<size_t>(held))
+  EXPECT_LE(end_at - caller.at_press, lead + 12 + static_cast<size_t>(caller.held_at_press))
       << "the key came after " << caller.at_press << " bytes, the screen stopped at " << end_at;
   line.PortClose();
   close(door_fd);
