@@ -409,13 +409,18 @@ void LineStream::Pace(int16_t carrier_mode) {
     const size_t queued = KernelQueued(&unconfirmed);
     const auto now = Clock::now();
     // While the line takes each piece before the next is gathered, without a wait,
-    // it is as fast as the door: the lead doubles at each look, up to whole buffers.
-    // The first look that finds something still queued ends that; from then on the
-    // line's speed is measured (what its buffers swallowed at once left out).
+    // it keeps up with the door: where it took the last write quickly enough that
+    // half a second of it is twice the lead (a door that was itself held up proves
+    // nothing), the lead doubles, up to whole buffers. The first look that finds
+    // something still queued ends that; from then on the line's speed is measured
+    // (what its buffers swallowed at once left out).
     if (pace_keeping_up_) {
       if (queued > 0) {
         MeasureFrom(unconfirmed, now);
-      } else if (pace_wrote_) {
+      } else if (pace_wrote_ &&
+                 std::chrono::duration<double>(now - pace_wrote_at_).count() * 4 *
+                         static_cast<double>(pace_grown_) <=
+                     static_cast<double>(pace_wrote_bytes_)) {
         pace_grown_ = std::min(pace_grown_ * 2, kMostAhead);
       }
     }
@@ -439,6 +444,8 @@ void LineStream::Pace(int16_t carrier_mode) {
       if (n > 0) {
         pace_queued_ = queued + static_cast<size_t>(n);
         pace_wrote_ = true;
+        pace_wrote_at_ = Clock::now();
+        pace_wrote_bytes_ = static_cast<size_t>(n);
         continue;
       }
     }

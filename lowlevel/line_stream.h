@@ -238,6 +238,8 @@ class LineStream {
   bool pace_keeping_up_ = true;
   size_t pace_grown_ = 0;
   bool pace_wrote_ = false;
+  std::chrono::steady_clock::time_point pace_wrote_at_{};
+  size_t pace_wrote_bytes_ = 0;
   // The line's speed is measured from here: what it had carried then, and when.
   uint64_t pace_carried_ = 0;
   std::chrono::steady_clock::time_point pace_since_{};
