@@ -405,8 +405,10 @@ size_t LineStream::PaceAhead(size_t unconfirmed, Clock::time_point now) const {
 
 void LineStream::Pace(int16_t carrier_mode) {
   while (Buffered() >= pace_piece_ && !lost_ && CarrierFor(carrier_mode)) {
+    // While the line keeps up only what is unsent matters: what the caller has not
+    // confirmed is asked for once it does not.
     size_t unconfirmed = 0;
-    const size_t queued = KernelQueued(&unconfirmed);
+    size_t queued = KernelQueued(pace_keeping_up_ ? nullptr : &unconfirmed);
     const auto now = Clock::now();
     // While the line takes each piece before the next is gathered, without a wait,
     // it keeps up with the door: where it took the last write quickly enough that
@@ -416,6 +418,7 @@ void LineStream::Pace(int16_t carrier_mode) {
     // (what its buffers swallowed at once left out).
     if (pace_keeping_up_) {
       if (queued > 0) {
+        queued = KernelQueued(&unconfirmed);
         MeasureFrom(unconfirmed, now);
       } else if (pace_wrote_ &&
                  std::chrono::duration<double>(now - pace_wrote_at_).count() * 4 *
