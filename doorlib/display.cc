@@ -9,6 +9,7 @@
 #include "doorlib/color.h"
 #include "doorlib/text.h"
 #include "lowlevel/text_file.h"
+#include "lowlevel/text_services.h"
 
 namespace vornhalt {
 
@@ -84,6 +85,25 @@ void WaitForListKey(DisplayRun& run) {
     KeyCheck(run);
   }
 }
+
+// While keys are looked at, the line runs only a little ahead of the caller: a key
+// then acts on what he has seen, not on what still waits in buffers on the way.
+class PacedLine {
+ public:
+  PacedLine(Door& door, bool on, int32_t speed) : door_(door), on_(on), speed_(speed) {
+    if (on_) door_.PaceLine(true, speed_);
+  }
+  ~PacedLine() {
+    if (on_) door_.PaceLine(false, speed_);
+  }
+  PacedLine(const PacedLine&) = delete;
+  PacedLine& operator=(const PacedLine&) = delete;
+
+ private:
+  Door& door_;
+  bool on_;
+  int32_t speed_;
+};
 
 // Reads up to kBlockSize bytes, fewer only at the end of the file.
 size_t ReadBlock(InputFile& file, char* block) {
@@ -161,6 +181,8 @@ void DoorDisplay(Door& door, const std::string& source, int& mode, std::string& 
   }
   const DoorTexts& texts = door.texts();
   run.look = door.DisplayKeys() == 1;
+  // The drop file's speed ("38400 BAUD,N,8,1" and the like) sets how far ahead.
+  const PacedLine paced(door, run.look, StrToLong(texts[Text::BaudText]));
   if (mode == 6 || mode == 8)
     door.DoorPrintLine(WithCallerClears(door, texts[Text::PausePromptStopText]));
   if (mode == 7 || mode == 9)

@@ -96,6 +96,10 @@ class Door {
   void DoorPrintLine(std::string_view text);
   void DoorPrintDirect(std::string_view text);
   void DoorSendRemote(std::string_view text);
+  // While on, the line keeps only about half a second of |speed| (bits a second, as the
+  // drop file gives it; 0 for unknown) ahead of the caller, so that his keys act on
+  // what he sees; a display turns it on while it looks at keys.
+  void PaceLine(bool on, int32_t speed) { platform_.line.PortPace(on, speed); }
   void LocalPrint(std::string_view text);
   Emulation DoorGetEmulation() const { return emulation_mode_; }
   // The terminal codes are the same for every emulation: nothing is made again.

@@ -34,6 +34,15 @@ class Line {
   virtual void PortSetDtr(int16_t raise) = 0;
   virtual void PortSetCarrierMode(int16_t mode) = 0;
 
+  // A screen from a file is being shown: the line keeps only about half a second
+  // ahead of the caller, so that his pause and stop keys act on what he sees.
+  // |speed| is the caller's speed in bits a second as the drop file gives it (0: not
+  // known); it sets the pace only, never the port.
+  virtual void PortPace(bool on, int32_t speed) {
+    (void)on;
+    (void)speed;
+  }
+
   // Pushes out output held for coalescing; called before the door sleeps.
   virtual void Flush() {}
 

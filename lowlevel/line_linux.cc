@@ -34,6 +34,7 @@ void LinuxLine::PortOpen(int16_t port, int16_t& irq_or_status, int16_t data_bits
                          int16_t fossil) {
   if (open_) PortClose();
   open_ = true;
+  open_speed_ = speed;
   carrier_mode_ = 2;
   open_error_.clear();
   no_carrier_at_open_.clear();
@@ -155,6 +156,13 @@ bool LinuxLine::PortQuiet() {
   if (options_.hangup_flag != nullptr && *options_.hangup_flag != 0) return false;
   if (!open_ || handed_down_) return true;  // only the signal is ever reported
   return active_ != nullptr && active_->Quiet();
+}
+
+void LinuxLine::PortPace(bool on, int32_t speed) {
+  if (!open_ || !active_ || handed_down_) return;
+  // The drop file's speed where it gives one, else the speed the port was opened at.
+  active_->SetPaceRate((speed > 0 ? speed : open_speed_) / 10);
+  active_->SetPaced(on);
 }
 
 void LinuxLine::PortSetDtr(int16_t raise) {

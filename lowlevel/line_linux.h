@@ -64,6 +64,7 @@ class LinuxLine : public Line {
   void PortSendString(std::string_view text) override;
   int16_t PortCarrierLost() override;
   bool PortQuiet() override;
+  void PortPace(bool on, int32_t speed) override;
   void PortSetDtr(int16_t raise) override;
   void PortSetCarrierMode(int16_t mode) override { carrier_mode_ = mode; }
   void Flush() override;
@@ -104,6 +105,7 @@ class LinuxLine : public Line {
   bool open_ = false;
   bool handed_down_ = false;
   int16_t carrier_mode_ = 0;
+  int32_t open_speed_ = 0;  // as PortOpen was given it
   std::string open_error_;
   // Set when a serial port had no carrier as it opened, until a carrier is seen.
   std::string no_carrier_at_open_;

@@ -1,6 +1,10 @@
 #include "lowlevel/line_stream.h"
 
+#include <linux/sockios.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -39,6 +43,12 @@ void LineStream::SetEnds(int in_fd, int out_fd) {
   out_fd_ = out_fd;
   in_socket_ = IsSocket(in_fd);
   out_socket_ = out_fd == in_fd ? in_socket_ : IsSocket(out_fd);
+  int protocol = 0;
+  socklen_t size = sizeof protocol;
+  out_tcp_ = out_socket_ && getsockopt(out_fd, SOL_SOCKET, SO_PROTOCOL, &protocol, &size) == 0 &&
+             protocol == IPPROTO_TCP;
+  struct stat st {};
+  out_pipe_ = out_fd >= 0 && fstat(out_fd, &st) == 0 && S_ISFIFO(st.st_mode);
 }
 
 void LineStream::Restart(bool xon_xoff, bool rts_cts) {
@@ -120,6 +130,8 @@ bool LineStream::Send(std::string_view text, int16_t carrier_mode) {
   if (Buffered() < kOutputCapacity && text.size() <= kOutputCapacity - Buffered()) {
     Compact();
     Encode(text);
+    // A paced display looks at the line once a piece is gathered, not per block.
+    if (paced_ && Buffered() >= pace_piece_) Pace(carrier_mode);
     if (Buffered() >= kOutputCapacity) Drain(carrier_mode, true);
     return true;
   }
@@ -279,15 +291,16 @@ void LineStream::ReadInput() {
   }
 }
 
-long LineStream::WriteSome() {
+long LineStream::WriteSome(size_t limit) {
   if (lost_ || out_fd_ < 0) return -1;
   const char* data = out_.data() + out_pos_;
-  size_t size = Buffered();
+  size_t size = std::min(Buffered(), limit);
   for (;;) {
     ssize_t n = out_socket_ ? send(out_fd_, data, size, MSG_DONTWAIT | MSG_NOSIGNAL)
                             : write(out_fd_, data, size);
     if (n >= 0) {
       out_pos_ += static_cast<size_t>(n);
+      written_ += static_cast<uint64_t>(n);
       if (out_pos_ == out_.size()) Compact();
       return static_cast<long>(n);
     }
@@ -314,6 +327,199 @@ bool LineStream::WriteUrgent() {
     return false;
   }
   return urgent_.empty();
+}
+
+namespace {
+// A display on a line of unknown speed, and on any socket, runs at most this far
+// ahead before the line is measured; a line's stated speed gives at least this.
+constexpr size_t kMostLead = 4096, kLeastLead = 48;
+// A line measured fast may run this far ahead, and is written in whole buffers as
+// outside a display.
+constexpr size_t kMostAhead = 4 * LineStream::kOutputCapacity;
+}  // namespace
+
+size_t LineStream::PaceLead() const {
+  // Half a second of the line where its speed is known; a socket's speed is only
+  // what the drop file claims, so it never runs more than a few KB ahead.
+  size_t lead = pace_rate_ > 0 ? static_cast<size_t>(pace_rate_) / 2 : kMostLead;
+  return std::clamp(lead, kLeastLead, kMostLead);
+}
+
+void LineStream::SetPaced(bool on) {
+  paced_ = on;
+  EndPaceMark();
+  pace_queued_ = SIZE_MAX;  // the caller's progress is looked at afresh
+  pace_progress_ = Clock::now();
+  pace_piece_ = PaceLead() / 2;
+  if (on) StartPaceMeasure();
+}
+
+void LineStream::StartPaceMeasure() {
+  pace_keeping_up_ = true;
+  pace_grown_ = PaceLead();
+  pace_wrote_ = false;
+}
+
+void LineStream::MeasureFrom(size_t unconfirmed, Clock::time_point now) {
+  pace_keeping_up_ = false;
+  pace_carried_ = written_ - std::min<uint64_t>(written_, unconfirmed);
+  pace_since_ = now;
+}
+
+size_t LineStream::KernelQueued(size_t* unconfirmed) const {
+  // A TCP socket: what it has not sent yet. What is on its way waits only for an
+  // acknowledgement, which a receiver may hold back for tens of milliseconds, so
+  // counting it would hold a fast line to a few KB per round trip. Yet what it sends
+  // before any acknowledgement (a dozen KB on a new connection) leaves at once even
+  // towards the slowest caller: only what he acknowledged counts as carried. Other
+  // sockets (a local stream: what the far end has not read), pipes (the same, asked
+  // on either end) and ttys (not yet on the wire) answer the one request; a
+  // pseudo-terminal may say nothing.
+  const auto ask = [this](unsigned long request) {
+    int queued = 0;
+    if (ioctl(out_fd_, request, &queued) != 0) return size_t{0};
+    return queued > 0 ? static_cast<size_t>(queued) : size_t{0};
+  };
+  size_t queued = 0;
+  if (out_fd_ >= 0)
+    queued = ask(out_tcp_ ? SIOCOUTQNSD : out_socket_ ? SIOCOUTQ : out_pipe_ ? FIONREAD : TIOCOUTQ);
+  if (unconfirmed != nullptr) *unconfirmed = out_tcp_ ? std::max(queued, ask(SIOCOUTQ)) : queued;
+  return queued;
+}
+
+size_t LineStream::PaceAhead(size_t unconfirmed, Clock::time_point now) const {
+  const size_t lead = PaceLead();
+  const uint64_t carried = written_ - std::min<uint64_t>(written_, unconfirmed);
+  const uint64_t taken = carried > pace_carried_ ? carried - pace_carried_ : 0;
+  // Measured over everything since the queue first built up, not over the last
+  // piece: a caller who reads in bursts cannot beat his own average. Half the lead is
+  // taken off what he took, so that what he swallowed at once proves nothing.
+  if (taken < lead) return lead;
+  const double seconds = std::chrono::duration<double>(now - pace_since_).count();
+  const double half_second = seconds > 0
+                                 ? static_cast<double>(taken - lead / 2) / seconds / 2
+                                 : static_cast<double>(kMostAhead);
+  if (half_second >= static_cast<double>(kMostAhead)) return kMostAhead;
+  return std::max(lead, static_cast<size_t>(half_second));
+}
+
+void LineStream::Pace(int16_t carrier_mode) {
+  while (Buffered() >= pace_piece_ && !lost_ && CarrierFor(carrier_mode)) {
+    // While the line keeps up only what is unsent matters: what the caller has not
+    // confirmed is asked for once it does not.
+    size_t unconfirmed = 0;
+    size_t queued = KernelQueued(pace_keeping_up_ ? nullptr : &unconfirmed);
+    const auto now = Clock::now();
+    // While the line takes each piece before the next is gathered, without a wait,
+    // it keeps up with the door: where it took the last write quickly enough that
+    // half a second of it is twice the lead (a door that was itself held up proves
+    // nothing), the lead doubles, up to whole buffers. The first look that finds
+    // something still queued ends that; from then on the line's speed is measured
+    // (what its buffers swallowed at once left out).
+    if (pace_keeping_up_) {
+      if (queued > 0) {
+        queued = KernelQueued(&unconfirmed);
+        MeasureFrom(unconfirmed, now);
+      } else if (pace_wrote_ &&
+                 std::chrono::duration<double>(now - pace_wrote_at_).count() * 4 *
+                         static_cast<double>(pace_grown_) <=
+                     static_cast<double>(pace_wrote_bytes_)) {
+        pace_grown_ = std::min(pace_grown_ * 2, kMostAhead);
+      }
+    }
+    pace_wrote_ = false;
+    const size_t ahead = pace_keeping_up_ ? pace_grown_ : PaceAhead(unconfirmed, now);
+    // The next piece is gathered while the kernel holds the rest: what is queued and
+    // what is gathered stay within |ahead| together.
+    pace_piece_ = std::min(ahead / 2, kOutputCapacity);
+    // Progress is the caller taking something: a queue that only grows (the
+    // ordinary send filling the kernel behind a stalled caller) is none.
+    if (queued < pace_queued_) pace_progress_ = now;
+    pace_queued_ = queued;
+    // A key waits: the display looks at it before anything more goes.
+    if (!ring_.Empty()) return;
+    const size_t room = ahead - std::min(ahead, queued + pace_piece_);
+    // Whole when it fits; a part only once the kernel has taken everything, so that
+    // a line that keeps up is not written in slivers.
+    if ((room >= Buffered() || (queued == 0 && room > 0)) && !TransmitHeld() && ClearToSend()) {
+      const long n = WriteSome(room);
+      if (n < 0) return;
+      if (n > 0) {
+        pace_queued_ = queued + static_cast<size_t>(n);
+        pace_wrote_ = true;
+        pace_wrote_at_ = Clock::now();
+        pace_wrote_bytes_ = static_cast<size_t>(n);
+        continue;
+      }
+    }
+    // A caller who has taken nothing for the stall limit is left to the ordinary
+    // send, which knows when to give up on him; the next blocks wait no more.
+    if (now - pace_progress_ >= stall_limit_) return;
+    // A TCP socket says itself when so little is left unsent: the wait ends the
+    // moment the caller's side takes more, however fast the line.
+    if (out_tcp_ && !TransmitHeld() && ClearToSend()) {
+      const size_t target = ahead - std::min(ahead, pace_piece_ + Buffered());
+      WaitForUnsent(target);
+      continue;
+    }
+    // Until the line has carried enough for the gathered piece: short, since the
+    // line may be faster than the drop file says. A caller's byte (his key, his XON)
+    // ends the wait at once.
+    const size_t need = queued + pace_piece_ + Buffered();
+    const size_t over = need > ahead ? need - ahead : 0;
+    long wait_ms = pace_rate_ > 0 ? static_cast<long>(over * 1000 / static_cast<size_t>(pace_rate_))
+                                  : 5;
+    wait_ms = std::clamp(wait_ms, 1L, TransmitHeld() || !ClearToSend() ? 20L : 5L);
+    pollfd p{in_fd_, POLLIN, 0};
+    const int ready = in_fd_ >= 0 && ring_.Free() > 0 ? poll(&p, 1, static_cast<int>(wait_ms))
+                                                       : poll(nullptr, 0, static_cast<int>(wait_ms));
+    if (poll_clock_) poll_clock_->Drop();
+    if (ready > 0) Service(true);
+  }
+}
+
+void LineStream::WaitForUnsent(size_t most) {
+  // Writable, while this is set, means under half the mark unsent.
+  const int mark = static_cast<int>(std::min<size_t>(2 * most + 1, 1 << 30));
+  if (mark != pace_mark_) {
+    if (!pace_mark_set_) {
+      socklen_t size = sizeof pace_mark_before_;
+      if (getsockopt(out_fd_, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &pace_mark_before_, &size) != 0)
+        pace_mark_before_ = 0;
+    }
+    if (setsockopt(out_fd_, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &mark, sizeof mark) != 0) {
+      poll(nullptr, 0, 1);  // an old kernel: a short sleep instead
+      return;
+    }
+    pace_mark_ = mark;
+    pace_mark_set_ = true;
+  }
+  pollfd fds[2];
+  nfds_t count = 0;
+  fds[count++] = {out_fd_, POLLOUT, 0};
+  const short in_events = in_fd_ >= 0 && ring_.Free() > 0 ? POLLIN : 0;
+  if (in_fd_ == out_fd_) {
+    fds[0].events = static_cast<short>(fds[0].events | in_events);
+  } else if (in_fd_ >= 0) {
+    fds[count++] = {in_fd_, in_events, 0};
+  }
+  // Bounded, so that the stall rule and the carrier are looked at now and then.
+  const int ready = poll(fds, count, 50);
+  if (poll_clock_) poll_clock_->Drop();
+  if (ready <= 0) return;
+  for (nfds_t i = 0; i < count; ++i) {
+    if (fds[i].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) {
+      Service(true);  // a key, or the end of the connection, shows there
+      return;
+    }
+  }
+}
+
+void LineStream::EndPaceMark() {
+  if (!pace_mark_set_) return;
+  setsockopt(out_fd_, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &pace_mark_before_, sizeof pace_mark_before_);
+  pace_mark_set_ = false;
+  pace_mark_ = -1;
 }
 
 void LineStream::Drain(int16_t carrier_mode, bool wait_through_hold) {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -59,10 +60,23 @@ class LineStream {
   // Pushes out everything held, waiting at most the stall limit for progress. Output
   // that the caller paused with XOFF stays held until XON comes.
   void Flush(int16_t carrier_mode);
+  // While a screen is shown from a file, the line keeps only a little ahead of what
+  // the caller has seen (what the kernel still holds counts), so that a pause or stop
+  // key acts on what is on the caller's screen. |bytes_per_second| is the line's speed
+  // where known (0: not known). A line that has shown itself fast is written as it is
+  // outside a display, in whole buffers; the pace only holds back where the kernel's
+  // queue builds up. Switching off sends nothing by itself.
+  void SetPaced(bool on);
+  void SetPaceRate(int32_t bytes_per_second) { pace_rate_ = bytes_per_second; }
+  // How far ahead of the caller a paced display runs on a line not yet measured, in
+  // bytes: half a second of its stated speed, within bounds.
+  size_t PaceLead() const;
   // The door slept: the next carrier or key check fetches from the device at once.
   void AfterSleep() {
     service_due_ = true;
     if (poll_clock_) poll_clock_->Drop();
+    // Time the door slept says nothing of the line's speed.
+    if (paced_) StartPaceMeasure();
   }
   // The look interval goes by |poll| (null: the coarse clock read each time).
   void UsePollClock(PollClock* poll) { poll_clock_ = poll; }
@@ -146,8 +160,26 @@ class LineStream {
   // CarrierMode 1 on a line that writes without carrier: what the device takes now.
   bool SendsWithoutCarrier(int16_t carrier_mode) const;
   void ReadInput();
-  // Writes what the device accepts now: >0 progress, 0 none, -1 line lost.
-  long WriteSome();
+  // Writes what the device accepts now, at most |limit| bytes: >0 progress, 0 none,
+  // -1 line lost.
+  long WriteSome(size_t limit = SIZE_MAX);
+  // What the kernel still holds of what was written, or 0 where it cannot say; with
+  // |unconfirmed|, also what the far end has not yet confirmed it has.
+  size_t KernelQueued(size_t* unconfirmed = nullptr) const;
+  // A paced display: once a piece is gathered, writes it if the line is far enough
+  // along, else waits until it is or a key comes.
+  void Pace(int16_t carrier_mode);
+  // How far ahead the display may run now: the lead, or half a second of what the
+  // line has been seen to carry (|unconfirmed|: what it has not yet carried).
+  size_t PaceAhead(size_t unconfirmed, std::chrono::steady_clock::time_point now) const;
+  void StartPaceMeasure();
+  // The queue has built up: the line's speed is measured from here.
+  void MeasureFrom(size_t unconfirmed, std::chrono::steady_clock::time_point now);
+  // A paced TCP line: waits until at most |most| bytes are unsent, a caller's byte
+  // comes, or a short while has passed.
+  void WaitForUnsent(size_t most);
+  // Gives the socket back the low-water mark it had before the display.
+  void EndPaceMark();
   bool WriteUrgent();
   void WaitForDevice(bool want_out, std::chrono::milliseconds timeout);
   // Appends |text| to the output as the line carries it; not a driver hook, since it
@@ -180,6 +212,7 @@ class LineStream {
   const volatile std::sig_atomic_t* hangup_flag_;
   std::chrono::milliseconds stall_limit_;
   bool in_socket_ = false, out_socket_ = false;
+  bool out_tcp_ = false, out_pipe_ = false;
   bool lost_ = false;
   std::string lost_reason_;
   std::string out_;
@@ -192,6 +225,28 @@ class LineStream {
   std::chrono::nanoseconds last_service_{};
   PollClock* poll_clock_ = nullptr;
   bool telnet_escaping_ = false;
+  uint64_t written_ = 0;  // bytes the device has taken from the output, ever
+  bool paced_ = false;
+  int32_t pace_rate_ = 0;
+  size_t pace_piece_ = 0;  // gathered before the next look at the kernel's queue
+  // What the kernel held at the last look of a paced display, and when it last went
+  // down.
+  size_t pace_queued_ = SIZE_MAX;
+  std::chrono::steady_clock::time_point pace_progress_{};
+  // Until the queue first builds up, the line keeps up with the door: how far ahead
+  // that allows by now, and whether the last look was followed by a write and no wait.
+  bool pace_keeping_up_ = true;
+  size_t pace_grown_ = 0;
+  bool pace_wrote_ = false;
+  std::chrono::steady_clock::time_point pace_wrote_at_{};
+  size_t pace_wrote_bytes_ = 0;
+  // The line's speed is measured from here: what it had carried then, and when.
+  uint64_t pace_carried_ = 0;
+  std::chrono::steady_clock::time_point pace_since_{};
+  // The TCP socket's mark for "little unsent" while a display waits on it, and the
+  // one it had before.
+  int pace_mark_ = -1, pace_mark_before_ = 0;
+  bool pace_mark_set_ = false;
   CallerCharset charset_ = CallerCharset::kCp437;
   Utf8KeyDecoder utf8_keys_;
 };

@@ -17,11 +17,19 @@ class RecordingLine : public FakeLine {
     FakeLine::PortSendString(text);
     if (text.empty()) return;
     pieces.emplace_back(text);
+    if (paced) paced_bytes += text.size();
     if (on_send) on_send(text);
+  }
+  void PortPace(bool on, int32_t speed) override {
+    paced = on;
+    pace_calls.emplace_back(on, speed);
   }
   std::vector<std::string> TakePieces() { return std::exchange(pieces, {}); }
 
   std::vector<std::string> pieces;
+  bool paced = false;
+  size_t paced_bytes = 0;  // sent while paced
+  std::vector<std::pair<bool, int32_t>> pace_calls;
   std::function<void(std::string_view)> on_send;
 };
 
@@ -116,6 +124,40 @@ TEST(DoorShowFileTest, HintThenTwelveByteBlocks) {
     EXPECT_EQ(f.line.TakePieces(), HintThen(kStopHint, Blocks(contents))) << c.size;
     EXPECT_LE(f.files.largest_request, 12u);
     EXPECT_EQ(f.files.open_files, 0);
+  }
+}
+
+// While the caller's keys are looked at, a file goes out with the line paced at the
+// drop file's speed; a text, or a display that looks at no key, is not paced.
+TEST(DoorShowFileTest, TheLineIsPacedWhileAFileIsShownWithKeysLookedAt) {
+  using Calls = std::vector<std::pair<bool, int32_t>>;
+  {
+    DisplayFixture f;
+    CallerSetup caller;
+    caller.baud = "9600 BAUD,N,8,1";
+    f.Init(caller);
+    f.files.files["screen.dat"] = Bytes(100);
+    DoorShowFile(f.door, "SCREEN.DAT", 0);
+    EXPECT_EQ(f.line.pace_calls, (Calls{{true, 9600}, {false, 9600}}));
+    EXPECT_EQ(f.line.paced_bytes, kStopHint.size() + 100);
+    EXPECT_FALSE(f.line.paced);
+    f.line.paced_bytes = 0;
+    DoorShowFilePaged(f.door, "SCREEN.DAT", 0);
+    EXPECT_FALSE(f.line.paced);
+    EXPECT_GE(f.line.paced_bytes, 100u);
+  }
+  {
+    DisplayFixture f;
+    f.Init();
+    f.files.files["screen.dat"] = Bytes(100);
+    std::string keys = "AB";
+    f.fake.keyboard.Type("B");
+    EXPECT_EQ(DoorPrompt(f.door, "Which? ", keys, 0), "B");
+    EXPECT_TRUE(f.line.pace_calls.empty());
+    f.door.DoorSetDisplayKeys(0);
+    DoorShowFile(f.door, "SCREEN.DAT", 0);
+    EXPECT_TRUE(f.line.pace_calls.empty());
+    EXPECT_EQ(f.line.paced_bytes, 0u);
   }
 }
 
