@@ -537,7 +537,7 @@ std::optional<LeagueLadder> League::LadderHeld() {
   return ladder;
 }
 
-LeagueRun League::Export(const std::vector<LeagueFighter>* board_best) {
+LeagueRun League::Locked(const std::function<void(LeagueRun&)>& work) {
   LeagueRun run;
   if (!OpenSpool()) {
     run.failed = true;
@@ -550,27 +550,27 @@ LeagueRun League::Export(const std::vector<LeagueFighter>* board_best) {
     return run;
   }
   const std::optional<LeagueLadder> before = LadderHeld();
-  DoExport(run, board_best);
+  work(run);
   ListQueued();
   run.ladder = LadderHeld();
   run.ladder_changed = !SameLadder(before, run.ladder);
   return run;
 }
 
+LeagueRun League::Export(const std::vector<LeagueFighter>* board_best) {
+  return Locked([&](LeagueRun& run) { DoExport(run, board_best); });
+}
+
 LeagueRun League::Run(const std::optional<FtnAddress>& from,
                       const std::vector<std::string>& received) {
-  LeagueRun run;
-  if (!OpenSpool()) {
-    run.failed = true;
-    return run;
-  }
-  SpoolLock lock(SpoolPath("LEAGUE.LCK"));
-  if (!lock.held()) {
-    Log("the spool's lock cannot be taken (" + Errno() + "): nothing done");
-    run.failed = true;
-    return run;
-  }
-  const std::optional<LeagueLadder> before = LadderHeld();
+  return Locked([&](LeagueRun& run) {
+    ImportReceived(from, received, run);
+    DoExport(run, nullptr);
+  });
+}
+
+void League::ImportReceived(const std::optional<FtnAddress>& from,
+                            const std::vector<std::string>& received, LeagueRun& run) {
   if (from && config_.is_hub() && config_.MemberAt(*from) == nullptr) {
     Log(FtnText(*from) + " is no member of this hub: nothing taken from the inbound");
   } else if (!received.empty()) {
@@ -598,11 +598,6 @@ LeagueRun League::Run(const std::optional<FtnAddress>& from,
   } else {
     Log("the secure inbound " + config_.inbound + " cannot be read (" + Errno() + ")");
   }
-  DoExport(run, nullptr);
-  ListQueued();
-  run.ladder = LadderHeld();
-  run.ladder_changed = !SameLadder(before, run.ladder);
-  return run;
 }
 
 std::optional<LeagueLadder> League::Ladder() {

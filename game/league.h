@@ -73,6 +73,11 @@ class League {
   bool OpenSpool();
   std::optional<LeagueLadder> LadderHeld();
   void DoExport(LeagueRun& run, const std::vector<LeagueFighter>* board_best);
+  // Opens the spool and holds its lock around |work|; then lists what waits for the
+  // mailer and says whether the ladder changed.
+  LeagueRun Locked(const std::function<void(LeagueRun&)>& work);
+  void ImportReceived(const std::optional<FtnAddress>& from,
+                      const std::vector<std::string>& received, LeagueRun& run);
   // |named|: the mailer named this file as the sender's; else a packet of another
   // member's id is left for that member's own hook.
   void ImportOne(const std::string& name, const std::optional<FtnAddress>& from, bool named,
