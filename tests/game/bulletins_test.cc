@@ -139,6 +139,42 @@ TEST(FighterRankingTest, TheFirstHundredOfAManyAreThoseAFullSortGives) {
   }
 }
 
+// Records of every length around the sizes the ranking looks at at once, so that
+// line ends fall on every offset from a record's start and records run past 128 bytes;
+// the file cut in two at every byte ranks as its lines read one by one.
+TEST(FighterRankingTest, RecordsOfEveryLengthCutAnywhereRankAsTheirLines) {
+  std::string file;
+  for (int i = 0; i < 30; ++i) {
+    std::string record =
+        Record(std::string(static_cast<size_t>(i * 37 % 170), static_cast<char>('a' + i % 26)) +
+                   std::to_string(i),
+               i % 5 * 100, i % 9 - 3);
+    if (i % 7 == 3) record.replace(record.find(" \r\n"), 3, "x\r\n");  // money: no number
+    if (i % 11 == 5) record.erase(std::remove(record.begin(), record.end(), '\r'), record.end());
+    if (i % 13 == 6) record.insert(record.find("\r\n") + 2, "\"quoted, alias\"");
+    file += record;
+  }
+  file += "Key cut\r\nCut\r\n 1 \r\n 1 \r\n 99 \r\n";
+  auto view = [](const std::vector<RankedFighter>& best) {
+    std::vector<std::string> out;
+    for (const RankedFighter& f : best)
+      out.push_back(f.alias + "/" + std::to_string(f.score) + "/" + std::to_string(f.money));
+    return out;
+  };
+  const std::vector<std::string> expected = view(RankText(file));
+  ASSERT_GT(expected.size(), 20u);
+  ASSERT_LT(expected.size(), 30u);
+  for (size_t cut = 0; cut <= file.size(); ++cut) {
+    FighterRanking ranking;
+    std::string block = file.substr(0, cut);
+    ranking.Write(block);
+    block.assign(block.size(), '\n');  // the save's buffer, used again
+    block = file.substr(cut);
+    ranking.Write(block);
+    ASSERT_EQ(view(ranking.Best()), expected) << "cut at " << cut;
+  }
+}
+
 TEST(FighterRankingTest, BadRecordsAndWhatAnEditorLeavesAreLeftOut) {
   const std::string bad_score = "Key Bad\r\nBad\r\n 5 \r\n 100 \r\n lots \r\n 1 \r\n 1 \r\n 1 \r\n";
   struct Case {
