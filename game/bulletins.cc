@@ -39,6 +39,7 @@ std::optional<int16_t> NumberOnLine(std::string_view line) {
 uint64_t LineFeeds64(const char* at) {
   const __m128i lf = _mm_set1_epi8('\n');
   uint64_t bits = 0;
+#pragma GCC unroll 4
   for (int i = 0; i < 4; ++i) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * i));
     bits |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf))))
@@ -59,12 +60,15 @@ uint64_t LineFeeds64(const char* at) {
 // never wait on the other's.
 void FirstLineFeeds(const char* at, int (&ends)[kRecordItems]) {
   uint64_t low = LineFeeds64(at), high = LineFeeds64(at + 64);
-  const int in_low = std::min(std::popcount(low), kRecordItems);
   int all[2 * kRecordItems];
+  int in_low = 0;  // of the eight (a count of bits costs a call without its instruction)
+#pragma GCC unroll 8
   for (int i = 0; i < kRecordItems; ++i) {
     all[i] = std::countr_zero(low);  // 64 for none, overwritten below
+    in_low += all[i] < 64;
     low &= low - 1;
   }
+#pragma GCC unroll 8
   for (int i = 0; i < kRecordItems; ++i) {
     all[in_low + i] = 64 + std::countr_zero(high);
     high &= high - 1;
