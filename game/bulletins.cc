@@ -460,7 +460,16 @@ const char* FighterRanking::WholeRecords(const char* at, const char* end) {
     }
     line_ += kRecordItems;
     const uint64_t order = record_++;
-    const std::optional<int16_t> score = NumberOnLine(LineBetween(at + ends[3] + 1, at + ends[4]));
+    const std::string_view score_line = LineBetween(at + ends[3] + 1, at + ends[4]);
+    // A score line is mostly a few bytes: read without a branch on its bytes when eight
+    // can be.
+    std::optional<int16_t> score;
+    if (end - score_line.data() >= 8) {
+      if (const int32_t quick = ShortNumberItem(score_line.data(), score_line.size());
+          quick != kNoShortNumber)
+        score = static_cast<int16_t>(quick);
+    }
+    if (!score) score = NumberOnLine(score_line);
     const char* const next = at + ends[kRecordItems - 1] + 1;
     if (score && (heap_.size() < kBulletinPlaces || *score >= heap_.front().score)) {
       if (const std::optional<int16_t> money =
