@@ -6,6 +6,10 @@
 #include <ctime>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "game/items.h"
 #include "game/player_file.h"
 #include "lowlevel/cp437.h"
@@ -30,14 +34,53 @@ std::optional<int16_t> NumberOnLine(std::string_view line) {
   return NumberItem(LineItem(line));
 }
 
-// The LF bytes of eight bytes of a file, each flagged by the top bit of its byte.
-// Exact: no carry crosses from one byte into the next.
-uint64_t LineFeeds(const char* at) {
-  constexpr uint64_t kLows = 0x7F7F7F7F7F7F7F7FULL;
-  uint64_t word;
-  std::memcpy(&word, at, 8);
-  const uint64_t x = word ^ 0x0A0A0A0A0A0A0A0AULL;  // an LF becomes a zero byte
-  return ~(((x & kLows) + kLows) | x | kLows);
+// The LF bytes among 64 bytes of a file, bit i set for an LF at |at|[i].
+#if defined(__SSE2__)
+uint64_t LineFeeds64(const char* at) {
+  const __m128i lf = _mm_set1_epi8('\n');
+  uint64_t bits = 0;
+#pragma GCC unroll 4
+  for (int i = 0; i < 4; ++i) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * i));
+    bits |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf))))
+            << (16 * i);
+  }
+  return bits;
+}
+#else
+uint64_t LineFeeds64(const char* at) {
+  uint64_t bits = 0;
+  for (int i = 0; i < 64; ++i) bits |= static_cast<uint64_t>(at[i] == '\n') << i;
+  return bits;
+}
+#endif
+
+// Where the first eight LFs of the 128 bytes at |at| are, as offsets; 128 for one
+// not among them. Each half is worked through on its own, so that the steps of one
+// never wait on the other's.
+void FirstLineFeeds(const char* at, int (&ends)[kRecordItems]) {
+  uint64_t low = LineFeeds64(at), high = LineFeeds64(at + 64);
+  int all[2 * kRecordItems];
+  int in_low = 0;  // of the eight (a count of bits costs a call without its instruction)
+#pragma GCC unroll 8
+  for (int i = 0; i < kRecordItems; ++i) {
+    all[i] = std::countr_zero(low);  // 64 for none, overwritten below
+    in_low += all[i] < 64;
+    low &= low - 1;
+  }
+#pragma GCC unroll 8
+  for (int i = 0; i < kRecordItems; ++i) {
+    all[in_low + i] = 64 + std::countr_zero(high);
+    high &= high - 1;
+  }
+  std::copy(all, all + kRecordItems, ends);
+}
+
+// A line of a record that lies whole in the bytes at hand, its CR dropped.
+std::string_view LineBetween(const char* from, const char* lf) {
+  std::string_view line(from, static_cast<size_t>(lf - from));
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line;
 }
 
 // A byte that could steer a terminal, shown as a question mark wherever an alias goes.
@@ -359,45 +402,83 @@ bool FighterRanking::Write(std::string_view bytes) {
   fed_ = true;
   const char* at = bytes.data();
   const char* const end = at + bytes.size();
-  // Held no longer than the longest line the game writes; a longer one (never written
-  // by a save) is cut, and still counts as one line.
-  auto hold = [this](const char* from, const char* to) {
-    const size_t room = kLongestText + 1 > pending_.size() ? kLongestText + 1 - pending_.size() : 0;
-    pending_.append(from, std::min(static_cast<size_t>(to - from), room));
-  };
   if (!pending_.empty()) {
     const auto* lf = static_cast<const char*>(std::memchr(at, '\n', bytes.size()));
     if (lf == nullptr) {
-      hold(at, end);
+      Hold(at, end);
       return true;
     }
-    hold(at, lf);
+    Hold(at, lf);
     EndLine(pending_);
     Keep();
     pending_.clear();
     at = lf + 1;
   }
-  // The lines of a large file are mostly a few bytes long, too short for a search of
-  // each to pay: eight bytes are looked at at once, every LF among them taken in turn.
-  const char* start = at;
-  if constexpr (std::endian::native == std::endian::little) {
-    for (; end - at >= 8; at += 8) {
-      for (uint64_t flags = LineFeeds(at); flags != 0; flags &= flags - 1) {
-        const char* lf = at + std::countr_zero(flags) / 8;
-        EndLine(std::string_view(start, static_cast<size_t>(lf - start)));
-        start = lf + 1;
-      }
-    }
-  }
-  for (; at < end; ++at) {
-    if (*at != '\n') continue;
-    EndLine(std::string_view(start, static_cast<size_t>(at - start)));
-    start = at + 1;
-  }
-  if (start < end) hold(start, end);
+  // The rest of a record begun in earlier bytes, then the records whole in these, then
+  // the start of the next.
+  at = OneByOne(at, end, (kRecordItems - line_ % kRecordItems) % kRecordItems);
+  if (line_ % kRecordItems == 0) at = WholeRecords(at, end);
+  at = OneByOne(at, end, SIZE_MAX);
+  if (at < end) Hold(at, end);
   // The record going on in the next bytes keeps its lines from these.
   Keep();
   return true;
+}
+
+void FighterRanking::Hold(const char* from, const char* to) {
+  // Held no longer than the longest line the game writes; a longer one (never written
+  // by a save) is cut, and still counts as one line.
+  const size_t room = kLongestText + 1 > pending_.size() ? kLongestText + 1 - pending_.size() : 0;
+  pending_.append(from, std::min(static_cast<size_t>(to - from), room));
+}
+
+const char* FighterRanking::OneByOne(const char* at, const char* end, size_t lines) {
+  for (; lines > 0 && at < end; --lines) {
+    const auto* lf = static_cast<const char*>(std::memchr(at, '\n', static_cast<size_t>(end - at)));
+    if (lf == nullptr) break;
+    EndLine(std::string_view(at, static_cast<size_t>(lf - at)));
+    at = lf + 1;
+  }
+  return at;
+}
+
+const char* FighterRanking::WholeRecords(const char* at, const char* end) {
+  // A record as the game writes it is some 70 bytes: the LFs of the 128 bytes from its
+  // start give the ends of all its lines at once, with no branch per line, and only a
+  // record whose score could place has its money and alias looked at.
+  static_assert(kRecordItems == 8);
+  constexpr int kWindow = 128;
+  while (end - at >= kWindow) {
+    int ends[kRecordItems];
+    FirstLineFeeds(at, ends);
+    if (ends[kRecordItems - 1] == kWindow) {
+      // A longer record (hand-edited): its lines one by one.
+      const uint64_t before = line_;
+      at = OneByOne(at, end, kRecordItems);
+      if (line_ != before + kRecordItems) return at;  // it goes on past these bytes
+      continue;
+    }
+    line_ += kRecordItems;
+    const uint64_t order = record_++;
+    const std::string_view score_line = LineBetween(at + ends[3] + 1, at + ends[4]);
+    // A score line is mostly a few bytes: read without a branch on its bytes when eight
+    // can be.
+    std::optional<int16_t> score;
+    if (end - score_line.data() >= 8) {
+      if (const int32_t quick = ShortNumberItem(score_line.data(), score_line.size());
+          quick != kNoShortNumber)
+        score = static_cast<int16_t>(quick);
+    }
+    if (!score) score = NumberOnLine(score_line);
+    const char* const next = at + ends[kRecordItems - 1] + 1;
+    if (score && (heap_.size() < kBulletinPlaces || *score >= heap_.front().score)) {
+      if (const std::optional<int16_t> money =
+              NumberOnLine(LineBetween(at + ends[1] + 1, at + ends[2])))
+        Place(*score, *money, order, LineBetween(at + ends[0] + 1, at + ends[1]));
+    }
+    at = next;
+  }
+  return at;
 }
 
 void FighterRanking::EndLine(std::string_view line) {
@@ -461,22 +542,25 @@ void FighterRanking::EndOfRecord() {
   if (!score_) return;
   // Most records of a large file score below every fighter held: their money is
   // never read.
-  const bool full = heap_.size() >= kBulletinPlaces;
-  if (full && *score_ < heap_.front().score) return;
-  const std::optional<int16_t> money = NumberOnLine(money_);
-  if (!money) return;
+  if (heap_.size() >= kBulletinPlaces && *score_ < heap_.front().score) return;
+  if (const std::optional<int16_t> money = NumberOnLine(money_))
+    Place(*score_, *money, order, alias_);
+}
+
+void FighterRanking::Place(int32_t score, int32_t money, uint64_t order,
+                           std::string_view alias_line) {
   struct Key {
     int32_t score, money;
     uint64_t order;
-  } key{*score_, *money, order};
+  } key{score, money, order};
   auto worse = [](const Entry& a, const Entry& b) { return Better(a, b); };
-  if (!full) {
-    heap_.push_back({std::string(alias_), key.score, key.money, order});
+  if (heap_.size() < kBulletinPlaces) {
+    heap_.push_back({std::string(alias_line), key.score, key.money, order});
     std::push_heap(heap_.begin(), heap_.end(), worse);
   } else if (Better(key, heap_.front())) {
     // Only a fighter that places is copied.
     std::pop_heap(heap_.begin(), heap_.end(), worse);
-    heap_.back() = {std::string(alias_), key.score, key.money, order};
+    heap_.back() = {std::string(alias_line), key.score, key.money, order};
     std::push_heap(heap_.begin(), heap_.end(), worse);
   }
 }

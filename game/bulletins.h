@@ -68,6 +68,15 @@ class FighterRanking : public SaveCopy {
   // The lines of the record going by point into bytes about to go: copied.
   void Keep();
   void EndOfRecord();
+  // Keeps the fighter when it places.
+  void Place(int32_t score, int32_t money, uint64_t order, std::string_view alias_line);
+  // Pending for a line Write has not seen the end of, cut at the longest text.
+  void Hold(const char* from, const char* to);
+  // Up to |lines| lines from |at| handed on one by one; where the next line starts.
+  const char* OneByOne(const char* at, const char* end, size_t lines);
+  // The records from |at| (a record's start) that lie whole in the bytes before |end|;
+  // where the first one that does not starts.
+  const char* WholeRecords(const char* at, const char* end);
 
   std::vector<Entry> heap_;  // the worst of the best at the front
   std::string pending_;      // a line Write has not seen the end of

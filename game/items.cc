@@ -1,9 +1,14 @@
 #include "game/items.h"
 
+#include <bit>
 #include <cstring>
 #include <vector>
 
 #include "lowlevel/text_file.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vornhalt {
 
@@ -71,6 +76,54 @@ std::optional<int16_t> NumberItem(std::string_view item) {
   if (negative) value = -value;
   if (value < -32768 || value > 32767) return std::nullopt;
   return static_cast<int16_t>(value);
+}
+
+int32_t ShortNumberItem(const char* at, size_t size) {
+  if (size > 8) return kNoShortNumber;
+  // Byte 0 of |word| is the item's first.
+  uint64_t word = 0;
+  if constexpr (std::endian::native == std::endian::little)
+    std::memcpy(&word, at, 8);
+  else
+    for (int i = 0; i < 8; ++i) word |= uint64_t{static_cast<unsigned char>(at[i])} << (8 * i);
+  unsigned digits = 0, blanks = 0, minus = 0;  // bit i: what byte i is
+#if defined(__SSE2__)
+  const __m128i bytes = _mm_cvtsi64_si128(static_cast<long long>(word));
+  const __m128i over_nine = _mm_subs_epu8(_mm_sub_epi8(bytes, _mm_set1_epi8('0')), _mm_set1_epi8(9));
+  digits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(over_nine, _mm_setzero_si128())));
+  blanks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' '))));
+  minus = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('-'))));
+#else
+  for (int i = 0; i < 8; ++i) {
+    const auto c = static_cast<unsigned char>(word >> (8 * i));
+    digits |= static_cast<unsigned>(static_cast<unsigned char>(c - '0') < 10) << i;
+    blanks |= static_cast<unsigned>(c == ' ') << i;
+    minus |= static_cast<unsigned>(c == '-') << i;
+  }
+#endif
+  // The bytes past the item count as blanks.
+  const unsigned inside = (1u << size) - 1;
+  digits &= inside;
+  minus &= inside;
+  blanks = (blanks & inside) | (0xFFu & ~inside);
+  // Blanks, a minus sign right before the digits, the digits side by side, blanks.
+  const unsigned first = digits & (~digits + 1);
+  if ((digits | blanks | minus) != 0xFF || digits == 0 || ((digits + first) & digits) != 0 ||
+      (minus != 0 && minus != first >> 1))
+    return kNoShortNumber;
+  const int start = std::countr_zero(digits), count = std::countr_zero(~(digits >> start));
+  // The digits moved to the end of the word, zeros before them, then all eight read
+  // as one number.
+  const uint64_t high = ~uint64_t{0} << (8 * (8 - count));
+  uint64_t x = word << (8 * (8 - start - count));
+  x = ((x & high) | (0x3030303030303030ULL & ~high)) - 0x3030303030303030ULL;
+  x = x * 10 + (x >> 8);
+  x = (((x & 0x000000FF000000FFULL) * (100 + (1000000ULL << 32))) +
+       (((x >> 16) & 0x000000FF000000FFULL) * (1 + (10000ULL << 32)))) >>
+      32;
+  const auto value = static_cast<int32_t>(x);
+  if (value > (minus != 0 ? 32768 : 32767)) return kNoShortNumber;
+  return minus != 0 ? -value : value;
 }
 
 std::string NumberLine(int16_t value) {

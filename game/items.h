@@ -2,6 +2,7 @@
 // 16-bit integers, and writing items so that they read back unchanged.
 #pragma once
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -52,6 +53,13 @@ std::optional<std::vector<std::string>> ReadItems(FileSystem& files, std::string
 // that does not fit) is no number: the game then treats the file as damaged rather
 // than guess, so a bad value is never taken for another.
 std::optional<int16_t> NumberItem(std::string_view item);
+
+// NumberItem for an item of at most eight bytes, with no branch on its bytes: for a
+// reader of many numbers whose lengths vary. Eight bytes from |at| must be readable
+// (those past |size| are not looked at). kNoShortNumber for no number (or a longer
+// item): a plain integer comes back in a register, where an optional one may not.
+inline constexpr int32_t kNoShortNumber = INT32_MIN;
+int32_t ShortNumberItem(const char* at, size_t size);
 
 // A 16-bit integer as the game writes it: a leading blank (or minus sign), the
 // digits, one trailing blank, then CR LF.

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <cstring>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <set>
 #include <sstream>
@@ -136,6 +138,53 @@ TEST(FighterRankingTest, TheFirstHundredOfAManyAreThoseAFullSortGives) {
       block.assign(block.size(), '#');
     }
     EXPECT_EQ(Aliases(ranking.Best()), Reference(all, kBulletinPlaces)) << piece;
+  }
+}
+
+// Records of every length around the sizes the ranking looks at at once, so that
+// line ends fall on every offset from a record's start, records run past 128 bytes and
+// score lines end right at them; the file cut in two at every byte (each piece in a
+// buffer of its own size, so that a look past its end is caught) ranks as its lines
+// read one by one.
+TEST(FighterRankingTest, RecordsOfEveryLengthCutAnywhereRankAsTheirLines) {
+  std::string file;
+  for (int i = 0; i < 42; ++i) {
+    const int length = i < 30 ? i * 37 % 170 : 13 + i;
+    std::string record =
+        Record(std::string(static_cast<size_t>(length), static_cast<char>('a' + i % 26)) +
+                   std::to_string(i),
+               i % 5 * 100, i % 9 - 3);
+    if (i % 7 == 3) record.replace(record.find(" \r\n"), 3, "x\r\n");  // money: no number
+    if (i % 11 == 5) record.erase(std::remove(record.begin(), record.end(), '\r'), record.end());
+    if (i % 13 == 6) record.insert(record.find("\r\n") + 2, "\"quoted, alias\"");
+    // A last line long enough to end past the first 128 bytes on its own.
+    if (i % 4 == 1) record.insert(record.size() - 2, std::string(static_cast<size_t>(i * 29 % 90), ' '));
+    file += record;
+    // Hand-edited: its score line begins 121 bytes into it and the record ends with
+    // empty lines, so that a piece can end seven bytes after the score's first.
+    if (i == 20) file += "Key tail\r\n" + std::string(99, 'T') + "\r\n 1 \r\n 1 \r\n7\n\n\n\n";
+  }
+  file += "Key cut\r\nCut\r\n 1 \r\n 1 \r\n 99 \r\n";
+  auto view = [](const std::vector<RankedFighter>& best) {
+    std::vector<std::string> out;
+    for (const RankedFighter& f : best)
+      out.push_back(f.alias + "/" + std::to_string(f.score) + "/" + std::to_string(f.money));
+    return out;
+  };
+  const std::vector<std::string> expected = view(RankText(file));
+  ASSERT_GT(expected.size(), 20u);
+  ASSERT_LT(expected.size(), 42u);
+  for (size_t cut = 0; cut <= file.size(); ++cut) {
+    FighterRanking ranking;
+    auto first = std::make_unique<char[]>(cut);
+    std::memcpy(first.get(), file.data(), cut);
+    ranking.Write(std::string_view(first.get(), cut));
+    std::memset(first.get(), '\n', cut);  // the save's buffer, used again
+    const size_t rest = file.size() - cut;
+    auto second = std::make_unique<char[]>(rest);
+    std::memcpy(second.get(), file.data() + cut, rest);
+    ranking.Write(std::string_view(second.get(), rest));
+    ASSERT_EQ(view(ranking.Best()), expected) << "cut at " << cut;
   }
 }
 

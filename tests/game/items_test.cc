@@ -1,5 +1,8 @@
 #include "game/items.h"
 
+#include <functional>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "tests/support/fakes/files_fake.h"
@@ -34,6 +37,45 @@ INSTANTIATE_TEST_SUITE_P(
                       NumberCase{"12abc", std::nullopt}, NumberCase{"1 2", std::nullopt},
                       NumberCase{"+5", std::nullopt}, NumberCase{"5.0", std::nullopt},
                       NumberCase{"&H10", std::nullopt}));
+
+// The short reading against NumberItem on every item of up to six bytes made of
+// blanks, minus signs, digits and one other byte, then on the number lines of the
+// 16-bit range and just past it; the bytes after the item are never looked at.
+TEST(ShortNumberItemTest, ReadsEveryShortItemAsNumberItemDoes) {
+  auto short_number = [](const std::string& item, char after) -> std::optional<int16_t> {
+    const std::string bytes = item + std::string(8, after);
+    const int32_t v = ShortNumberItem(bytes.data(), item.size());
+    if (v == kNoShortNumber) return std::nullopt;
+    EXPECT_TRUE(v >= -32768 && v <= 32767) << item;
+    return static_cast<int16_t>(v);
+  };
+  const char symbols[] = {' ', '-', '0', '7', '9', 'x'};
+  std::string item;
+  std::function<void(size_t)> each = [&](size_t length) {
+    if (item.size() == length) {
+      for (const char after : {'5', ' ', '-'})
+        ASSERT_EQ(short_number(item, after), NumberItem(item)) << '"' << item << "\" then " << after;
+      return;
+    }
+    for (char c : symbols) {
+      item.push_back(c);
+      each(length);
+      item.pop_back();
+    }
+  };
+  for (size_t length = 0; length <= 6; ++length) each(length);
+  for (int v = -40000; v <= 40000; ++v) {
+    const std::string n = std::to_string(v);
+    for (const std::string& text : {n, " " + n + " ", "  " + n, "0" + n, " 000" + n, n + "   "}) {
+      if (text.size() > 8) continue;
+      ASSERT_EQ(short_number(text, '9'), NumberItem(text)) << '"' << text << '"';
+    }
+  }
+  const std::string longer = "      12345";  // more than eight bytes: never a short item
+  EXPECT_EQ(ShortNumberItem(longer.data(), longer.size()), kNoShortNumber);
+  const std::string eight = "  -32768";  // all eight bytes its own
+  EXPECT_EQ(ShortNumberItem(eight.data(), eight.size()), -32768);
+}
 
 TEST(NumberLineTest, LeadingBlankOrMinusAndOneTrailingBlank) {
   EXPECT_EQ(NumberLine(100), " 100 \r\n");
