@@ -83,6 +83,29 @@ struct PacingCase {
   size_t gulp = 0;   // what the caller takes at once at the start
 };
 
+// As the display sends a file, paced at |speed|: 12-byte blocks, a key check after
+// each, until the caller's S (or the end, or 30 s). What was handed to the line by
+// then, and whether S was the key.
+struct Shown {
+  size_t sent = 0;
+  bool key_seen = false;
+};
+Shown ShowUntilStopKey(LinuxLine& line, const std::string& screen, int32_t speed) {
+  Shown shown;
+  line.PortPace(true, speed);
+  const auto deadline = Clock::now() + std::chrono::seconds(30);
+  while (shown.sent < screen.size() && Clock::now() < deadline) {
+    line.PortSendString(std::string_view(screen).substr(shown.sent, 12));
+    shown.sent += 12;
+    if (line.PortCharReady() != 0) {
+      shown.key_seen = line.PortReadChar() == 'S';
+      break;
+    }
+  }
+  line.PortPace(false, speed);
+  return shown;
+}
+
 // The caller's line: a local socket (whose queue the kernel counts with its own
 // bookkeeping on top), or a pipe each way (counted to the byte).
 enum class Transport { kSocket, kPipes };
@@ -129,20 +152,7 @@ TEST_P(LinePacingTest, AKeyActsWithinTheLeadOfWhatTheCallerSaw) {
   SlowCaller caller{sv[1], c.rate, lead * 2 + 12, 'S', end, {}, {}, false, c.gulp, keys[1]};
   std::thread reader([&] { caller.Run(); });
 
-  // As the display sends a file: 12-byte blocks, a key check after each.
-  line.PortPace(true, c.speed);
-  size_t sent = 0;
-  bool key_seen = false;
-  const auto deadline = Clock::now() + std::chrono::seconds(30);
-  while (sent < screen.size() && Clock::now() < deadline) {
-    line.PortSendString(std::string_view(screen).substr(sent, 12));
-    sent += 12;
-    if (line.PortCharReady() != 0) {
-      key_seen = line.PortReadChar() == 'S';
-      break;
-    }
-  }
-  line.PortPace(false, c.speed);
+  const auto [sent, key_seen] = ShowUntilStopKey(line, screen, c.speed);
   line.PortSendString(end);
   line.Flush();
   reader.join();
@@ -277,19 +287,7 @@ TEST(LinePacing, ATcpCallerGetsOnlyTheLeadBeyondWhatHisBuffersHold) {
   // Pressed once what his buffers swallowed at the start has long been read.
   SlowCaller caller{caller_fd, 3840, 16 * 1024, 'S', end, {}, {}, false};
   std::thread reader([&] { caller.Run(); });
-  line.PortPace(true, 38400);
-  size_t sent = 0;
-  bool key_seen = false;
-  const auto deadline = Clock::now() + std::chrono::seconds(30);
-  while (sent < screen.size() && Clock::now() < deadline) {
-    line.PortSendString(std::string_view(screen).substr(sent, 12));
-    sent += 12;
-    if (line.PortCharReady() != 0) {
-      key_seen = line.PortReadChar() == 'S';
-      break;
-    }
-  }
-  line.PortPace(false, 38400);
+  const auto [sent, key_seen] = ShowUntilStopKey(line, screen, 38400);
   int mark_after = 0;
   socklen_t mark_size = sizeof mark_after;
   ASSERT_EQ(getsockopt(door_fd, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &mark_after, &mark_size), 0);
